@@ -1,0 +1,49 @@
+// The source side of the copiers: an Access file and the select statements run on it.
+//
+// Creating a SourceDatabase opens nothing; the file is opened, once, by the
+// first ExecuteWithRows. Statements run with Access (Jet) semantics over
+// libmdb: the select subset of query/select_statement.h, filters, and
+// ordering by the database's sort order.
+
+#ifndef KTVCAT_CONVERSION_SOURCE_DATABASE_H_
+#define KTVCAT_CONVERSION_SOURCE_DATABASE_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "conversion/query/cursor.h"
+
+namespace ktvcat {
+
+class AccessDatabase;
+
+class SourceDatabase {
+ public:
+  // `path` names the .mdb file as it stands: no trimming, no quoting.
+  explicit SourceDatabase(std::string path);
+  ~SourceDatabase();
+  SourceDatabase(const SourceDatabase&) = delete;
+  SourceDatabase& operator=(const SourceDatabase&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // Runs a select statement and returns a cursor before its first row. Trailing
+  // characters with codes 1 to 32 and trailing ';' are removed first. Opens the
+  // file at the first call. Throws ConversionError for a file that cannot be
+  // opened, a statement that does not parse (quoting it, with the position), an
+  // unknown table or column (naming it and the file), or a comparison of
+  // mismatched types. The cursor must not outlive this object.
+  std::unique_ptr<Cursor> ExecuteWithRows(std::string_view sql);
+
+  // The opened database, opening it first if needed (for inspection).
+  AccessDatabase& database();
+
+ private:
+  std::string path_;
+  std::unique_ptr<AccessDatabase> database_;
+};
+
+}  // namespace ktvcat
+
+#endif  // KTVCAT_CONVERSION_SOURCE_DATABASE_H_
