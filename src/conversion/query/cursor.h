@@ -29,6 +29,11 @@ class Cursor {
   // The value of column `index` (0-based) of the current row as text.
   virtual std::string_view ColumnText(int index) = 0;
 
+  // True when column `index` (0-based) of the current row is NULL, which
+  // ColumnText cannot tell from an empty text. The default takes an empty text
+  // for NULL, as the target's binding does; cursors that know override it.
+  virtual bool ColumnIsNull(int index) { return ColumnText(index).empty(); }
+
   // The same for the first result column whose name equals `name`, ignoring the
   // case of ASCII letters only. Throws ConversionError when no column matches.
   virtual std::string_view ColumnTextByName(std::string_view name) = 0;
