@@ -1,0 +1,90 @@
+#include "conversion/copy_context.h"
+
+#include "conversion/ascii.h"
+#include "conversion/error.h"
+#include "conversion/ole_date.h"
+
+namespace ktvcat {
+
+void CopyContext::StartTable(int64_t expected) const {
+  if (counters == nullptr) return;
+  counters->rows_done.store(0, std::memory_order_relaxed);
+  counters->rows_expected.store(expected, std::memory_order_relaxed);
+  counters->table_index.store(plan_index, std::memory_order_relaxed);
+}
+
+void CopyContext::RowCopied(int64_t row, std::string_view text) const {
+  if (counters != nullptr) counters->rows_done.store(row, std::memory_order_relaxed);
+  if (progress != nullptr) {
+    progress->Send(ProgressMessage{static_cast<uint16_t>(row), std::string(text)});
+  }
+}
+
+double CopyContext::Now() const { return now ? now() : LocalNowOleDate(); }
+
+std::string CopyPosition::Describe() const {
+  std::string text(table);
+  if (row > 0) text += ", row " + std::to_string(row);
+  if (!column.empty()) {
+    text += ", column ";
+    text += column;
+  }
+  return text;
+}
+
+void WithPosition(const CopyPosition& position, const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const CancelledError&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw ConversionError(position.Describe() + ": " + error.what());
+  }
+}
+
+void RunInCommittedTransaction(SqliteDatabase& target, const CopyPosition& position,
+                               const std::function<void()>& body) {
+  WithPosition(position, [&] { target.BeginTransaction(); });
+  std::string failure;
+  try {
+    body();
+  } catch (const CancelledError&) {
+    try {
+      target.CommitTransaction();
+    } catch (const std::exception&) {
+      // The job is being abandoned; its file is removed anyway.
+    }
+    throw;
+  } catch (const std::exception& error) {
+    failure = position.Describe() + ": " + error.what();
+  }
+  if (failure.empty()) {
+    WithPosition(CopyPosition{position.table}, [&] { target.CommitTransaction(); });
+    return;
+  }
+  try {
+    target.CommitTransaction();
+  } catch (const std::exception& commit_error) {
+    failure += std::string("; committing the rows before it failed too: ") + commit_error.what();
+  }
+  throw ConversionError(failure);
+}
+
+int FindColumn(const Cursor& cursor, std::string_view name) {
+  const int count = cursor.ColumnCount();
+  for (int i = 0; i < count; ++i) {
+    if (EqualsIgnoringAsciiCase(cursor.ColumnName(i), name)) return i;
+  }
+  return -1;
+}
+
+void AppendCommaList(std::string* out, int count,
+                     const std::function<std::string_view(int)>& piece) {
+  for (int i = 0; i < count; ++i) {
+    *out += piece(i);
+    *out += ',';
+  }
+  if (!out->empty()) out->back() = ' ';
+}
+
+}  // namespace ktvcat

@@ -1,0 +1,75 @@
+// What both copiers share: the job's side channels (progress messages, live
+// counters, the cancel flag, the clock) and the handling of one table's
+// transaction and of the position that failure messages name.
+
+#ifndef KTVCAT_CONVERSION_COPY_CONTEXT_H_
+#define KTVCAT_CONVERSION_COPY_CONTEXT_H_
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "conversion/error.h"
+#include "conversion/progress_channel.h"
+#include "conversion/query/cursor.h"
+#include "conversion/run_conversion.h"
+#include "conversion/sqlite/sqlite_database.h"
+
+namespace ktvcat {
+
+struct CopyContext {
+  ProgressChannel* progress = nullptr;        // may be null
+  ConversionProgress* counters = nullptr;     // may be null
+  const std::atomic<bool>* cancel = nullptr;  // may be null
+  std::chrono::milliseconds song_row_pause{1};
+  std::function<double()> now;  // local OLE date; empty means the local clock
+  int plan_index = 0;           // copy-plan entry being copied (0-based), for the counters
+
+  // Throws CancelledError when the cancel flag is set.
+  void ThrowIfCancelled() const {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) throw CancelledError();
+  }
+  // A table starts: its entry, no rows yet, `expected` rows (-1 when unknown).
+  void StartTable(int64_t expected) const;
+  // Row number `row` (1-based) has been copied; its progress text is `text`.
+  // A message that finds no room within the channel's timeout is dropped.
+  void RowCopied(int64_t row, std::string_view text) const;
+  // The current local OLE date.
+  double Now() const;
+};
+
+// Where a copy stands, for failure messages: "ok_song, row 12, column s_name".
+struct CopyPosition {
+  std::string_view table;
+  int64_t row = 0;               // 0 before the first row
+  std::string_view column = {};  // empty when no column is concerned
+
+  std::string Describe() const;
+};
+
+// Runs `body` inside one transaction on `target`. The transaction is committed
+// on every exit, also after a failure (the rows before it stay). A failure is
+// thrown on as ConversionError prefixed by `position` as it stands then
+// (CancelledError as it is); if the commit fails too, its cause is added.
+void RunInCommittedTransaction(SqliteDatabase& target, const CopyPosition& position,
+                               const std::function<void()>& body);
+
+// Runs `step`, prefixing a failure with `position` ("OK_LANGUAGE: table
+// OK_LANGUAGE already exists").
+void WithPosition(const CopyPosition& position, const std::function<void()>& step);
+
+// The index of the first column of `cursor` whose name equals `name` ignoring
+// ASCII case, or -1.
+int FindColumn(const Cursor& cursor, std::string_view name);
+
+// Joins the pieces of a column-list clause: each piece followed by ",", then
+// the last character replaced by one space ("a,b " for {"a", "b"}).
+void AppendCommaList(std::string* out, int count,
+                     const std::function<std::string_view(int)>& piece);
+
+}  // namespace ktvcat
+
+#endif  // KTVCAT_CONVERSION_COPY_CONTEXT_H_

@@ -1,0 +1,108 @@
+#include "conversion/run_conversion.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <system_error>
+
+#include "conversion/copy_context.h"
+#include "conversion/copy_plan.h"
+#include "conversion/copy_song_table.h"
+#include "conversion/copy_table.h"
+#include "conversion/error.h"
+#include "conversion/select_source.h"
+#include "conversion/source_database.h"
+#include "conversion/sqlite/sqlite_database.h"
+#include "conversion/temp_file.h"
+
+namespace ktvcat {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SourceDatabaseSelects : public SelectSource {
+ public:
+  explicit SourceDatabaseSelects(SourceDatabase& database) : database_(database) {}
+  std::unique_ptr<Cursor> ExecuteWithRows(std::string_view sql) override {
+    return database_.ExecuteWithRows(sql);
+  }
+
+ private:
+  SourceDatabase& database_;
+};
+
+// The file a run replaces: the target itself, or the file a link names (the
+// link stays a link).
+fs::path ResolveTarget(const fs::path& target) {
+  std::error_code error;
+  if (fs::is_symlink(target, error)) {
+    fs::path resolved = fs::weakly_canonical(target, error);
+    if (!error) return resolved;
+  }
+  return target;
+}
+
+void CheckTargetFolder(const fs::path& target) {
+  const fs::path folder = FolderOf(target);
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) {
+    throw ConversionError("cannot write the catalogue " + target.string() + ": the folder " +
+                          folder.string() + " does not exist");
+  }
+}
+
+}  // namespace
+
+ConversionResult RunConversion(const ConversionOptions& options) {
+  if (options.target_path.empty()) throw ConversionError("no target file was given");
+  const fs::path target = ResolveTarget(options.target_path);
+  if (!target.has_filename()) {
+    throw ConversionError("the target " + options.target_path + " does not name a file");
+  }
+  CheckTargetFolder(target);
+  const fs::path temporary = TemporaryPathFor(target);
+  RemoveFileAndJournal(temporary);  // left by a run that was killed
+  TemporaryFileGuard temporary_guard(temporary);
+
+  CopyContext context{options.progress, options.counters, options.cancel, options.song_row_pause,
+                      options.now};
+  ConversionResult result;
+  {
+    SqliteDatabase target_database(temporary.string(), SqliteWriteMode::kPrivateFile);
+    SourceDatabase source_database(options.source_path);
+    SourceDatabaseSelects source(source_database);
+    for (const LookupTableEntry& entry : LookupTables()) {
+      const int64_t rows = CopyTable(context, source, target_database, entry);
+      result.tables.push_back({std::string(entry.target_table), rows});
+      ++context.plan_index;
+    }
+    for (const SongTableEntry& entry : SongTables()) {
+      const int64_t rows = CopySongTable(context, source, target_database, entry);
+      result.tables.push_back({std::string(entry.target_table), rows});
+      ++context.plan_index;
+    }
+    target_database.Close();
+  }
+  SyncToDisk(temporary);
+  ReplaceFile(temporary, target);
+  temporary_guard.Release();
+  SyncToDisk(FolderOf(target));
+  return result;
+}
+
+bool TargetCanBeReplaced(const std::string& target_path) {
+  if (target_path.empty()) return false;
+  const fs::path target = ResolveTarget(target_path);
+  if (!target.has_filename()) return false;
+  const fs::path folder = FolderOf(target);
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return false;
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return false;
+  const fs::file_status status = fs::status(target, error);
+  if (error && error != std::errc::no_such_file_or_directory) return false;
+  return !fs::exists(status) || fs::is_regular_file(status);
+}
+
+}  // namespace ktvcat

@@ -1,0 +1,26 @@
+// What the copiers read from: something that runs a select statement and
+// hands back a forward cursor over its rows. The job adapts its SourceDatabase
+// to it; tests may give a table of rows of their own.
+
+#ifndef KTVCAT_CONVERSION_SELECT_SOURCE_H_
+#define KTVCAT_CONVERSION_SELECT_SOURCE_H_
+
+#include <memory>
+#include <string_view>
+
+#include "conversion/query/cursor.h"
+
+namespace ktvcat {
+
+class SelectSource {
+ public:
+  virtual ~SelectSource() = default;
+
+  // Runs `sql` and returns a cursor before its first row; the cursor must not
+  // outlive this object. Throws ConversionError when the statement cannot run.
+  virtual std::unique_ptr<Cursor> ExecuteWithRows(std::string_view sql) = 0;
+};
+
+}  // namespace ktvcat
+
+#endif  // KTVCAT_CONVERSION_SELECT_SOURCE_H_

@@ -1,0 +1,125 @@
+#include "conversion/sqlite/sqlite_database.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+#include "conversion/error.h"
+
+namespace ktvcat {
+namespace {
+
+// Connection-only settings for a private file: nothing of these is stored in
+// the file. (WAL would be: it changes the header, so it is not used.)
+constexpr const char* kPrivateFileSettings =
+    "PRAGMA journal_mode=OFF;"
+    "PRAGMA synchronous=OFF;"
+    "PRAGMA cache_size=-65536;";
+
+}  // namespace
+
+void SqliteStatement::Finalizer::operator()(sqlite3_stmt* statement) const {
+  sqlite3_finalize(statement);
+}
+
+SqliteStatement::SqliteStatement(sqlite3* connection, sqlite3_stmt* statement)
+    : connection_(connection), statement_(statement) {}
+
+void SqliteStatement::ThrowLastError() const { throw ConversionError(sqlite3_errmsg(connection_)); }
+
+void SqliteStatement::BindText(int index, std::string_view text) {
+  const int rc = text.empty() ? sqlite3_bind_null(statement_.get(), index)
+                              : sqlite3_bind_text64(statement_.get(), index, text.data(),
+                                                    text.size(), SQLITE_STATIC, SQLITE_UTF8);
+  if (rc != SQLITE_OK) ThrowLastError();
+}
+
+void SqliteStatement::BindInt64(int index, int64_t value) {
+  if (sqlite3_bind_int64(statement_.get(), index, value) != SQLITE_OK) ThrowLastError();
+}
+
+void SqliteStatement::Run() {
+  int rc;
+  while ((rc = sqlite3_step(statement_.get())) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) {
+    std::string message = sqlite3_errmsg(connection_);
+    sqlite3_reset(statement_.get());
+    throw ConversionError(message);
+  }
+  sqlite3_reset(statement_.get());
+}
+
+int SqliteStatement::ColumnCount() const { return sqlite3_column_count(statement_.get()); }
+
+std::string SqliteStatement::ColumnName(int index) const {
+  const char* name = sqlite3_column_name(statement_.get(), index);
+  if (name == nullptr) throw ConversionError("out of memory reading a column name");
+  return name;
+}
+
+SqliteDatabase::SqliteDatabase(std::string path, SqliteWriteMode mode)
+    : path_(std::move(path)), mode_(mode) {}
+
+SqliteDatabase::~SqliteDatabase() {
+  if (connection_ != nullptr) sqlite3_close_v2(connection_);
+}
+
+void SqliteDatabase::Open() {
+  sqlite3* connection = nullptr;
+  const int rc = sqlite3_open_v2(path_.c_str(), &connection,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string cause = connection != nullptr ? sqlite3_errmsg(connection) : sqlite3_errstr(rc);
+    sqlite3_close_v2(connection);
+    throw ConversionError("cannot open the SQLite database " + path_ + ": " + cause);
+  }
+  connection_ = connection;
+  if (mode_ == SqliteWriteMode::kPrivateFile) {
+    char* error = nullptr;
+    if (sqlite3_exec(connection_, kPrivateFileSettings, nullptr, nullptr, &error) != SQLITE_OK) {
+      std::string cause = error != nullptr ? error : sqlite3_errmsg(connection_);
+      sqlite3_free(error);
+      throw ConversionError("cannot set up the SQLite database " + path_ + ": " + cause);
+    }
+  }
+}
+
+SqliteStatement SqliteDatabase::Prepare(std::string_view sql) {
+  if (connection_ == nullptr) Open();
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(connection_, sql.data(), static_cast<int>(sql.size()), &statement,
+                         nullptr) != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    throw ConversionError(sqlite3_errmsg(connection_));
+  }
+  if (statement == nullptr) throw ConversionError("empty SQL statement");
+  return SqliteStatement(connection_, statement);
+}
+
+void SqliteDatabase::Execute(std::string_view sql) { Prepare(sql).Run(); }
+
+std::vector<std::string> SqliteDatabase::ResultColumnNames(std::string_view sql) {
+  SqliteStatement statement = Prepare(sql);
+  std::vector<std::string> names;
+  const int count = statement.ColumnCount();
+  names.reserve(count);
+  for (int i = 0; i < count; ++i) names.push_back(statement.ColumnName(i));
+  return names;
+}
+
+void SqliteDatabase::BeginTransaction() { Execute("BEGIN TRANSACTION;"); }
+
+void SqliteDatabase::CommitTransaction() { Execute("COMMIT TRANSACTION;"); }
+
+void SqliteDatabase::Close() {
+  if (connection_ == nullptr) return;
+  sqlite3* connection = std::exchange(connection_, nullptr);
+  if (sqlite3_close(connection) != SQLITE_OK) {
+    std::string cause = sqlite3_errmsg(connection);
+    sqlite3_close_v2(connection);
+    throw ConversionError("cannot close the SQLite database " + path_ + ": " + cause);
+  }
+}
+
+}  // namespace ktvcat

@@ -1,0 +1,107 @@
+// The target side of the copiers: one SQLite connection with RAII ownership of
+// the connection and of its prepared statements.
+//
+// The file is opened (read-write, created when missing) by the first statement,
+// not by the constructor. Values are bound as the copiers need them: text as
+// UTF-8, an empty text as NULL (never ''), integers as 64-bit. Every failure
+// throws ConversionError carrying SQLite's own text, e.g.
+// "UNIQUE constraint failed: Ok_Song.S_Code"; callers add the table and row.
+
+#ifndef KTVCAT_CONVERSION_SQLITE_SQLITE_DATABASE_H_
+#define KTVCAT_CONVERSION_SQLITE_SQLITE_DATABASE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ktvcat {
+
+// How the connection treats the file while it is written. Neither mode changes
+// anything stored in the file: the header, schema and pages are those that
+// SQLite's defaults give.
+enum class SqliteWriteMode {
+  // The engine's defaults: rollback journal, synchronous writes.
+  kDefaults,
+  // For a private file that nobody else reads until it is finished and
+  // synced by the caller: no journal, no syncs, a larger page cache.
+  kPrivateFile,
+};
+
+// One prepared statement. Must not outlive the SqliteDatabase that made it.
+class SqliteStatement {
+ public:
+  SqliteStatement(SqliteStatement&&) noexcept = default;
+  SqliteStatement& operator=(SqliteStatement&&) noexcept = default;
+
+  // Binds parameter `index` (1-based). An empty text binds NULL. The text is
+  // not copied: it must stay valid and unchanged until Run() returns.
+  void BindText(int index, std::string_view text);
+  void BindInt64(int index, int64_t value);
+
+  // Runs the statement to completion, discarding any rows, and resets it for
+  // the next use (bindings are kept). Throws with SQLite's message.
+  void Run();
+
+  // The result columns, known from the compiled statement without running it.
+  int ColumnCount() const;
+  std::string ColumnName(int index) const;
+
+ private:
+  friend class SqliteDatabase;
+  struct Finalizer {
+    void operator()(sqlite3_stmt* statement) const;
+  };
+  SqliteStatement(sqlite3* connection, sqlite3_stmt* statement);
+  [[noreturn]] void ThrowLastError() const;
+
+  sqlite3* connection_;
+  std::unique_ptr<sqlite3_stmt, Finalizer> statement_;
+};
+
+class SqliteDatabase {
+ public:
+  // Remembers `path` (UTF-8); touches no file.
+  explicit SqliteDatabase(std::string path, SqliteWriteMode mode = SqliteWriteMode::kDefaults);
+  ~SqliteDatabase();
+  SqliteDatabase(const SqliteDatabase&) = delete;
+  SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+  const std::string& path() const { return path_; }
+  bool is_open() const { return connection_ != nullptr; }
+
+  // Compiles `sql`, opening the file first if needed. Throws ConversionError
+  // when the file cannot be opened ("cannot open the SQLite database <path>:
+  // <cause>") or the statement does not compile.
+  SqliteStatement Prepare(std::string_view sql);
+
+  // Runs `sql` without values and without result.
+  void Execute(std::string_view sql);
+
+  // The names of the result columns of the query `sql`, as the target reports
+  // them, without running it (e.g. "select * from ok_song" on a new table).
+  std::vector<std::string> ResultColumnNames(std::string_view sql);
+
+  // "BEGIN TRANSACTION;" and "COMMIT TRANSACTION;".
+  void BeginTransaction();
+  void CommitTransaction();
+
+  // Closes the connection; every statement must have been destroyed. Throws
+  // when SQLite reports a failure. The destructor closes quietly.
+  void Close();
+
+ private:
+  void Open();
+
+  std::string path_;
+  SqliteWriteMode mode_;
+  sqlite3* connection_ = nullptr;
+};
+
+}  // namespace ktvcat
+
+#endif  // KTVCAT_CONVERSION_SQLITE_SQLITE_DATABASE_H_
