@@ -1,0 +1,37 @@
+// `ktvcat convert SOURCE.mdb TARGET.db`: rebuilds a catalogue with the same job
+// as the window, showing progress on stderr and a summary at the end.
+//
+// Exit statuses: 0 done, 1 the conversion failed ("ktvcat: " + the job's
+// message on stderr), 130 cancelled by SIGINT or SIGTERM (the old target stays
+// and no temporary file is left). Usage errors (2) are CLI11's affair.
+
+#ifndef KTVCAT_CLI_CONVERT_COMMAND_H_
+#define KTVCAT_CLI_CONVERT_COMMAND_H_
+
+#include <CLI/CLI.hpp>
+#include <ostream>
+#include <string>
+
+namespace ktvcat::cli {
+
+struct ConvertArguments {
+  std::string source;
+  std::string target;
+  std::string now;  // "YYYY-MM-DDThh:mm:ss" local time; empty: the local clock
+  int row_pause_ms = 0;
+  bool quiet = false;
+  bool json = false;
+};
+
+// Adds the `convert` subcommand to `app`, filling `*arguments` when parsed.
+CLI::App* AddConvertCommand(CLI::App& app, ConvertArguments* arguments);
+
+// Runs the conversion. Progress goes to `err` as a bar when `err_is_terminal`,
+// else as one line per table; the summary (or with --json the JSON object) to
+// `out`; errors to `err`. Returns the exit status.
+int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std::ostream& err,
+                      bool err_is_terminal);
+
+}  // namespace ktvcat::cli
+
+#endif  // KTVCAT_CLI_CONVERT_COMMAND_H_

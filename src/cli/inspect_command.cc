@@ -1,0 +1,135 @@
+#include "cli/inspect_command.h"
+
+#include <unicode/locid.h>
+#include <unicode/uloc.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+
+#include "conversion/access/access_database.h"
+#include "conversion/access/value.h"
+#include "conversion/error.h"
+
+namespace ktvcat::cli {
+namespace {
+
+constexpr uint32_t kGeneralSortOrder = 1033;
+
+std::string PadRight(std::string text, size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string NumberOrBlank(const nlohmann::ordered_json& value) {
+  return value.is_null() ? std::string() : std::to_string(value.get<int64_t>());
+}
+
+std::string DescribeAsText(const nlohmann::ordered_json& description) {
+  std::string text;
+  text += "file:        " + description["path"].get<std::string>() + "\n";
+  text += "format:      " + description["format"].get<std::string>() + "\n";
+  text += "sort order:  " + std::to_string(description["sort_order"]["lcid"].get<uint32_t>()) +
+          " (" + description["sort_order"]["name"].get<std::string>() + ")\n";
+  text += "tables:      " + std::to_string(description["tables"].size()) + "\n";
+  for (const auto& table : description["tables"]) {
+    const int64_t rows = table["rows"].get<int64_t>();
+    text += "\n" + table["name"].get<std::string>() + " (" + std::to_string(rows) +
+            (rows == 1 ? " row)\n" : " rows)\n");
+    size_t name_width = std::string("column").size();
+    for (const auto& column : table["columns"]) {
+      name_width = std::max(name_width, column["name"].get<std::string>().size());
+    }
+    text += "  " + PadRight("column", name_width) + "  " + PadRight("type", 14) +
+            "  size  precision  scale\n";
+    for (const auto& column : table["columns"]) {
+      char numbers[64];
+      std::snprintf(numbers, sizeof numbers, "%4" PRId64 "  %9s  %5s",
+                    column["size"].get<int64_t>(), NumberOrBlank(column["precision"]).c_str(),
+                    NumberOrBlank(column["scale"]).c_str());
+      text += "  " + PadRight(column["name"].get<std::string>(), name_width) + "  " +
+              PadRight(column["type"].get<std::string>(), 14) + "  " + numbers + "\n";
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+CLI::App* AddInspectCommand(CLI::App& app, InspectArguments* arguments) {
+  CLI::App* command = app.add_subcommand("inspect",
+                                         "Show the format, sort order, tables and columns of an "
+                                         "Access (.mdb) database");
+  command->add_option("SOURCE", arguments->source, "the Access database to read (.mdb)")
+      ->required();
+  command->add_flag("--json", arguments->json, "print the description as JSON on stdout");
+  command->footer(
+      "Sizes are the bytes the file stores (Text in Jet 4: two per character); precision\n"
+      "and scale are shown for Decimal columns only.\n\n"
+      "Examples:\n"
+      "  ktvcat inspect Song.mdb\n"
+      "  ktvcat inspect --json Song.mdb | jq '.tables[] | {name, rows}'");
+  return command;
+}
+
+std::string SortOrderName(uint32_t lcid) {
+  if (lcid == kGeneralSortOrder) return "General";
+  char locale_id[ULOC_FULLNAME_CAPACITY] = {};
+  UErrorCode status = U_ZERO_ERROR;
+  uloc_getLocaleForLCID(lcid, locale_id, sizeof locale_id, &status);
+  if (U_FAILURE(status) || locale_id[0] == '\0') return "unknown";
+  icu::UnicodeString display;
+  icu::Locale(locale_id).getDisplayName(icu::Locale::getEnglish(), display);
+  std::string name;
+  display.toUTF8String(name);
+  return name.empty() ? "unknown" : name;
+}
+
+nlohmann::ordered_json DescribeDatabase(AccessDatabase& database) {
+  nlohmann::ordered_json description;
+  description["path"] = database.path();
+  description["format"] = std::string(AccessFormatName(database.format()));
+  description["sort_order"] = {{"lcid", database.sort_order_lcid()},
+                               {"name", SortOrderName(database.sort_order_lcid())}};
+  nlohmann::ordered_json tables = nlohmann::ordered_json::array();
+  for (const std::string& name : database.TableNames()) {
+    std::unique_ptr<AccessTable> table = database.OpenTable(name);
+    nlohmann::ordered_json columns = nlohmann::ordered_json::array();
+    for (const ColumnInfo& column : table->columns()) {
+      const bool decimal = column.type == ColumnType::kNumeric;
+      columns.push_back({{"name", column.name},
+                         {"type", std::string(ColumnTypeName(column.type))},
+                         {"size", column.size},
+                         {"precision", decimal ? nlohmann::ordered_json(column.precision)
+                                               : nlohmann::ordered_json(nullptr)},
+                         {"scale", decimal ? nlohmann::ordered_json(column.scale)
+                                           : nlohmann::ordered_json(nullptr)}});
+    }
+    tables.push_back(
+        {{"name", table->name()}, {"rows", table->row_count()}, {"columns", std::move(columns)}});
+  }
+  description["tables"] = std::move(tables);
+  return description;
+}
+
+int RunInspectCommand(const InspectArguments& arguments, std::ostream& out, std::ostream& err) {
+  try {
+    AccessDatabase database(arguments.source);
+    const nlohmann::ordered_json description = DescribeDatabase(database);
+    if (arguments.json) {
+      out << description.dump(2) << "\n";
+    } else {
+      out << DescribeAsText(description);
+    }
+    out.flush();
+    if (!out) throw ConversionError("inspect: cannot write the output");
+  } catch (const std::exception& e) {
+    err << "ktvcat: " << e.what() << "\n" << std::flush;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace ktvcat::cli

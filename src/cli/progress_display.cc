@@ -1,0 +1,208 @@
+#include "cli/progress_display.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <utility>
+
+namespace ktvcat::cli {
+namespace {
+
+constexpr int kBarCells = 20;
+
+std::string Printf(const char* format, auto... args) {
+  char buffer[256];
+  int n = std::snprintf(buffer, sizeof buffer, format, args...);
+  return std::string(buffer, std::clamp(n, 0, static_cast<int>(sizeof buffer) - 1));
+}
+
+std::string FormatRate(int64_t rows, double seconds) {
+  if (seconds <= 0) return "- rows/s";
+  return Printf("%.0f rows/s", static_cast<double>(rows) / seconds);
+}
+
+}  // namespace
+
+std::string FormatProgressBar(const ProgressSnapshot& snapshot, int width) {
+  std::string line;
+  if (snapshot.table_index < 0) {
+    line = "starting";
+  } else {
+    line = Printf("[%d/%d] ", snapshot.table_index + 1, snapshot.table_count);
+    line += snapshot.table_name;
+    if (snapshot.rows_expected >= 0) {
+      const int64_t expected = snapshot.rows_expected;
+      const int64_t done = std::min(snapshot.rows_done, expected);
+      const int filled = expected == 0 ? kBarCells : static_cast<int>(done * kBarCells / expected);
+      const int percent = expected == 0 ? 100 : static_cast<int>(done * 100 / expected);
+      line += " [" + std::string(filled, '#') + std::string(kBarCells - filled, '-') + "] ";
+      line += Printf("%" PRId64 "/%" PRId64 " %3d%%", snapshot.rows_done, expected, percent);
+    } else {
+      line += Printf(" %" PRId64 " rows", snapshot.rows_done);
+    }
+    line += "  " + FormatRate(snapshot.rows_done, snapshot.table_seconds);
+  }
+  line += Printf("  %.1f s", snapshot.elapsed_seconds);
+  const size_t limit = static_cast<size_t>(std::max(width - 1, 0));
+  if (line.size() > limit) line.resize(limit);
+  return line;
+}
+
+std::string FormatTableDone(std::string_view table_name, std::optional<int64_t> rows) {
+  std::string line(table_name);
+  if (rows) {
+    line += Printf(": %" PRId64 " %s", *rows, *rows == 1 ? "row" : "rows");
+  } else {
+    line += ": done";
+  }
+  return line;
+}
+
+std::string FormatSummary(const ConversionResult& result, double elapsed_seconds) {
+  size_t name_width = 0;
+  for (const TableSummary& table : result.tables) {
+    name_width = std::max(name_width, table.name.size());
+  }
+  std::string text;
+  for (const TableSummary& table : result.tables) {
+    text += "  " + table.name + std::string(name_width - table.name.size(), ' ');
+    text += Printf(" %10" PRId64 " %s\n", table.rows, table.rows == 1 ? "row" : "rows");
+  }
+  text += Printf("converted %zu tables in %.2f s\n", result.tables.size(), elapsed_seconds);
+  return text;
+}
+
+std::vector<FinishedTableTracker::Finished> FinishedTableTracker::Observe(int table_index,
+                                                                          int64_t rows_expected) {
+  std::vector<Finished> finished;
+  if (table_index == current_index_) {
+    current_expected_ = rows_expected;
+    return finished;
+  }
+  if (table_index < current_index_) return finished;  // never happens with one job
+  if (current_index_ >= 0) {
+    finished.push_back({current_index_, current_expected_ >= 0
+                                            ? std::optional<int64_t>(current_expected_)
+                                            : std::nullopt});
+  }
+  for (int i = std::max(current_index_ + 1, 0); i < table_index; ++i) {
+    finished.push_back({i, std::nullopt});
+  }
+  current_index_ = table_index;
+  current_expected_ = rows_expected;
+  return finished;
+}
+
+std::vector<FinishedTableTracker::Finished> FinishedTableTracker::End(int table_count) {
+  std::vector<Finished> finished;
+  for (int i = std::max(current_index_, 0); i < table_count; ++i) {
+    finished.push_back({i, std::nullopt});
+  }
+  current_index_ = table_count;
+  return finished;
+}
+
+ProgressDisplay::ProgressDisplay(ProgressStyle style, const ConversionProgress& counters,
+                                 std::vector<std::string> table_names, std::ostream& out,
+                                 std::chrono::milliseconds interval)
+    : style_(style),
+      counters_(counters),
+      table_names_(std::move(table_names)),
+      out_(out),
+      interval_(interval),
+      start_(std::chrono::steady_clock::now()),
+      table_start_(start_) {
+  if (style_ != ProgressStyle::kNone) thread_ = std::thread([this] { Run(); });
+}
+
+ProgressDisplay::~ProgressDisplay() { Finish(nullptr); }
+
+void ProgressDisplay::Finish(const ConversionResult* result) {
+  {
+    std::lock_guard lock(mutex_);
+    if (finished_) return;
+    finished_ = true;
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+
+  if (style_ == ProgressStyle::kBar && bar_drawn_) {
+    out_ << "\r\x1b[K" << std::flush;
+  } else if (style_ == ProgressStyle::kLines && result != nullptr) {
+    const int count = static_cast<int>(result->tables.size());
+    std::string text;
+    for (const auto& done : tracker_.End(count)) {
+      const TableSummary& table = result->tables[done.table_index];
+      text += FormatTableDone(table.name, table.rows) + "\n";
+    }
+    out_ << text << std::flush;
+  }
+}
+
+void ProgressDisplay::Run() {
+  std::unique_lock lock(mutex_);
+  while (!stop_) {
+    lock.unlock();
+    DrawOnce();
+    lock.lock();
+    wake_.wait_for(lock, interval_, [this] { return stop_; });
+  }
+}
+
+ProgressSnapshot ProgressDisplay::Snapshot() const {
+  ProgressSnapshot snapshot;
+  snapshot.table_count = static_cast<int>(table_names_.size());
+  // Read the entry before and after its counts, so that counts read while the
+  // job moves to the next entry are not taken for the new entry's.
+  int index;
+  do {
+    index = counters_.table_index.load();
+    snapshot.rows_expected = counters_.rows_expected.load();
+    snapshot.rows_done = counters_.rows_done.load();
+  } while (index != counters_.table_index.load());
+  snapshot.table_index = index;
+  if (index >= 0 && index < snapshot.table_count) {
+    snapshot.table_name = table_names_[index];
+  } else if (index >= 0) {
+    snapshot.table_name = "table " + std::to_string(index + 1);
+  }
+  return snapshot;
+}
+
+void ProgressDisplay::DrawOnce() {
+  ProgressSnapshot snapshot = Snapshot();
+  const auto now = std::chrono::steady_clock::now();
+  if (snapshot.table_index != last_index_) {
+    last_index_ = snapshot.table_index;
+    table_start_ = now;
+  }
+  snapshot.elapsed_seconds = std::chrono::duration<double>(now - start_).count();
+  snapshot.table_seconds = std::chrono::duration<double>(now - table_start_).count();
+
+  if (style_ == ProgressStyle::kBar) {
+    out_ << "\r" + FormatProgressBar(snapshot, TerminalWidth(STDERR_FILENO)) + "\x1b[K"
+         << std::flush;
+    bar_drawn_ = true;
+  } else {
+    std::string text;
+    for (const auto& done : tracker_.Observe(snapshot.table_index, snapshot.rows_expected)) {
+      const std::string& name = done.table_index < snapshot.table_count
+                                    ? table_names_[done.table_index]
+                                    : "table " + std::to_string(done.table_index + 1);
+      text += FormatTableDone(name, done.rows) + "\n";
+    }
+    if (!text.empty()) out_ << text << std::flush;
+  }
+}
+
+int TerminalWidth(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+}  // namespace ktvcat::cli
