@@ -1,0 +1,88 @@
+// A source of rows for the copier tests: select texts mapped to tables of
+// texts, so that a test states exactly what the cursor yields and sees exactly
+// which statements the copier ran.
+
+#ifndef KTVCAT_TESTS_CONVERSION_JOB_FAKE_SOURCE_H_
+#define KTVCAT_TESTS_CONVERSION_JOB_FAKE_SOURCE_H_
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion/ascii.h"
+#include "conversion/error.h"
+#include "conversion/select_source.h"
+
+namespace ktvcat::testing {
+
+struct FakeTable {
+  std::vector<std::string> columns;
+  std::vector<std::vector<std::string>> rows;  // empty text stands for NULL
+  // The value ColumnDateTimeByName gives per row, when set; otherwise the
+  // named column's text is read as a number (and fails when it is not one).
+  std::vector<double> dates;
+  // Row (1-based) whose reading fails in ColumnText, 0 for none.
+  int failing_row = 0;
+};
+
+class FakeCursor : public Cursor {
+ public:
+  explicit FakeCursor(const FakeTable& table) : table_(table) {}
+
+  bool Next() override { return ++row_ < static_cast<int64_t>(table_.rows.size()); }
+  int ColumnCount() const override { return static_cast<int>(table_.columns.size()); }
+  const std::string& ColumnName(int index) const override { return table_.columns.at(index); }
+  std::string_view ColumnText(int index) override {
+    if (row_ + 1 == table_.failing_row) throw ConversionError("cannot read the value");
+    return table_.rows.at(row_).at(index);
+  }
+  std::string_view ColumnTextByName(std::string_view name) override {
+    return ColumnText(IndexOf(name));
+  }
+  double ColumnDateTimeByName(std::string_view name) override {
+    if (!table_.dates.empty()) return table_.dates.at(row_);
+    const std::string text(ColumnText(IndexOf(name)));
+    if (text.empty()) return 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (*end != '\0') throw ConversionError("'" + text + "' is not a date");
+    return value;
+  }
+  int64_t ExpectedRowCount() const override { return static_cast<int64_t>(table_.rows.size()); }
+
+ private:
+  int IndexOf(std::string_view name) const {
+    for (size_t i = 0; i < table_.columns.size(); ++i) {
+      if (EqualsIgnoringAsciiCase(table_.columns[i], name)) return static_cast<int>(i);
+    }
+    throw ConversionError("no column " + std::string(name));
+  }
+
+  const FakeTable& table_;
+  int64_t row_ = -1;
+};
+
+class FakeSource : public SelectSource {
+ public:
+  void Add(std::string sql, FakeTable table) { tables_[std::move(sql)] = std::move(table); }
+
+  std::unique_ptr<Cursor> ExecuteWithRows(std::string_view sql) override {
+    queries_.emplace_back(sql);
+    auto it = tables_.find(std::string(sql));
+    if (it == tables_.end()) throw ConversionError("no such table in: " + std::string(sql));
+    return std::make_unique<FakeCursor>(it->second);
+  }
+
+  const std::vector<std::string>& queries() const { return queries_; }
+
+ private:
+  std::map<std::string, FakeTable> tables_;
+  std::vector<std::string> queries_;
+};
+
+}  // namespace ktvcat::testing
+
+#endif  // KTVCAT_TESTS_CONVERSION_JOB_FAKE_SOURCE_H_
