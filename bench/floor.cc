@@ -8,15 +8,19 @@
 // statement per table, one transaction for the whole file, every value bound
 // as libmdb's text (empty text as NULL). No parsing, no ordering, no
 // rendering, no new-song flag: what is left is reading pages and writing rows.
+// The file is written as ktvcat writes its private temporary file (no journal,
+// no syncs while writing, a 64 MiB page cache) and synced once at the end.
 //
 // Usage: ktvcat-bench-floor SOURCE.mdb TARGET.db
 // Prints the number of rows written per table to standard error.
 
 // glib first: mdbtools.h includes it inside extern "C", which C++ glib rejects.
+#include <fcntl.h>
 #include <glib.h>
 #include <mdbtools.h>
 #include <sqlite3.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -178,6 +182,15 @@ long CopyTable(MdbHandle* mdb, sqlite3* db, const TargetTable& plan) {
   return rows;
 }
 
+void SyncToDisk(const char* path) {
+  int fd = ::open(path, O_RDONLY);
+  if (fd < 0 || ::fsync(fd) != 0) {
+    if (fd >= 0) ::close(fd);
+    throw std::runtime_error(std::string("cannot sync ") + path);
+  }
+  ::close(fd);
+}
+
 void Run(const char* source_path, const char* target_path) {
   std::filesystem::remove(target_path);
   MdbPtr mdb(mdb_open(source_path, MDB_NOFLAGS));
@@ -191,12 +204,15 @@ void Run(const char* source_path, const char* target_path) {
   SqlitePtr db(raw_db);
   if (opened != SQLITE_OK) FailSqlite(db.get(), std::string("cannot open ") + target_path);
 
+  Execute(db.get(), "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-65536;");
   Execute(db.get(), "BEGIN");
   for (const TargetTable& plan : kTargetTables) {
     long rows = CopyTable(mdb.get(), db.get(), plan);
     std::fprintf(stderr, "%s: %ld rows\n", plan.source_table, rows);
   }
   Execute(db.get(), "COMMIT");
+  db.reset();
+  SyncToDisk(target_path);
 }
 
 }  // namespace
