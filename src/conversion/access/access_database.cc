@@ -1,0 +1,362 @@
+#include "conversion/access/access_database.h"
+
+#include <mdbtools.h>
+
+#include <cstring>
+#include <optional>
+
+#include "conversion/access/file_header.h"
+#include "conversion/access/long_value_reader.h"
+#include "conversion/access/page_file.h"
+#include "conversion/access/table_definition_check.h"
+#include "conversion/access/text_decoder.h"
+#include "conversion/ascii.h"
+#include "conversion/error.h"
+
+namespace ktvcat {
+namespace {
+
+constexpr uint32_t kCatalogPage = 2;
+
+struct HandleCloser {
+  void operator()(MdbHandle* mdb) const { mdb_close(mdb); }
+};
+struct TableDefFreer {
+  void operator()(MdbTableDef* table) const { mdb_free_tabledef(table); }
+};
+using HandlePtr = std::unique_ptr<MdbHandle, HandleCloser>;
+using TableDefPtr = std::unique_ptr<MdbTableDef, TableDefFreer>;
+
+ColumnType ColumnTypeFromJet(int jet_type) {
+  switch (jet_type) {
+    case MDB_BOOL:
+      return ColumnType::kBoolean;
+    case MDB_BYTE:
+      return ColumnType::kByte;
+    case MDB_INT:
+      return ColumnType::kInteger;
+    case MDB_LONGINT:
+      return ColumnType::kLongInteger;
+    case MDB_MONEY:
+      return ColumnType::kCurrency;
+    case MDB_FLOAT:
+      return ColumnType::kSingle;
+    case MDB_DOUBLE:
+      return ColumnType::kDouble;
+    case MDB_DATETIME:
+      return ColumnType::kDateTime;
+    case MDB_BINARY:
+      return ColumnType::kBinary;
+    case MDB_TEXT:
+      return ColumnType::kText;
+    case MDB_OLE:
+      return ColumnType::kOle;
+    case MDB_MEMO:
+      return ColumnType::kMemo;
+    case MDB_REPID:
+      return ColumnType::kGuid;
+    case MDB_NUMERIC:
+      return ColumnType::kNumeric;
+    default:
+      return ColumnType::kUnsupported;
+  }
+}
+
+uint32_t Le16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
+
+template <typename T>
+T LoadLe(const uint8_t* p) {
+  T value;
+  std::memcpy(&value, p, sizeof value);  // Access files and this build are little-endian.
+  return value;
+}
+
+// What the tables of one database share.
+struct DatabaseState {
+  std::string path;
+  FileHeader header;
+  std::optional<PageFile> file;
+  HandlePtr mdb;
+  std::vector<MdbCatalogEntry*> user_tables;
+  std::optional<CodePageDecoder> code_page_decoder;  // Jet 3 only.
+  // The table whose page libmdb's buffer holds, so that interleaved reads of
+  // several tables can restore their page.
+  const void* page_owner = nullptr;
+};
+
+class LibmdbTable final : public AccessTable {
+ public:
+  LibmdbTable(DatabaseState* db, MdbCatalogEntry* entry)
+      : db_(db), long_values_(*db->file, db->header) {
+    const std::vector<ColumnFacts> facts =
+        CheckTableDefinition(*db->file, db->header, static_cast<uint32_t>(entry->table_pg),
+                             entry->object_name, db->path);
+    table_.reset(mdb_read_table(entry));
+    if (!table_) Fail("libmdb cannot read its definition");
+    if (table_->columns == nullptr) mdb_read_columns(table_.get());
+    if (table_->columns == nullptr) Fail("libmdb cannot read its columns");
+    mdb_rewind_table(table_.get());
+    name_ = entry->object_name;
+    if (facts.size() != table_->num_cols) Fail("libmdb reads a different number of columns");
+    for (unsigned i = 0; i < table_->num_cols; ++i) {
+      auto* column = static_cast<MdbColumn*>(g_ptr_array_index(table_->columns, i));
+      ColumnInfo info;
+      info.name = column->name;
+      info.type = ColumnTypeFromJet(column->col_type);
+      info.size = column->col_size;
+      // libmdb 1.0.0 swaps precision and scale, so they come from the definition itself.
+      if ((facts[i].number & 0xff) != column->col_num) Fail("libmdb reads other column numbers");
+      if (info.type == ColumnType::kNumeric) {
+        info.precision = facts[i].precision;
+        info.scale = facts[i].scale;
+      }
+      null_bits_.push_back(facts[i].number);
+      columns_.push_back(std::move(info));
+      mdb_columns_.push_back(column);
+    }
+  }
+
+  const std::string& name() const override { return name_; }
+  const std::vector<ColumnInfo>& columns() const override { return columns_; }
+  int64_t row_count() const override { return table_->num_rows; }
+
+  bool ReadRow(std::span<const int> wanted, std::vector<Value>* values) override {
+    MdbHandle* mdb = db_->mdb.get();
+    if (db_->page_owner != this && table_->cur_pg_num != 0 && mdb->cur_pg != table_->cur_phys_pg) {
+      mdb_read_pg(mdb, table_->cur_phys_pg);
+    }
+    db_->page_owner = this;
+    if (!mdb_fetch_row(table_.get())) return false;
+    ++row_number_;
+    LocateNullMask();
+    values->resize(wanted.size());
+    if (buffers_.size() < wanted.size()) buffers_.resize(wanted.size());
+    for (size_t k = 0; k < wanted.size(); ++k) {
+      const int index = wanted[k];
+      if (index < 0 || static_cast<size_t>(index) >= columns_.size()) {
+        throw ConversionError("cannot read table \"" + name_ + "\" of the Access database \"" +
+                              db_->path + "\": there is no column " + std::to_string(index));
+      }
+      Decode(index, &buffers_[k], &(*values)[k]);
+    }
+    return true;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& why) const {
+    throw ConversionError("cannot read table \"" + name_ + "\" of the Access database \"" +
+                          db_->path + "\": " + why);
+  }
+  [[noreturn]] void FailAt(int index, const std::string& why) const {
+    throw ConversionError("cannot read table \"" + name_ + "\" of the Access database \"" +
+                          db_->path + "\", row " + std::to_string(row_number_) + ", column \"" +
+                          columns_[index].name + "\": " + why);
+  }
+
+  // Finds the null mask of the row that libmdb has just fetched: the last
+  // bytes of the row, one bit per column in the row's column count.
+  void LocateNullMask() {
+    const MdbHandle* mdb = db_->mdb.get();
+    const uint8_t* page = mdb->pg_buf;
+    const size_t page_size = db_->header.page_size;
+    const bool jet3 = db_->header.format == AccessFormat::kJet3;
+    const size_t rco = jet3 ? 8 : 12;
+    const unsigned row = table_->cur_row - 1;
+    null_mask_ = nullptr;
+    row_columns_ = 0;
+    if (rco + 2 + 2 * (row + 1) > page_size) return;
+    const uint32_t start = Le16(page + rco + 2 + 2 * row) & 0x1fff;
+    const uint32_t end = row == 0 ? page_size : Le16(page + rco + 2 * row) & 0x1fff;
+    if (start >= end || end > page_size) return;
+    const uint32_t count = jet3 ? page[start] : Le16(page + start);
+    const uint32_t mask_size = (count + 7) / 8;
+    if (mask_size > end - start) return;
+    null_mask_ = page + end - mask_size;
+    row_columns_ = count;
+  }
+
+  // Whether the null-mask bit of the column is set (for Yes/No: the value).
+  bool BitSet(int index) const {
+    const uint32_t n = null_bits_[index];
+    if (null_mask_ == nullptr || n >= row_columns_) return false;
+    return (null_mask_[n / 8] >> (n % 8)) & 1;
+  }
+
+  void Decode(int index, std::string* buffer, Value* value) {
+    const MdbColumn* column = mdb_columns_[index];
+    const ColumnInfo& info = columns_[index];
+    value->type = info.type;
+    value->integer = 0;
+    value->real = 0;
+    value->decimal = DecimalValue();
+    value->bytes = {};
+    if (info.type == ColumnType::kBoolean) {
+      value->is_null = false;
+      value->integer = BitSet(index) ? -1 : 0;
+      return;
+    }
+    value->is_null = !BitSet(index);
+    if (value->is_null) return;
+    const size_t page_size = db_->header.page_size;
+    const int start = column->cur_value_start;
+    const int length = column->cur_value_len;
+    if (start < 0 || length < 0 || static_cast<size_t>(start) + length > page_size) {
+      FailAt(index, "the stored value lies outside its page (the file is damaged)");
+    }
+    const uint8_t* p = db_->mdb->pg_buf + start;
+    auto need = [&](int size) {
+      if (length < size) {
+        FailAt(index, "the stored value is " + std::to_string(length) + " bytes, expected " +
+                          std::to_string(size));
+      }
+    };
+    switch (info.type) {
+      case ColumnType::kByte:
+        need(1);
+        value->integer = p[0];
+        break;
+      case ColumnType::kInteger:
+        need(2);
+        value->integer = LoadLe<int16_t>(p);
+        break;
+      case ColumnType::kLongInteger:
+        need(4);
+        value->integer = LoadLe<int32_t>(p);
+        break;
+      case ColumnType::kCurrency:
+        need(8);
+        value->integer = LoadLe<int64_t>(p);
+        break;
+      case ColumnType::kSingle:
+        need(4);
+        value->real = LoadLe<float>(p);
+        break;
+      case ColumnType::kDouble:
+      case ColumnType::kDateTime:
+        need(8);
+        value->real = LoadLe<double>(p);
+        break;
+      case ColumnType::kNumeric: {
+        need(17);
+        DecimalValue& d = value->decimal;
+        d.negative = (p[0] & 0x80) != 0;
+        d.scale = static_cast<uint8_t>(info.scale);
+        const uint32_t high = LoadLe<uint32_t>(p + 1);
+        unsigned __int128 mantissa = 0;
+        for (int word = 1; word < 4; ++word) {
+          mantissa = mantissa << 32 | LoadLe<uint32_t>(p + 1 + 4 * word);
+        }
+        if (high != 0 || info.scale > 28) {
+          d = DecimalValue();  // Does not fit a Decimal: reads as 0.
+        } else {
+          d.mantissa = mantissa;
+        }
+        break;
+      }
+      case ColumnType::kGuid:
+        need(16);
+        buffer->assign(reinterpret_cast<const char*>(p), 16);
+        value->bytes = *buffer;
+        break;
+      case ColumnType::kBinary:
+      case ColumnType::kUnsupported:
+        buffer->assign(reinterpret_cast<const char*>(p), static_cast<size_t>(length));
+        value->bytes = *buffer;
+        break;
+      case ColumnType::kText:
+        buffer->clear();
+        AppendText(std::span<const uint8_t>(p, static_cast<size_t>(length)), buffer);
+        value->bytes = *buffer;
+        break;
+      case ColumnType::kMemo:
+      case ColumnType::kOle:
+        try {
+          long_values_.Read(std::span<const uint8_t>(p, static_cast<size_t>(length)), &long_value_);
+        } catch (const ConversionError& e) {
+          FailAt(index, e.what());
+        }
+        if (info.type == ColumnType::kOle) {
+          buffer->assign(long_value_.begin(), long_value_.end());
+        } else {
+          buffer->clear();
+          AppendText(long_value_, buffer);
+        }
+        value->bytes = *buffer;
+        break;
+      case ColumnType::kBoolean:
+        break;
+    }
+  }
+
+  void AppendText(std::span<const uint8_t> bytes, std::string* out) {
+    if (db_->code_page_decoder) {
+      db_->code_page_decoder->Append(bytes, out);
+    } else {
+      AppendJet4Text(bytes, out);
+    }
+  }
+
+  DatabaseState* db_;
+  TableDefPtr table_;
+  std::string name_;
+  std::vector<ColumnInfo> columns_;
+  std::vector<MdbColumn*> mdb_columns_;
+  std::vector<uint32_t> null_bits_;  // Per column: its bit in the row's null mask.
+  std::vector<std::string> buffers_;
+  std::vector<uint8_t> long_value_;
+  LongValueReader long_values_;
+  const uint8_t* null_mask_ = nullptr;
+  uint32_t row_columns_ = 0;
+  int64_t row_number_ = 0;
+};
+
+}  // namespace
+
+struct AccessDatabase::Impl : DatabaseState {};
+
+AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique<Impl>()) {
+  impl_->path = path;
+  impl_->header = ReadFileHeader(path);
+  impl_->file.emplace(path);
+  CheckTableDefinition(*impl_->file, impl_->header, kCatalogPage, "MSysObjects", path);
+  if (impl_->header.format == AccessFormat::kJet3) {
+    impl_->code_page_decoder.emplace(impl_->header.code_page);
+  }
+  impl_->mdb.reset(mdb_open(path.c_str(), MDB_NOFLAGS));
+  if (!impl_->mdb) throw ConversionError(OpenErrorPrefix(path) + "libmdb cannot open it");
+  GPtrArray* catalog = mdb_read_catalog(impl_->mdb.get(), MDB_TABLE);
+  if (catalog == nullptr) {
+    throw ConversionError(OpenErrorPrefix(path) + "libmdb cannot read its catalogue");
+  }
+  for (unsigned i = 0; i < catalog->len; ++i) {
+    auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(catalog, i));
+    if (!mdb_is_user_table(entry)) continue;
+    CheckTableDefinition(*impl_->file, impl_->header, static_cast<uint32_t>(entry->table_pg),
+                         entry->object_name, path);
+    impl_->user_tables.push_back(entry);
+  }
+}
+
+AccessDatabase::~AccessDatabase() = default;
+
+const std::string& AccessDatabase::path() const { return impl_->path; }
+AccessFormat AccessDatabase::format() const { return impl_->header.format; }
+uint32_t AccessDatabase::sort_order_lcid() const { return impl_->header.sort_order_lcid; }
+
+std::vector<std::string> AccessDatabase::TableNames() const {
+  std::vector<std::string> names;
+  for (const MdbCatalogEntry* entry : impl_->user_tables) names.emplace_back(entry->object_name);
+  return names;
+}
+
+std::unique_ptr<AccessTable> AccessDatabase::OpenTable(std::string_view name) {
+  for (MdbCatalogEntry* entry : impl_->user_tables) {
+    if (EqualsIgnoringAsciiCase(entry->object_name, name)) {
+      return std::make_unique<LibmdbTable>(impl_.get(), entry);
+    }
+  }
+  throw ConversionError("the Access database \"" + impl_->path + "\" has no table named \"" +
+                        std::string(name) + "\"");
+}
+
+}  // namespace ktvcat

@@ -1,0 +1,46 @@
+// The facts of an Access file that its first page holds, read and checked
+// before libmdb is allowed near the file.
+//
+// Page 0 of a Jet/ACE file starts with a magic, the format version at 0x14,
+// and a region from 0x18 that Access masks with a fixed RC4 key stream. The
+// masked region holds the code page, the encryption key, the database password
+// and the sort order. ReadFileHeader unmasks it and refuses every file that
+// libmdb must not parse: missing, unreadable, empty, foreign, truncated,
+// password-protected or encrypted.
+
+#ifndef KTVCAT_CONVERSION_ACCESS_FILE_HEADER_H_
+#define KTVCAT_CONVERSION_ACCESS_FILE_HEADER_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "conversion/access/access_database.h"
+
+namespace ktvcat {
+
+struct FileHeader {
+  AccessFormat format = AccessFormat::kJet4;
+  uint32_t page_size = 4096;
+  uint64_t page_count = 0;
+  uint32_t sort_order_lcid = 1033;
+  // Windows code page of Jet 3 text (0 when the file does not say).
+  uint16_t code_page = 0;
+};
+
+// Reads and checks the header of the file at `path`. Throws ConversionError
+// with a message that names the path and the reason when the file cannot be
+// read as an unencrypted Access database without a password.
+FileHeader ReadFileHeader(const std::string& path);
+
+// Decodes the header from the bytes of page 0 (at least 0x100 bytes) and the
+// file size. Throws ConversionError, naming `path`, like ReadFileHeader.
+FileHeader DecodeFileHeader(std::span<const uint8_t> page0, uint64_t file_size,
+                            const std::string& path);
+
+// The message prefix of every error about opening `path`.
+std::string OpenErrorPrefix(const std::string& path);
+
+}  // namespace ktvcat
+
+#endif  // KTVCAT_CONVERSION_ACCESS_FILE_HEADER_H_

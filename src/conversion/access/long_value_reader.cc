@@ -1,0 +1,90 @@
+#include "conversion/access/long_value_reader.h"
+
+#include <algorithm>
+
+#include "conversion/error.h"
+
+namespace ktvcat {
+namespace {
+
+constexpr size_t kFieldHeaderSize = 12;
+constexpr uint32_t kInline = 0x80000000u;
+constexpr uint32_t kSinglePage = 0x40000000u;
+constexpr uint32_t kLengthMask = 0x3FFFFFFFu;
+constexpr size_t kMaxChainRows = 1u << 20;
+
+uint32_t Le16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+LongValueReader::LongValueReader(const PageFile& file, const FileHeader& header)
+    : file_(file), header_(header), page_(header.page_size) {}
+
+std::span<const uint8_t> LongValueReader::Row(uint32_t pg_row) {
+  const uint32_t page = pg_row >> 8;
+  const uint32_t row = pg_row & 0xff;
+  if (page == 0 || page >= header_.page_count) {
+    throw ConversionError("its long value points to page " + std::to_string(page) +
+                          ", beyond the end of the file");
+  }
+  if (page != cached_page_) {
+    cached_page_ = 0;
+    file_.ReadAt(static_cast<uint64_t>(page) * header_.page_size, page_);
+    cached_page_ = page;
+  }
+  const uint8_t* p = page_.data();
+  const size_t rco = header_.format == AccessFormat::kJet3 ? 8 : 12;
+  if (p[0] != 0x01 || row >= Le16(p + rco) || rco + 2 + 2 * (row + 1) > page_.size()) {
+    throw ConversionError("its long value points to a missing row " + std::to_string(row) +
+                          " of page " + std::to_string(page));
+  }
+  const uint32_t start = Le16(p + rco + 2 + 2 * row) & 0x1fff;
+  const uint32_t end = row == 0 ? header_.page_size : Le16(p + rco + 2 * row) & 0x1fff;
+  if (start > end || end > header_.page_size) {
+    throw ConversionError("its long value row " + std::to_string(row) + " of page " +
+                          std::to_string(page) + " is damaged");
+  }
+  return std::span<const uint8_t>(p + start, end - start);
+}
+
+void LongValueReader::Read(std::span<const uint8_t> field, std::vector<uint8_t>* out) {
+  out->clear();
+  if (field.size() < kFieldHeaderSize) {
+    throw ConversionError("its long-value field is " + std::to_string(field.size()) +
+                          " bytes, shorter than its 12-byte header");
+  }
+  const uint32_t word = Le32(field.data());
+  const size_t length = word & kLengthMask;
+  if (word & kInline) {
+    const auto data = field.subspan(kFieldHeaderSize);
+    if (data.size() < length) throw ConversionError("its inline long value is cut short");
+    out->assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
+    return;
+  }
+  uint32_t pg_row = Le32(field.data() + 4);
+  if (word & kSinglePage) {
+    const auto data = Row(pg_row);
+    if (data.size() < length) throw ConversionError("its long value is cut short");
+    out->assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
+    return;
+  }
+  if ((word & ~kLengthMask) != 0) throw ConversionError("its long-value field has unknown flags");
+  out->reserve(length);
+  for (size_t rows = 0; out->size() < length; ++rows) {
+    if (pg_row == 0 || rows == kMaxChainRows) {
+      throw ConversionError("its long value ends after " + std::to_string(out->size()) + " of " +
+                            std::to_string(length) + " bytes");
+    }
+    const auto row = Row(pg_row);
+    if (row.size() < 4) throw ConversionError("its long-value chain is damaged");
+    pg_row = Le32(row.data());
+    const size_t take = std::min(row.size() - 4, length - out->size());
+    out->insert(out->end(), row.begin() + 4, row.begin() + 4 + static_cast<std::ptrdiff_t>(take));
+  }
+}
+
+}  // namespace ktvcat

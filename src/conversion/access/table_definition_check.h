@@ -1,0 +1,40 @@
+// Checks of a table's structure that must pass before libmdb reads the table.
+//
+// libmdb 1.0.0 trusts what a table definition says: it follows the chain of
+// definition pages and the usage map without checking that they exist, copies
+// an empty usage map and indexes into it, and keeps at most 256 columns on its
+// stack. CheckTableDefinition reads the same structures with bounds checks, so
+// that a damaged or truncated file fails with a message instead of a crash.
+
+#ifndef KTVCAT_CONVERSION_ACCESS_TABLE_DEFINITION_CHECK_H_
+#define KTVCAT_CONVERSION_ACCESS_TABLE_DEFINITION_CHECK_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion/access/file_header.h"
+#include "conversion/access/page_file.h"
+
+namespace ktvcat {
+
+// A column as the table definition describes it.
+struct ColumnFacts {
+  uint16_t number = 0;    // The column's number, also its bit in each row's null mask.
+  uint8_t precision = 0;  // Decimal only.
+  uint8_t scale = 0;      // Decimal only.
+};
+
+// Throws ConversionError (naming the table, the page and the file at `path`)
+// unless the definition of the table at `page` is whole: every definition
+// page, its columns and names, the usage map and the free-space map lie inside
+// the file, and every page the usage map lists exists. Returns the columns in
+// the order of their numbers.
+std::vector<ColumnFacts> CheckTableDefinition(const PageFile& file, const FileHeader& header,
+                                              uint32_t page, std::string_view table_name,
+                                              const std::string& path);
+
+}  // namespace ktvcat
+
+#endif  // KTVCAT_CONVERSION_ACCESS_TABLE_DEFINITION_CHECK_H_

@@ -1,0 +1,139 @@
+#include "conversion/access/text_decoder.h"
+
+#include <unicode/ucnv.h>
+
+#include "conversion/error.h"
+
+namespace ktvcat {
+namespace {
+
+void AppendCodePoint(uint32_t c, std::string* out) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | c >> 6));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | c >> 12));
+    out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | c >> 18));
+    out->push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Appends UTF-16 units one by one, pairing surrogates across calls.
+class Utf16Appender {
+ public:
+  explicit Utf16Appender(std::string* out) : out_(out) {}
+  ~Utf16Appender() { Flush(); }
+
+  void Add(uint32_t unit) {
+    if (high_ != 0) {
+      if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        AppendCodePoint(0x10000 + ((high_ - 0xD800) << 10) + (unit - 0xDC00), out_);
+        high_ = 0;
+        return;
+      }
+      Flush();
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      high_ = unit;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      AppendCodePoint(0xFFFD, out_);
+    } else {
+      AppendCodePoint(unit, out_);
+    }
+  }
+
+ private:
+  void Flush() {
+    if (high_ != 0) AppendCodePoint(0xFFFD, out_);
+    high_ = 0;
+  }
+
+  std::string* out_;
+  uint32_t high_ = 0;
+};
+
+}  // namespace
+
+void AppendUtf8FromUtf16Le(std::span<const uint8_t> bytes, std::string* out) {
+  out->reserve(out->size() + bytes.size());
+  Utf16Appender appender(out);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const uint32_t unit = bytes[i] | bytes[i + 1] << 8;
+    if (unit < 0x80) {
+      out->push_back(static_cast<char>(unit));  // The common case, kept short.
+    } else {
+      appender.Add(unit);
+    }
+  }
+}
+
+void AppendJet4Text(std::span<const uint8_t> bytes, std::string* out) {
+  if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE) {
+    AppendUtf8FromUtf16Le(bytes, out);
+    return;
+  }
+  out->reserve(out->size() + bytes.size());
+  Utf16Appender appender(out);
+  bool compressed = true;
+  size_t i = 2;
+  while (i < bytes.size()) {
+    if (bytes[i] == 0) {
+      compressed = !compressed;
+      ++i;
+    } else if (compressed) {
+      appender.Add(bytes[i++]);
+    } else if (i + 1 < bytes.size()) {
+      appender.Add(bytes[i] | bytes[i + 1] << 8);
+      i += 2;
+    } else {
+      break;
+    }
+  }
+}
+
+struct CodePageDecoder::Converter {
+  UConverter* handle = nullptr;
+  ~Converter() {
+    if (handle != nullptr) ucnv_close(handle);
+  }
+};
+
+CodePageDecoder::CodePageDecoder(uint16_t code_page) : converter_(std::make_unique<Converter>()) {
+  const unsigned cp = code_page == 0 ? 1252 : code_page;
+  UErrorCode status = U_ZERO_ERROR;
+  for (const std::string& name :
+       {"windows-" + std::to_string(cp), "cp" + std::to_string(cp), "ibm-" + std::to_string(cp)}) {
+    status = U_ZERO_ERROR;
+    converter_->handle = ucnv_open(name.c_str(), &status);
+    if (U_SUCCESS(status) && converter_->handle != nullptr) return;
+  }
+  throw ConversionError("the text of this Access database uses code page " + std::to_string(cp) +
+                        ", which ICU cannot convert (" + u_errorName(status) + ")");
+}
+
+CodePageDecoder::~CodePageDecoder() = default;
+
+void CodePageDecoder::Append(std::span<const uint8_t> bytes, std::string* out) {
+  if (bytes.empty()) return;
+  units_.resize(bytes.size() * 2 + 2);
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t n = ucnv_toUChars(converter_->handle, reinterpret_cast<UChar*>(units_.data()),
+                                  static_cast<int32_t>(units_.size()),
+                                  reinterpret_cast<const char*>(bytes.data()),
+                                  static_cast<int32_t>(bytes.size()), &status);
+  if (U_FAILURE(status)) {
+    throw ConversionError(std::string("cannot convert text from the database's code page: ") +
+                          u_errorName(status));
+  }
+  Utf16Appender appender(out);
+  for (int32_t i = 0; i < n; ++i) appender.Add(units_[i]);
+}
+
+}  // namespace ktvcat

@@ -1,0 +1,63 @@
+#include "conversion/access/value.h"
+
+#include "conversion/access/access_database.h"
+
+namespace ktvcat {
+
+std::string_view ColumnTypeName(ColumnType type) {
+  switch (type) {
+    case ColumnType::kBoolean:
+      return "Yes/No";
+    case ColumnType::kByte:
+      return "Byte";
+    case ColumnType::kInteger:
+      return "Integer";
+    case ColumnType::kLongInteger:
+      return "Long Integer";
+    case ColumnType::kCurrency:
+      return "Currency";
+    case ColumnType::kSingle:
+      return "Single";
+    case ColumnType::kDouble:
+      return "Double";
+    case ColumnType::kDateTime:
+      return "Date/Time";
+    case ColumnType::kBinary:
+      return "Binary";
+    case ColumnType::kText:
+      return "Text";
+    case ColumnType::kOle:
+      return "OLE Object";
+    case ColumnType::kMemo:
+      return "Memo";
+    case ColumnType::kGuid:
+      return "Replication ID";
+    case ColumnType::kNumeric:
+      return "Decimal";
+    case ColumnType::kUnsupported:
+      return "unsupported type";
+  }
+  return "unsupported type";
+}
+
+std::string_view AccessFormatName(AccessFormat format) {
+  switch (format) {
+    case AccessFormat::kJet3:
+      return "Jet 3";
+    case AccessFormat::kJet4:
+      return "Jet 4";
+    case AccessFormat::kAce12:
+      return "ACE 12";
+    case AccessFormat::kAce14:
+      return "ACE 14";
+    case AccessFormat::kAce15:
+      return "ACE 15";
+    case AccessFormat::kAce16:
+      return "ACE 16";
+    case AccessFormat::kAce17:
+      return "ACE 17";
+  }
+  return "unknown";
+}
+
+}  // namespace ktvcat
