@@ -17,6 +17,7 @@
 namespace ktvcat {
 
 class AccessDatabase;
+class Collation;
 
 class SourceDatabase {
  public:
@@ -42,6 +43,7 @@ class SourceDatabase {
  private:
   std::string path_;
   std::unique_ptr<AccessDatabase> database_;
+  std::unique_ptr<Collation> collation_;  // the database's text order, made when it opens
 };
 
 }  // namespace ktvcat

@@ -1,0 +1,182 @@
+#include "conversion/query/execute_select.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "conversion/ascii.h"
+#include "conversion/error.h"
+#include "conversion/query/order_key.h"
+#include "conversion/query/row_cursor.h"
+#include "conversion/query/row_filter.h"
+#include "conversion/query/row_store.h"
+
+namespace ktvcat {
+namespace {
+
+struct SortColumn {
+  int slot = 0;
+  bool descending = false;
+};
+
+// The statement resolved against the table: which columns to read, where the
+// result columns and sort columns are among them, and the filter.
+struct BoundSelect {
+  SelectContext context;
+  std::vector<int> wanted;         // table column indexes, in read order (slots)
+  std::vector<ColumnInfo> output;  // result columns
+  std::vector<int> output_slots;   // slot of each result column
+  std::vector<SortColumn> sort;
+  RowFilter filter;
+};
+
+class Binder {
+ public:
+  Binder(const SelectStatement& statement, const AccessTable& table, std::string_view file)
+      : statement_(statement), columns_(table.columns()) {
+    bound_.context.file = std::string(file);
+    bound_.context.table = table.name();
+    bound_.context.statement = statement.text;
+  }
+
+  BoundSelect Bind(const Collation& collation) {
+    if (statement_.all_columns) {
+      for (int i = 0; i < static_cast<int>(columns_.size()); ++i) AddOutput(i);
+    } else {
+      for (const NameRef& column : statement_.columns) {
+        AddOutput(Find(column.name, column.offset));
+      }
+    }
+    bound_.filter = RowFilter(
+        statement_.where,
+        [this](const std::string& name, size_t offset) {
+          const int index = Find(name, offset);
+          return BoundColumn{SlotOf(index), columns_[index].type};
+        },
+        collation, bound_.context);
+    for (const OrderKey& key : statement_.order_by) {
+      const int index = Find(key.column.name, key.column.offset);
+      if (!IsSortable(columns_[index].type)) {
+        throw ConversionError("Can't sort on Memo or OLE Object. Column \"" + columns_[index].name +
+                              "\" (" + std::string(ColumnTypeName(columns_[index].type)) + ") of " +
+                              bound_.context.TableAndFile() + ", " +
+                              DescribeStatementPosition(statement_.text, key.column.offset));
+      }
+      bound_.sort.push_back({SlotOf(index), key.descending});
+    }
+    return std::move(bound_);
+  }
+
+ private:
+  int Find(const std::string& name, size_t offset) const {
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      if (EqualsIgnoringAsciiCase(columns_[i].name, name)) return static_cast<int>(i);
+    }
+    throw ConversionError("No column \"" + name + "\" in " + bound_.context.TableAndFile() + ", " +
+                          DescribeStatementPosition(statement_.text, offset));
+  }
+
+  int SlotOf(int index) {
+    const auto found = std::find(bound_.wanted.begin(), bound_.wanted.end(), index);
+    if (found != bound_.wanted.end()) return static_cast<int>(found - bound_.wanted.begin());
+    bound_.wanted.push_back(index);
+    return static_cast<int>(bound_.wanted.size() - 1);
+  }
+
+  void AddOutput(int index) {
+    bound_.output.push_back(columns_[index]);
+    bound_.output_slots.push_back(SlotOf(index));
+  }
+
+  const SelectStatement& statement_;
+  const std::vector<ColumnInfo>& columns_;
+  BoundSelect bound_;
+};
+
+// Reads, filters and yields rows one at a time.
+class StreamingCursor : public RowCursor {
+ public:
+  StreamingCursor(BoundSelect bound, std::unique_ptr<AccessTable> table)
+      : RowCursor(bound.output, bound.context),
+        bound_(std::move(bound)),
+        table_(std::move(table)),
+        row_(bound_.output_slots.size()) {}
+
+  bool Next() override {
+    SetRow({});
+    while (!done_ && table_->ReadRow(bound_.wanted, &values_)) {
+      if (!bound_.filter.Passes(values_)) continue;
+      for (size_t i = 0; i < row_.size(); ++i) row_[i] = values_[bound_.output_slots[i]];
+      SetRow(row_);
+      return true;
+    }
+    done_ = true;
+    return false;
+  }
+
+  int64_t ExpectedRowCount() const override {
+    return bound_.filter.empty() ? table_->row_count() : -1;
+  }
+
+ private:
+  BoundSelect bound_;
+  std::unique_ptr<AccessTable> table_;
+  std::vector<Value> values_;
+  std::vector<Value> row_;
+  bool done_ = false;
+};
+
+// Reads every row at construction, keeps the passing ones packed with their
+// sort keys, sorts them once and yields them in order.
+class SortedCursor : public RowCursor {
+ public:
+  SortedCursor(BoundSelect bound, std::unique_ptr<AccessTable> table, const Collation& collation)
+      : RowCursor(bound.output, bound.context), row_(bound.output.size()) {
+    std::vector<Value> values;
+    std::string key;
+    std::string record;
+    while (table->ReadRow(bound.wanted, &values)) {
+      if (!bound.filter.Passes(values)) continue;
+      key.clear();
+      for (const SortColumn& column : bound.sort) {
+        AppendOrderKey(values[column.slot], column.descending, collation, &key);
+      }
+      for (size_t i = 0; i < row_.size(); ++i) row_[i] = values[bound.output_slots[i]];
+      record.clear();
+      PackRecord(key, row_, &record);
+      records_.push_back(arena_.Add(record));
+    }
+    std::stable_sort(records_.begin(), records_.end(),
+                     [](const char* a, const char* b) { return RecordKey(a) < RecordKey(b); });
+  }
+
+  bool Next() override {
+    SetRow({});
+    if (next_ >= records_.size()) return false;
+    const char* at = RecordValues(records_[next_++]);
+    for (size_t i = 0; i < row_.size(); ++i) UnpackValue(columns()[i].type, &at, &row_[i]);
+    SetRow(row_);
+    return true;
+  }
+
+  int64_t ExpectedRowCount() const override { return static_cast<int64_t>(records_.size()); }
+
+ private:
+  RowArena arena_;
+  std::vector<const char*> records_;
+  size_t next_ = 0;
+  std::vector<Value> row_;
+};
+
+}  // namespace
+
+std::unique_ptr<Cursor> ExecuteSelect(const SelectStatement& statement,
+                                      std::unique_ptr<AccessTable> table,
+                                      const Collation& collation, std::string_view file) {
+  BoundSelect bound = Binder(statement, *table, file).Bind(collation);
+  if (bound.sort.empty())
+    return std::make_unique<StreamingCursor>(std::move(bound), std::move(table));
+  return std::make_unique<SortedCursor>(std::move(bound), std::move(table), collation);
+}
+
+}  // namespace ktvcat

@@ -1,0 +1,58 @@
+// Compact storage of the rows that a sorted select keeps in memory.
+//
+// A row is stored as one record: its sort key, then the values of the
+// selected columns, each packed by its column type (integers as zig-zag
+// varints, floats as 8 bytes, text and bytes with a varint length). Records
+// live in large blocks of one arena, never one allocation per value; a
+// million songs of 15 columns take little more than their text.
+
+#ifndef KTVCAT_CONVERSION_QUERY_ROW_STORE_H_
+#define KTVCAT_CONVERSION_QUERY_ROW_STORE_H_
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion/access/value.h"
+
+namespace ktvcat {
+
+// Appends `value` packed to `*record`.
+void PackValue(const Value& value, std::string* record);
+
+// Unpacks the value of a column of type `type` that starts at `*at`, leaving
+// `*at` after it. Views in `*value` point into the packed bytes.
+void UnpackValue(ColumnType type, const char** at, Value* value);
+
+// Appends a record for `key` and `values` to `*record`.
+void PackRecord(std::string_view key, std::span<const Value> values, std::string* record);
+
+// The sort key of a record, and the place where its values start.
+std::string_view RecordKey(const char* record);
+const char* RecordValues(const char* record);
+
+// Append-only storage of records in large blocks. Records stay where they are
+// until the arena is destroyed.
+class RowArena {
+ public:
+  static constexpr size_t kBlockSize = size_t{1} << 20;
+
+  // Copies `record` into the arena and returns its stable address.
+  const char* Add(std::string_view record);
+
+  // Bytes held in blocks (for tests and measurements).
+  size_t allocated_bytes() const { return allocated_; }
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  size_t free_size_ = 0;
+  size_t allocated_ = 0;
+};
+
+}  // namespace ktvcat
+
+#endif  // KTVCAT_CONVERSION_QUERY_ROW_STORE_H_

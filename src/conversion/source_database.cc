@@ -1,0 +1,45 @@
+#include "conversion/source_database.h"
+
+#include "conversion/access/access_database.h"
+#include "conversion/query/collation.h"
+#include "conversion/query/execute_select.h"
+#include "conversion/query/select_statement.h"
+
+namespace ktvcat {
+namespace {
+
+// Drops trailing control characters, blanks and ';', as the provider does.
+std::string_view TrimStatement(std::string_view sql) {
+  while (!sql.empty()) {
+    const auto last = static_cast<unsigned char>(sql.back());
+    if ((last >= 1 && last <= 32) || last == ';') {
+      sql.remove_suffix(1);
+    } else {
+      break;
+    }
+  }
+  return sql;
+}
+
+}  // namespace
+
+SourceDatabase::SourceDatabase(std::string path) : path_(std::move(path)) {}
+
+SourceDatabase::~SourceDatabase() = default;
+
+AccessDatabase& SourceDatabase::database() {
+  if (!database_) {
+    auto database = std::make_unique<AccessDatabase>(path_);
+    collation_ = std::make_unique<Collation>(database->sort_order_lcid());
+    database_ = std::move(database);
+  }
+  return *database_;
+}
+
+std::unique_ptr<Cursor> SourceDatabase::ExecuteWithRows(std::string_view sql) {
+  AccessDatabase& database = this->database();
+  const SelectStatement statement = ParseSelectStatement(TrimStatement(sql));
+  return ExecuteSelect(statement, database.OpenTable(statement.table.name), *collation_, path_);
+}
+
+}  // namespace ktvcat
