@@ -144,13 +144,14 @@ void ProgressDisplay::Finish(const ConversionResult* result) {
 }
 
 void ProgressDisplay::Run() {
+  // Draws at least once, however short the run.
   std::unique_lock lock(mutex_);
-  while (!stop_) {
+  do {
     lock.unlock();
     DrawOnce();
     lock.lock();
     wake_.wait_for(lock, interval_, [this] { return stop_; });
-  }
+  } while (!stop_);
 }
 
 ProgressSnapshot ProgressDisplay::Snapshot() const {

@@ -1,0 +1,268 @@
+// `ktvcat convert` end to end: the built binary on mdbgen catalogues.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "conversion/error.h"
+#include "conversion/ole_date.h"
+#include "conversion/run_conversion.h"
+#include "ktvcat_process.h"
+#include "mdb_writer.h"
+
+namespace ktvcat {
+namespace {
+
+using testing::KtvcatProcess;
+using testing::ProcessResult;
+using testing::RunKtvcat;
+
+namespace fs = std::filesystem;
+
+constexpr char kNow[] = "2026-01-01T12:00:00";
+constexpr int kSongs = 300;
+const char* const kTables[] = {"OK_LANGUAGE",   "OK_SONGER", "OK_SONGERTYPE",
+                               "OK_SONGTYPE",   "Ok_Song",   "Ok_Song_Hot"};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> DirectoryListing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int64_t CountRows(const fs::path& db_path, const std::string& table) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    ADD_FAILURE() << "cannot open " << db_path;
+    return -1;
+  }
+  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> guard(db, &sqlite3_close);
+  sqlite3_stmt* statement = nullptr;
+  const std::string sql = "select count(*) from \"" + table + "\"";
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+    return -1;
+  }
+  std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement_guard(statement,
+                                                                             &sqlite3_finalize);
+  if (sqlite3_step(statement) != SQLITE_ROW) return -1;
+  return sqlite3_column_int64(statement, 0);
+}
+
+class ConvertCommandTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/ktvcat-cli-convert-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    fixture_dir_ = new fs::path(pattern);
+    mdbgen::CatalogueOptions options;
+    options.songs = kSongs;
+    options.seed = 7;
+    options.now = kNow;
+    mdbgen::WriteCatalogue(options, (*fixture_dir_ / "catalogue.mdb").string());
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*fixture_dir_);
+    delete fixture_dir_;
+  }
+  void SetUp() override {
+    char pattern[] = "/tmp/ktvcat-cli-run-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string Source() { return (*fixture_dir_ / "catalogue.mdb").string(); }
+  std::string Target() const { return (dir_ / "song.db").string(); }
+  void WriteOldTarget() const { std::ofstream(Target()) << "the previous catalogue"; }
+
+  static fs::path* fixture_dir_;
+  fs::path dir_;
+};
+
+fs::path* ConvertCommandTest::fixture_dir_ = nullptr;
+
+TEST_F(ConvertCommandTest, OutputEqualsTheJobsOutputByteForByte) {
+  ProcessResult run = RunKtvcat({"convert", "--quiet", "--now", kNow, Source(), Target()});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+
+  ConversionOptions options;
+  options.source_path = Source();
+  options.target_path = (dir_ / "library.db").string();
+  options.song_row_pause = std::chrono::milliseconds(0);
+  const double now = OleDateFromCivil(*ParseIsoDateTime(kNow));
+  options.now = [now] { return now; };
+  RunConversion(options);
+
+  const std::string cli_bytes = ReadFile(Target());
+  ASSERT_GT(cli_bytes.size(), 0u);
+  EXPECT_TRUE(cli_bytes == ReadFile(options.target_path)) << "the two files differ";
+  EXPECT_EQ(DirectoryListing(dir_), (std::vector<std::string>{"library.db", "song.db"}));
+}
+
+TEST_F(ConvertCommandTest, JsonSummaryMatchesTheTargetsTables) {
+  WriteOldTarget();
+  ProcessResult run = RunKtvcat({"convert", "--json", "--now", kNow, Source(), Target()});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const nlohmann::json summary = nlohmann::json::parse(run.out);
+  EXPECT_EQ(summary["success"], true);
+  EXPECT_EQ(summary["source"], Source());
+  EXPECT_EQ(summary["target"], Target());
+  EXPECT_GE(summary["elapsed_seconds"].get<double>(), 0.0);
+  EXPECT_FALSE(summary.contains("error"));
+  ASSERT_EQ(summary["tables"].size(), std::size(kTables));
+  int64_t songs = 0;
+  for (size_t i = 0; i < std::size(kTables); ++i) {
+    const auto& table = summary["tables"][i];
+    EXPECT_EQ(table["name"], kTables[i]);
+    EXPECT_EQ(table["rows"].get<int64_t>(), CountRows(Target(), kTables[i])) << kTables[i];
+    if (i == 4) songs = table["rows"].get<int64_t>();
+  }
+  EXPECT_GT(songs, 0);
+  EXPECT_LE(songs, kSongs);
+}
+
+TEST_F(ConvertCommandTest, WithoutATerminalOneLinePerTableThenTheSummary) {
+  ProcessResult run = RunKtvcat({"convert", "--now", kNow, Source(), Target()});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  std::string expected_err;
+  for (const char* table : kTables) {
+    expected_err += std::string(table) + ": " + std::to_string(CountRows(Target(), table)) +
+                    " rows\n";
+  }
+  EXPECT_EQ(run.err, expected_err);
+  for (const char* table : kTables) {
+    EXPECT_NE(run.out.find(std::string("  ") + table + " "), std::string::npos) << run.out;
+  }
+  EXPECT_NE(run.out.find("converted 6 tables in "), std::string::npos) << run.out;
+}
+
+TEST_F(ConvertCommandTest, OnATerminalABarRedrawnAFewTimesASecond) {
+  KtvcatProcess process({"convert", "--row-pause-ms", "2", "--now", kNow, Source(), Target()},
+                        /*stderr_terminal=*/true);
+  ProcessResult run = process.Wait();
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.err.find("\r[5/6] Ok_Song ["), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" rows/s "), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\n'), std::string::npos) << "the bar never scrolls";
+  EXPECT_EQ(run.err.substr(run.err.size() - 4), "\r\x1b[K") << "the bar is erased at the end";
+  // Drawn by a timer, not per row: far fewer draws than the rows copied.
+  size_t draws = 0;
+  for (size_t at = run.err.find("\r["); at != std::string::npos; at = run.err.find("\r[", at + 1)) {
+    ++draws;
+  }
+  const int64_t rows = CountRows(Target(), "Ok_Song") * 2;
+  EXPECT_GE(draws, 1u);
+  EXPECT_LT(static_cast<int64_t>(draws), rows / 4) << run.err;
+  EXPECT_NE(run.out.find("converted 6 tables in "), std::string::npos) << run.out;
+}
+
+TEST_F(ConvertCommandTest, ExitStatuses) {
+  const std::string missing = (dir_ / "missing.mdb").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string in_out;  // expected in stdout
+    std::string in_err;  // expected in stderr
+  };
+  const Case cases[] = {
+      {{"--version"}, 0, "ktvcat " KTVCAT_VERSION, ""},
+      {{"convert", "--help"}, 0, "Examples:", ""},
+      {{"inspect", "--help"}, 0, "Examples:", ""},
+      {{"export", "--help"}, 0, "Examples:", ""},
+      {{}, 2, "", "A subcommand is required"},
+      {{"frobnicate"}, 2, "", ""},
+      {{"convert", Source()}, 2, "", "TARGET is required"},
+      {{"convert", "--now", "2026-13-01T00:00:00", Source(), Target()}, 2, "", "YYYY-MM-DD"},
+      {{"convert", "--now", "yesterday", Source(), Target()}, 2, "", "YYYY-MM-DD"},
+      {{"convert", "--row-pause-ms", "-1", Source(), Target()}, 2, "", ""},
+      {{"convert", "--bogus", Source(), Target()}, 2, "", ""},
+      {{"export", Source(), "OK_Language", "--format", "xml"}, 2, "", ""},
+      {{"convert", missing, Target()}, 1, "", "ktvcat: "},
+      {{"inspect", missing}, 1, "", "ktvcat: "},
+      {{"export", missing, "T"}, 1, "", "ktvcat: "},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const auto& arg : c.args) line += arg + " ";
+    ProcessResult run = RunKtvcat(c.args);
+    EXPECT_EQ(run.exit_status, c.status) << line << "\n" << run.err;
+    EXPECT_NE(run.out.find(c.in_out), std::string::npos) << line << "\n" << run.out;
+    EXPECT_NE(run.err.find(c.in_err), std::string::npos) << line << "\n" << run.err;
+  }
+  EXPECT_FALSE(fs::exists(Target())) << "no failed run left a target";
+}
+
+TEST_F(ConvertCommandTest, FailureLeavesTheOldTargetAndNoTemporaryFile) {
+  // A source that holds the first lookup table only: the job fails at the
+  // second, after it has written into its temporary file.
+  mdbgen::DatabaseSpec spec;
+  spec.tables.push_back({"OK_Language",
+                         {{.name = "l_code", .kind = mdbgen::ColumnKind::kInteger},
+                          {.name = "l_name", .kind = mdbgen::ColumnKind::kText}},
+                         {{1, "国语"}, {2, "粤语"}}});
+  const std::string partial = (dir_ / "partial.mdb").string();
+  mdbgen::WriteDatabase(spec, partial);
+  WriteOldTarget();
+
+  ProcessResult run = RunKtvcat({"convert", "--json", partial, Target()});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err.rfind("ktvcat: ", 0), run.err.find("ktvcat: ")) << run.err;
+  EXPECT_NE(run.err.find("OK_Songer"), std::string::npos) << "names the missing table: " << run.err;
+  const nlohmann::json summary = nlohmann::json::parse(run.out);
+  EXPECT_EQ(summary["success"], false);
+  EXPECT_EQ(summary["cancelled"], false);
+  EXPECT_EQ("ktvcat: " + summary["error"].get<std::string>() + "\n",
+            run.err.substr(run.err.find("ktvcat: ")));
+  EXPECT_EQ(ReadFile(Target()), "the previous catalogue");
+  EXPECT_EQ(DirectoryListing(dir_), (std::vector<std::string>{"partial.mdb", "song.db"}));
+}
+
+// Starts a slow conversion, waits until the progress shows the song table,
+// sends `signal_number`, and checks that the old target and nothing else stays.
+void CancelDuringTheSongTable(const std::string& source, const std::string& target,
+                              const fs::path& dir, int signal_number, bool terminal) {
+  KtvcatProcess process({"convert", "--row-pause-ms", "20", "--now", kNow, source, target},
+                        terminal);
+  // On a terminal the bar names the song table; in a log, the line of the
+  // table before it appears once the song table has started.
+  const std::string marker = terminal ? "[5/6] Ok_Song [" : "OK_SONGTYPE: ";
+  ASSERT_TRUE(process.ReadUntil(
+      [&](const std::string& err) { return err.find(marker) != std::string::npos; },
+      std::chrono::minutes(2)));
+  process.Signal(signal_number);
+  ProcessResult run = process.Wait();
+  EXPECT_EQ(run.exit_status, 130) << run.err;
+  EXPECT_NE(run.err.find("ktvcat: the conversion was cancelled"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(target), "the previous catalogue");
+  EXPECT_EQ(DirectoryListing(dir), (std::vector<std::string>{"song.db"}));
+}
+
+TEST_F(ConvertCommandTest, InterruptInTheSongTableKeepsTheOldTarget) {
+  WriteOldTarget();
+  CancelDuringTheSongTable(Source(), Target(), dir_, SIGINT, /*terminal=*/true);
+}
+
+TEST_F(ConvertCommandTest, TerminateInTheSongTableKeepsTheOldTarget) {
+  WriteOldTarget();
+  CancelDuringTheSongTable(Source(), Target(), dir_, SIGTERM, /*terminal=*/false);
+}
+
+}  // namespace
+}  // namespace ktvcat

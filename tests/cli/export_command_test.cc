@@ -1,0 +1,268 @@
+// `ktvcat export` end to end: exact output on an mdbgen file, filters the
+// select parser accepts and rejects, and every table of the real Access files
+// compared with what mdb-reader reads.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "ktvcat_process.h"
+#include "mdb_reader_dump.h"
+#include "mdb_writer.h"
+
+namespace ktvcat {
+namespace {
+
+using testing::ProcessResult;
+using testing::RunKtvcat;
+namespace fs = std::filesystem;
+
+class ExportCommandTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/ktvcat-cli-export-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = new fs::path(pattern);
+    mdbgen::DatabaseSpec spec;
+    spec.tables.push_back(
+        {"Songs",
+         {{.name = "code", .kind = mdbgen::ColumnKind::kLongInteger},
+          {.name = "name", .kind = mdbgen::ColumnKind::kText},
+          {.name = "used", .kind = mdbgen::ColumnKind::kBoolean},
+          {.name = "price", .kind = mdbgen::ColumnKind::kCurrency},
+          {.name = "added", .kind = mdbgen::ColumnKind::kDateTime}},
+         {{3, "say \"hi\", friend", true, "12.5", "2024-01-02"},
+          {1, "", false, "0.05", "2024-01-02T13:40:45"},
+          {2, nullptr, true, nullptr, nullptr},
+          {4, "两行\n文字", false, "-3", "2023-12-31"}}});
+    mdbgen::WriteDatabase(spec, File());
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*dir_);
+    delete dir_;
+  }
+  static std::string File() { return (*dir_ / "songs.mdb").string(); }
+  static fs::path* dir_;
+};
+
+fs::path* ExportCommandTest::dir_ = nullptr;
+
+TEST_F(ExportCommandTest, CsvOfAWholeTable) {
+  ProcessResult run = RunKtvcat({"export", File(), "Songs"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "code,name,used,price,added\r\n"
+            "3,\"say \"\"hi\"\", friend\",-1,12.50,2024-01-02\r\n"
+            "1,\"\",0,0.05,2024-01-02T13:40:45\r\n"
+            "2,,-1,,\r\n"
+            "4,\"两行\n文字\",0,-3,2023-12-31\r\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(ExportCommandTest, JsonLinesWithColumnsFilterAndOrder) {
+  ProcessResult run = RunKtvcat({"export", File(), "songs", "--columns", "NAME,code", "--where",
+                                 "used = True or code > 3", "--order-by", "code desc",
+                                 "--format", "jsonl"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "{\"name\":\"两行\\n文字\",\"code\":\"4\"}\n"
+            "{\"name\":\"say \\\"hi\\\", friend\",\"code\":\"3\"}\n"
+            "{\"name\":null,\"code\":\"2\"}\n");
+}
+
+TEST_F(ExportCommandTest, NullAndEmptyTextStayApart) {
+  ProcessResult run = RunKtvcat(
+      {"export", File(), "Songs", "--columns", "name", "--order-by", "code", "--format", "jsonl"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  std::istringstream lines(run.out);
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_EQ(first, "{\"name\":\"\"}");
+  EXPECT_EQ(second, "{\"name\":null}");
+}
+
+TEST_F(ExportCommandTest, TheFilterCanOnlyFilter) {
+  struct Case {
+    std::vector<std::string> extra;
+    std::string in_err;
+  };
+  const Case cases[] = {
+      {{"--where", "code = 1; delete from Songs"}, "code = 1; delete from Songs"},
+      {{"--where", "code = 1 union select * from Songs"}, "union"},
+      {{"--where", "name = 1"}, "Data type mismatch in criteria expression."},
+      {{"--where", "nosuch = 1"}, "nosuch"},
+      {{"--columns", "code,nosuch"}, "nosuch"},
+      {{"--order-by", "code; drop"}, "drop"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"export", File(), "Songs"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    ProcessResult run = RunKtvcat(args);
+    EXPECT_EQ(run.exit_status, 1) << c.extra.back();
+    EXPECT_EQ(run.err.rfind("ktvcat: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.in_err), std::string::npos) << c.extra.back() << "\n" << run.err;
+  }
+  ProcessResult missing_table = RunKtvcat({"export", File(), "NoSuchTable"});
+  EXPECT_EQ(missing_table.exit_status, 1);
+  EXPECT_NE(missing_table.err.find("NoSuchTable"), std::string::npos) << missing_table.err;
+}
+
+// Comparison with mdb-reader. Its typed values are turned into comparable
+// forms: exact where the rendering is exact, numbers within the 15 significant
+// digits the rendering keeps.
+
+// "[-]digits[.digits]" as an integer count of 1/10^scale; false if not of that form.
+bool ParseScaled(std::string text, int scale, __int128* out) {
+  bool negative = !text.empty() && text[0] == '-';
+  if (negative) text.erase(0, 1);
+  const size_t point = text.find('.');
+  std::string whole = text.substr(0, point);
+  std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+  if (whole.empty() || static_cast<int>(fraction.size()) > scale) return false;
+  fraction.append(scale - fraction.size(), '0');
+  __int128 value = 0;
+  for (char c : whole + fraction) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  *out = negative ? -value : value;
+  return true;
+}
+
+// Seconds since 0000-01-01 of "YYYY-MM-DD[Thh:mm:ss[.sss]]" or "Thh:mm:ss" (day 1899-12-30).
+std::optional<double> ParseDateSeconds(std::string text) {
+  if (text.empty()) text = "1899-12-30";
+  if (text[0] == 'T') text = "1899-12-30" + text;
+  int y, mo, d, h = 0, mi = 0;
+  double s = 0;
+  const int fields = std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &s);
+  if (fields != 3 && fields != 6) return std::nullopt;
+  // Days from civil (proleptic Gregorian).
+  y -= mo <= 2;
+  const int era = y / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const double days = era * 146097.0 + doe;
+  return days * 86400 + h * 3600 + mi * 60 + s;
+}
+
+void ExpectSameValue(const std::string& type, const nlohmann::json& ours,
+                     const nlohmann::json& theirs) {
+  if (theirs.is_null()) {
+    EXPECT_TRUE(ours.is_null()) << ours;
+    return;
+  }
+  ASSERT_TRUE(ours.is_string()) << "ours: " << ours << ", mdb-reader: " << theirs;
+  const std::string text = ours;
+  if (type == "boolean") {
+    EXPECT_EQ(text, theirs.get<bool>() ? "-1" : "0");
+  } else if (type == "byte" || type == "integer" || type == "long" || type == "bigint") {
+    EXPECT_EQ(text, theirs.is_string() ? theirs.get<std::string>()
+                                       : std::to_string(theirs.get<int64_t>()));
+  } else if (type == "float" || type == "double" ||
+             (type == "numeric" && text.find_first_of("Ee") != std::string::npos)) {
+    const double expected = theirs.is_string() ? std::strtod(theirs.get<std::string>().c_str(),
+                                                             nullptr)
+                                               : theirs.get<double>();
+    const double got = std::strtod(text.c_str(), nullptr);
+    EXPECT_NEAR(got, expected, std::abs(expected) * 1e-14) << text << " vs " << theirs;
+  } else if (type == "currency" || type == "numeric") {
+    const std::string their_text =
+        theirs.is_string() ? theirs.get<std::string>() : theirs.dump();
+    __int128 a = 0, b = 0;
+    if (ParseScaled(text, 28, &a) && ParseScaled(their_text, 28, &b)) {
+      EXPECT_TRUE(a == b) << text << " vs " << their_text;
+    } else {
+      const double expected = std::strtod(their_text.c_str(), nullptr);
+      EXPECT_NEAR(std::strtod(text.c_str(), nullptr), expected, std::abs(expected) * 1e-14)
+          << text << " vs " << their_text;
+    }
+  } else if (type == "datetime") {
+    const auto got = ParseDateSeconds(text);
+    const auto expected = ParseDateSeconds(theirs["date"].get<std::string>());
+    ASSERT_TRUE(got && expected) << text << " vs " << theirs;
+    // Ours is rounded to whole seconds; mdb-reader keeps milliseconds.
+    EXPECT_LE(std::abs(*got - *expected), 0.5) << text << " vs " << theirs;
+  } else if (type == "binary" || type == "ole") {
+    const std::string base64 = theirs["base64"];
+    EXPECT_EQ(text, base64.empty() ? "" : "\xEF\x82\xBF" + base64);
+  } else if (type == "repid") {
+    std::string upper = theirs;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(text, upper);
+  } else {
+    EXPECT_EQ(text, theirs.get<std::string>());
+  }
+}
+
+TEST(ExportInteropTest, EveryTableOfTheRealFilesAgreesWithMdbReader) {
+  const std::vector<std::string> files = testing::AccessSampleFiles();
+  if (files.empty()) GTEST_SKIP() << "no Access samples in " << KTVCAT_ACCESS_SAMPLES;
+  if (std::string reason = testing::MdbReaderUnavailableReason(); !reason.empty()) {
+    GTEST_SKIP() << reason;
+  }
+  int tables_compared = 0;
+  for (const std::string& file : files) {
+    if (file.ends_with("passwordV2000.mdb")) continue;  // refused by design
+    SCOPED_TRACE(file);
+    const nlohmann::json theirs = testing::DumpWithMdbReader(file);
+    for (const auto& [name, table] : theirs["tables"].items()) {
+      SCOPED_TRACE(name);
+      ProcessResult run = RunKtvcat({"export", file, name, "--format", "jsonl"});
+      ASSERT_EQ(run.exit_status, 0) << run.err;
+      std::vector<nlohmann::json> rows;
+      std::istringstream lines(run.out);
+      for (std::string line; std::getline(lines, line);) rows.push_back(nlohmann::json::parse(line));
+      ASSERT_EQ(rows.size(), table["rows"].size());
+      const auto& columns = table["columns"];
+      for (size_t r = 0; r < rows.size(); ++r) {
+        ASSERT_EQ(rows[r].size(), columns.size()) << "row " << r + 1;
+        for (size_t c = 0; c < columns.size(); ++c) {
+          const std::string column = columns[c]["name"];
+          SCOPED_TRACE("row " + std::to_string(r + 1) + ", column " + column);
+          ASSERT_TRUE(rows[r].contains(column));
+          ExpectSameValue(columns[c]["type"], rows[r][column], table["rows"][r][c]);
+        }
+      }
+
+      // CSV of the same rows: a header and one record per row (RFC 4180 records
+      // may span lines, so compare with a CSV of our own JSON values instead).
+      ProcessResult csv = RunKtvcat({"export", file, name});
+      ASSERT_EQ(csv.exit_status, 0) << csv.err;
+      std::string expected_csv;
+      for (size_t c = 0; c < columns.size(); ++c) {
+        expected_csv += (c ? "," : "") + columns[c]["name"].get<std::string>();
+      }
+      expected_csv += "\r\n";
+      for (const auto& row : rows) {
+        for (size_t c = 0; c < columns.size(); ++c) {
+          if (c) expected_csv += ",";
+          const auto& value = row[columns[c]["name"].get<std::string>()];
+          if (value.is_null()) continue;
+          const std::string text = value;
+          if (text.empty() || text.find_first_of(",\"\r\n") != std::string::npos) {
+            std::string quoted;
+            for (char ch : text) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+            expected_csv += "\"" + quoted + "\"";
+          } else {
+            expected_csv += text;
+          }
+        }
+        expected_csv += "\r\n";
+      }
+      EXPECT_TRUE(csv.out == expected_csv) << "CSV and JSON Lines disagree";
+      ++tables_compared;
+    }
+  }
+  EXPECT_GT(tables_compared, 10);
+}
+
+}  // namespace
+}  // namespace ktvcat

@@ -1,0 +1,138 @@
+// `ktvcat inspect` end to end: on an mdbgen file with known contents, and on
+// the real Access files compared with what mdb-reader reads.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "cli/inspect_command.h"
+#include "ktvcat_process.h"
+#include "mdb_reader_dump.h"
+#include "mdb_writer.h"
+
+namespace ktvcat {
+namespace {
+
+using testing::ProcessResult;
+using testing::RunKtvcat;
+namespace fs = std::filesystem;
+
+// mdb-reader's type names and ours (the Access designer's).
+const std::map<std::string, std::string> kTypeNames = {
+    {"boolean", "Yes/No"},       {"byte", "Byte"},          {"integer", "Integer"},
+    {"long", "Long Integer"},    {"currency", "Currency"},  {"float", "Single"},
+    {"double", "Double"},        {"datetime", "Date/Time"}, {"binary", "Binary"},
+    {"text", "Text"},            {"ole", "OLE Object"},     {"memo", "Memo"},
+    {"repid", "Replication ID"}, {"numeric", "Decimal"},
+};
+
+TEST(SortOrderNameTest, Names) {
+  EXPECT_EQ(cli::SortOrderName(1033), "General");
+  EXPECT_EQ(cli::SortOrderName(2052), "Chinese (China)");
+  EXPECT_EQ(cli::SortOrderName(1028), "Chinese (Taiwan)");
+  EXPECT_EQ(cli::SortOrderName(0xFFFF), "unknown");
+}
+
+TEST(InspectCommandTest, DescribesAnMdbgenFile) {
+  char pattern[] = "/tmp/ktvcat-cli-inspect-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  mdbgen::DatabaseSpec spec;
+  spec.sort_order_lcid = 2052;
+  spec.tables.push_back({"Songs",
+                         {{.name = "code", .kind = mdbgen::ColumnKind::kLongInteger},
+                          {.name = "name", .kind = mdbgen::ColumnKind::kText, .size = 40},
+                          {.name = "price",
+                           .kind = mdbgen::ColumnKind::kDecimal,
+                           .precision = 10,
+                           .scale = 2},
+                          {.name = "added", .kind = mdbgen::ColumnKind::kDateTime}},
+                         {{1, "a", "1.50", "2024-01-02"}, {2, nullptr, nullptr, nullptr}}});
+  spec.tables.push_back({"Empty", {{.name = "flag", .kind = mdbgen::ColumnKind::kBoolean}}, {}});
+  const std::string file = (dir / "songs.mdb").string();
+  mdbgen::WriteDatabase(spec, file);
+
+  ProcessResult json_run = RunKtvcat({"inspect", "--json", file});
+  ASSERT_EQ(json_run.exit_status, 0) << json_run.err;
+  const nlohmann::json expected = nlohmann::json::parse(R"({
+    "format": "Jet 4",
+    "sort_order": {"lcid": 2052, "name": "Chinese (China)"},
+    "tables": [
+      {"name": "Songs", "rows": 2, "columns": [
+        {"name": "code", "type": "Long Integer", "size": 4, "precision": null, "scale": null},
+        {"name": "name", "type": "Text", "size": 80, "precision": null, "scale": null},
+        {"name": "price", "type": "Decimal", "size": 17, "precision": 10, "scale": 2},
+        {"name": "added", "type": "Date/Time", "size": 8, "precision": null, "scale": null}]},
+      {"name": "Empty", "rows": 0, "columns": [
+        {"name": "flag", "type": "Yes/No", "size": 1, "precision": null, "scale": null}]}]
+  })");
+  nlohmann::json got = nlohmann::json::parse(json_run.out);
+  EXPECT_EQ(got["path"], file);
+  got.erase("path");
+  EXPECT_EQ(got, expected) << got.dump(2);
+
+  ProcessResult text_run = RunKtvcat({"inspect", file});
+  ASSERT_EQ(text_run.exit_status, 0) << text_run.err;
+  for (const char* part : {"format:      Jet 4\n", "sort order:  2052 (Chinese (China))\n",
+                           "tables:      2\n", "\nSongs (2 rows)\n", "\nEmpty (0 rows)\n",
+                           "  price   Decimal           17         10      2\n"}) {
+    EXPECT_NE(text_run.out.find(part), std::string::npos) << part << "\n" << text_run.out;
+  }
+  fs::remove_all(dir);
+}
+
+TEST(InspectCommandTest, AgreesWithMdbReaderOnRealAccessFiles) {
+  const std::vector<std::string> files = testing::AccessSampleFiles();
+  if (files.empty()) GTEST_SKIP() << "no Access samples in " << KTVCAT_ACCESS_SAMPLES;
+  if (std::string reason = testing::MdbReaderUnavailableReason(); !reason.empty()) {
+    GTEST_SKIP() << reason;
+  }
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    ProcessResult run = RunKtvcat({"inspect", "--json", file});
+    if (file.ends_with("passwordV2000.mdb")) {
+      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_NE(run.err.find("password"), std::string::npos) << run.err;
+      continue;
+    }
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const nlohmann::json ours = nlohmann::json::parse(run.out);
+    const nlohmann::json theirs = testing::DumpWithMdbReader(file);
+    EXPECT_EQ(ours["format"], file.ends_with("V1997.mdb") ? "Jet 3" : "Jet 4");
+
+    std::vector<std::string> our_names;
+    for (const auto& table : ours["tables"]) our_names.push_back(table["name"]);
+    std::vector<std::string> their_names;
+    for (const auto& [name, table] : theirs["tables"].items()) their_names.push_back(name);
+    std::sort(our_names.begin(), our_names.end());
+    EXPECT_EQ(our_names, their_names);  // nlohmann::json keeps object keys sorted
+
+    for (const auto& table : ours["tables"]) {
+      const std::string name = table["name"];
+      if (!theirs["tables"].contains(name)) continue;
+      SCOPED_TRACE(name);
+      const auto& their_table = theirs["tables"][name];
+      EXPECT_EQ(table["rows"].get<size_t>(), their_table["rows"].size());
+      ASSERT_EQ(table["columns"].size(), their_table["columns"].size());
+      for (size_t i = 0; i < table["columns"].size(); ++i) {
+        const auto& column = table["columns"][i];
+        const auto& their_column = their_table["columns"][i];
+        SCOPED_TRACE(column.dump());
+        EXPECT_EQ(column["name"], their_column["name"]);
+        const std::string their_type = their_column["type"];
+        ASSERT_TRUE(kTypeNames.contains(their_type)) << their_type;
+        EXPECT_EQ(column["type"], kTypeNames.at(their_type));
+        EXPECT_EQ(column["size"], their_column["size"]);
+        if (their_type == "numeric") {
+          EXPECT_EQ(column["precision"], their_column["precision"]);
+          EXPECT_EQ(column["scale"], their_column["scale"]);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ktvcat
