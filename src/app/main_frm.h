@@ -1,0 +1,119 @@
+// The catalogue tool's window (unit mainFrm): two path fields with browse
+// buttons, the Start button, the progress memo and the end-of-run caption.
+//
+// Start runs the conversion job on a task of its own, registered with the
+// window's event monitor; every progress message replaces the memo's text
+// with "<id>\t<text>", and the end of the run shows the elapsed seconds in the
+// caption ("转换完成使用%fs", or "转换失败使用%fs" with a message box that
+// carries the job's error) and enables Start again. Closing the window during
+// a run asks first; Yes cancels the job and waits for it. Everything here runs
+// on the UI thread.
+
+#ifndef KTVCAT_APP_MAIN_FRM_H_
+#define KTVCAT_APP_MAIN_FRM_H_
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QString>
+#include <QToolButton>
+#include <QWidget>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/anchor_layout.h"
+#include "app/omni_event_monitor.h"
+#include "app/omni_task.h"
+#include "conversion/progress_channel.h"
+#include "conversion/run_conversion.h"
+
+class QCloseEvent;
+class QResizeEvent;
+
+namespace ktvcat::app {
+
+// What the window uses of the world around it. Tests replace members to drive
+// the window without a real job, modal boxes or file permissions.
+struct FormServices {
+  // The job; runs on the task's thread.
+  std::function<ConversionResult(const ConversionOptions&)> run_conversion;
+  // Whether an existing target file may be replaced by a run.
+  std::function<bool(const std::string& target_path)> target_can_be_replaced;
+  // A modal message box with `text` and an OK button.
+  std::function<void(QWidget* parent, const QString& text)> show_message;
+  // A modal Yes/No question; true for Yes.
+  std::function<bool(QWidget* parent, const QString& question)> ask_yes_no;
+  // The 32-bit millisecond tick.
+  std::function<uint32_t()> tick_count;
+};
+
+// The real job, the real replace check, QMessageBox and GetTickCount32.
+FormServices DefaultFormServices();
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Window texts (UTF-8), exactly as the user sees them.
+  static constexpr char kCaption[] = "Form1";
+  static constexpr char kDoneCaption[] = "转换完成使用%fs";
+  static constexpr char kFailedCaption[] = "转换失败使用%fs";
+  static constexpr char kLockedMessage[] =
+      "SQLite文件被锁定无法重建，请关闭程序再试，或者换一个文件。";
+  static constexpr char kFailurePrefix[] = "转换失败：";
+  static constexpr char kCloseQuestion[] = "转换尚未完成，确定要退出吗？";
+  static constexpr char kTaskName[] = "HelloWorld";
+  static constexpr std::chrono::milliseconds kSongRowPause{1};
+  static constexpr int kClientWidth = 454;
+  static constexpr int kClientHeight = 337;
+
+  // Builds the window with its controls at their designed places and texts;
+  // not shown yet.
+  explicit TForm1(FormServices services = DefaultFormServices(), QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Starts a run with the two path fields as they stand, unless an existing
+  // target file cannot be replaced (then a message box, and Start stays enabled).
+  void btnStartClick();
+  // Browse for the target (1) and the source (2) path; a cancelled dialog changes nothing.
+  void SpeedButton1Click();
+  void SpeedButton2Click();
+  // One progress message: the memo's whole text becomes "<id>\t<text>".
+  void OmniEventMonitor1TaskMessage(const OmniTask& task, const ProgressMessage& msg);
+  // The run ended: the elapsed time in the caption, Start enabled, and a
+  // message box with the job's error when it failed.
+  void OmniEventMonitor1TaskTerminated(const OmniTask& task);
+
+  // The components, in the order the window declares them. Owned by the window.
+  QPushButton* btnStart;
+  TOmniEventMonitor* OmniEventMonitor1;
+  QPlainTextEdit* mmLog;
+  QLabel* Label1;
+  QLineEdit* edtSQLite;
+  QToolButton* SpeedButton1;
+  QFileDialog* OpenDialog1;
+  QLabel* Label2;
+  QLineEdit* edtMdb;
+  QToolButton* SpeedButton2;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Runs OpenDialog1 and puts the chosen file's full path into `field`.
+  void BrowseInto(QLineEdit* field);
+
+  FormServices services_;
+  AnchorLayout layout_;
+  // Tick of the latest Start; read when its run ends.
+  uint32_t StartTick = 0;
+};
+
+}  // namespace ktvcat::app
+
+#endif  // KTVCAT_APP_MAIN_FRM_H_

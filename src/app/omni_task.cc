@@ -1,0 +1,60 @@
+#include "app/omni_task.h"
+
+#include <pthread.h>
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+namespace ktvcat::app {
+namespace {
+
+constexpr size_t kMaxThreadNameBytes = 15;  // Linux keeps 16 bytes with the terminator
+
+}  // namespace
+
+OmniTask::OmniTask(std::string name, TaskBody body)
+    : name_(std::move(name)),
+      body_(std::move(body)),
+      channel_(std::make_unique<ProgressChannel>()) {}
+
+OmniTask::~OmniTask() {
+  RequestCancel();
+  Join();
+}
+
+void OmniTask::SetNotifier(std::function<void()> notify) {
+  if (started_) throw std::logic_error("task \"" + name_ + "\": notifier set after Run()");
+  channel_ = std::make_unique<ProgressChannel>(std::move(notify));
+}
+
+void OmniTask::Run() {
+  if (started_) throw std::logic_error("task \"" + name_ + "\" was already run");
+  started_ = true;
+  thread_ = std::thread(&OmniTask::ThreadMain, this);
+}
+
+void OmniTask::Join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void OmniTask::ThreadMain() {
+  pthread_setname_np(pthread_self(), name_.substr(0, kMaxThreadNameBytes).c_str());
+  TaskContext context{*channel_, cancel_};
+  try {
+    body_(context);
+    outcome_.succeeded = true;
+  } catch (const std::exception& e) {
+    outcome_.error = e.what();
+    if (outcome_.error.empty()) outcome_.error = "task \"" + name_ + "\" failed without a message";
+  } catch (...) {
+    outcome_.error = "task \"" + name_ + "\" failed with an unknown exception";
+  }
+  channel_->Close();
+}
+
+std::unique_ptr<OmniTask> CreateTask(TaskBody body, std::string name) {
+  return std::make_unique<OmniTask>(std::move(name), std::move(body));
+}
+
+}  // namespace ktvcat::app

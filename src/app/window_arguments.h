@@ -1,0 +1,21 @@
+// The command line of the window: ktvcat-gui [TARGET [SOURCE]]. The paths,
+// when given, replace the initial texts of the target and source fields.
+
+#ifndef KTVCAT_APP_WINDOW_ARGUMENTS_H_
+#define KTVCAT_APP_WINDOW_ARGUMENTS_H_
+
+#include <QString>
+#include <QStringList>
+
+#include "app/main_frm.h"
+
+namespace ktvcat::app {
+
+// Puts `paths[0]` into edtSQLite and `paths[1]` into edtMdb, as far as given.
+// Returns false and leaves the form as it was when there are more than two
+// paths; then `*error` says so.
+bool ApplyWindowArguments(const QStringList& paths, TForm1& form, QString* error);
+
+}  // namespace ktvcat::app
+
+#endif  // KTVCAT_APP_WINDOW_ARGUMENTS_H_

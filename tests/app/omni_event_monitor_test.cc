@@ -1,0 +1,263 @@
+// Tests of the task and its event monitor: the task's thread, the order and
+// completeness of delivery, the single end after the last message, slices,
+// the outcome carried to the end, cancellation and re-registration.
+
+#include "app/omni_event_monitor.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <QCoreApplication>
+#include <atomic>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/omni_task.h"
+#include "conversion/error.h"
+#include "gui_test_support.h"
+
+namespace ktvcat::app {
+namespace {
+
+using testing::RunEventsUntil;
+
+// Records what the monitor raises.
+struct Recorder {
+  std::vector<ProgressMessage> messages;
+  int terminated = 0;
+  size_t messages_at_end = 0;
+  TaskOutcome outcome;
+  bool registered_at_end = true;
+
+  void Attach(TOmniEventMonitor& monitor) {
+    monitor.OnTaskMessage = [this](const OmniTask&, const ProgressMessage& message) {
+      EXPECT_EQ(terminated, 0) << "a message after the end";
+      messages.push_back(message);
+    };
+    monitor.OnTaskTerminated = [this, &monitor](const OmniTask& task) {
+      ++terminated;
+      messages_at_end = messages.size();
+      outcome = task.Outcome();
+      registered_at_end = monitor.HasTask();
+    };
+  }
+};
+
+TEST(OmniEventMonitorTest, FiveThousandMessagesAsFastAsPossibleArriveInOrderThenOneEnd) {
+  TOmniEventMonitor monitor;
+  Recorder recorder;
+  recorder.Attach(monitor);
+  std::vector<uint16_t> accepted;  // written by the task, read after its end
+  monitor
+      .Monitor(CreateTask(
+          [&accepted](TaskContext& context) {
+            for (int i = 0; i < 5000; ++i) {
+              const uint16_t id = static_cast<uint16_t>(i);
+              if (context.channel.Send({id, "row " + std::to_string(i)})) accepted.push_back(id);
+            }
+          },
+          "HelloWorld"))
+      .Run();
+
+  ASSERT_TRUE(RunEventsUntil([&] { return recorder.terminated > 0; }));
+  // Anything still queued would be raised now; nothing may come.
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(recorder.terminated, 1);
+  EXPECT_FALSE(monitor.HasTask());
+  EXPECT_FALSE(recorder.registered_at_end);
+  EXPECT_TRUE(recorder.outcome.succeeded);
+  EXPECT_GE(accepted.size(), size_t{1000});  // the channel holds 1000 without waiting
+  ASSERT_EQ(recorder.messages.size(), accepted.size());
+  EXPECT_EQ(recorder.messages_at_end, accepted.size());
+  for (size_t i = 0; i < accepted.size(); ++i) {
+    ASSERT_EQ(recorder.messages[i].id, accepted[i]) << "message " << i;
+    ASSERT_EQ(recorder.messages[i].text, "row " + std::to_string(accepted[i]));
+  }
+}
+
+TEST(OmniEventMonitorTest, BodyRunsOnANewThreadNamedAfterTheTask) {
+  TOmniEventMonitor monitor;
+  Recorder recorder;
+  recorder.Attach(monitor);
+  std::string thread_name;
+  std::thread::id body_thread;
+  monitor
+      .Monitor(CreateTask(
+          [&](TaskContext&) {
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            thread_name = name;
+            body_thread = std::this_thread::get_id();
+          },
+          "HelloWorld"))
+      .Run();
+  ASSERT_TRUE(RunEventsUntil([&] { return recorder.terminated > 0; }));
+  EXPECT_EQ(thread_name, "HelloWorld");
+  EXPECT_NE(body_thread, std::this_thread::get_id());
+  EXPECT_NE(body_thread, std::thread::id());
+}
+
+TEST(OmniEventMonitorTest, CarriesTheOutcomeOfTheBodyToTheEnd) {
+  struct Case {
+    const char* what;
+    std::function<void()> body;
+    bool succeeded;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"returns", [] {}, true, ""},
+      {"throws ConversionError",
+       [] { throw ConversionError("ok_song, row 3: database or disk is full"); }, false,
+       "ok_song, row 3: database or disk is full"},
+      {"cancelled", [] { throw CancelledError(); }, false, "the conversion was cancelled"},
+      {"throws something else", [] { throw 42; }, false,
+       "task \"HelloWorld\" failed with an unknown exception"},
+  };
+  for (const Case& c : cases) {
+    TOmniEventMonitor monitor;
+    Recorder recorder;
+    recorder.Attach(monitor);
+    monitor
+        .Monitor(CreateTask(
+            [&c](TaskContext& context) {
+              context.channel.Send({1, "first"});
+              c.body();
+            },
+            "HelloWorld"))
+        .Run();
+    ASSERT_TRUE(RunEventsUntil([&] { return recorder.terminated > 0; })) << c.what;
+    EXPECT_EQ(recorder.outcome.succeeded, c.succeeded) << c.what;
+    EXPECT_EQ(recorder.outcome.error, c.error) << c.what;
+    ASSERT_EQ(recorder.messages.size(), 1u) << c.what << ": the message before the failure";
+    EXPECT_EQ(recorder.messages[0].text, "first");
+  }
+}
+
+TEST(OmniEventMonitorTest, DeliversInSlicesSoOtherEventsGetTheirTurn) {
+  TOmniEventMonitor monitor;
+  monitor.SetSlice(10, std::chrono::milliseconds(1000));
+  Recorder recorder;
+  recorder.Attach(monitor);
+  std::promise<void> all_sent;
+  std::promise<void> may_end;
+  std::shared_future<void> may_end_future = may_end.get_future().share();
+  monitor
+      .Monitor(CreateTask(
+          [&all_sent, may_end_future](TaskContext& context) {
+            for (int i = 0; i < 100; ++i) context.channel.Send({static_cast<uint16_t>(i), "x"});
+            all_sent.set_value();
+            may_end_future.wait();
+          },
+          "HelloWorld"))
+      .Run();
+  all_sent.get_future().wait();  // 100 messages queued, none taken yet
+
+  // One turn of the event loop delivers one slice and leaves the rest for later turns.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(recorder.messages.size(), 10u);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(recorder.messages.size(), 20u);
+
+  may_end.set_value();
+  ASSERT_TRUE(RunEventsUntil([&] { return recorder.terminated > 0; }));
+  ASSERT_EQ(recorder.messages.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(recorder.messages[i].id, i);
+}
+
+TEST(OmniEventMonitorTest, RefusesASecondTaskWhileOneIsMonitored) {
+  TOmniEventMonitor monitor;
+  Recorder recorder;
+  recorder.Attach(monitor);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  monitor.Monitor(CreateTask([released](TaskContext&) { released.wait(); }, "first")).Run();
+  EXPECT_THROW(monitor.Monitor(CreateTask([](TaskContext&) {}, "second")), std::logic_error);
+  EXPECT_TRUE(monitor.HasTask());
+  release.set_value();
+  ASSERT_TRUE(RunEventsUntil([&] { return recorder.terminated > 0; }));
+  EXPECT_EQ(recorder.terminated, 1);
+}
+
+TEST(OmniEventMonitorTest, TheEndHandlerMayStartTheNextTask) {
+  TOmniEventMonitor monitor;
+  std::vector<std::string> ended;
+  monitor.OnTaskTerminated = [&](const OmniTask& task) {
+    ended.push_back(task.Name());
+    if (ended.size() == 1) {
+      monitor.Monitor(CreateTask(
+                          [](TaskContext& c) {
+                            c.channel.Send({2, "two"});
+                          },
+                          "second"))
+          .Run();
+    }
+  };
+  std::vector<std::string> texts;
+  monitor.OnTaskMessage = [&](const OmniTask&, const ProgressMessage& m) {
+    texts.push_back(m.text);
+  };
+  monitor.Monitor(CreateTask([](TaskContext& c) { c.channel.Send({1, "one"}); }, "first")).Run();
+  ASSERT_TRUE(RunEventsUntil([&] { return ended.size() == 2; }));
+  EXPECT_EQ(ended, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"one", "two"}));
+  EXPECT_FALSE(monitor.HasTask());
+}
+
+TEST(OmniEventMonitorTest, CancelAndDropStopsTheBodyAndRaisesNothing) {
+  TOmniEventMonitor monitor;
+  Recorder recorder;
+  recorder.Attach(monitor);
+  std::atomic<bool> saw_cancel{false};
+  std::promise<void> running;
+  monitor
+      .Monitor(CreateTask(
+          [&](TaskContext& context) {
+            running.set_value();
+            while (!context.cancel.load()) context.channel.Send({0, "busy"});
+            saw_cancel = true;
+            throw CancelledError();
+          },
+          "HelloWorld"))
+      .Run();
+  running.get_future().wait();
+  monitor.CancelAndDrop();
+  EXPECT_TRUE(saw_cancel.load());
+  EXPECT_FALSE(monitor.HasTask());
+  QCoreApplication::processEvents();  // a drain still posted finds nothing
+  EXPECT_EQ(recorder.terminated, 0);
+}
+
+TEST(OmniTaskTest, DestroyingARunningTaskCancelsAndJoinsIt) {
+  std::atomic<bool> saw_cancel{false};
+  {
+    auto task = CreateTask(
+        [&](TaskContext& context) {
+          while (!context.cancel.load()) std::this_thread::yield();
+          saw_cancel = true;
+        },
+        "HelloWorld");
+    task->Run();
+    EXPECT_THROW(task->Run(), std::logic_error);
+  }
+  EXPECT_TRUE(saw_cancel.load());
+}
+
+TEST(OmniTaskTest, ClosesItsChannelAfterTheBody) {
+  auto task = CreateTask([](TaskContext& c) { c.channel.Send({5, "five"}); }, "HelloWorld");
+  task->Run();
+  task->Join();
+  std::vector<ProgressMessage> out;
+  EXPECT_FALSE(task->Channel().Finished());  // one message still to take
+  EXPECT_EQ(task->Channel().TakeUpTo(10, &out), 1u);
+  EXPECT_TRUE(task->Channel().Finished());
+  EXPECT_TRUE(task->Outcome().succeeded);
+  EXPECT_THROW(task->SetNotifier([] {}), std::logic_error);
+}
+
+}  // namespace
+}  // namespace ktvcat::app
