@@ -32,6 +32,10 @@ class Utf16Appender {
   ~Utf16Appender() { Flush(); }
 
   void Add(uint32_t unit) {
+    if (unit < 0x80 && high_ == 0) {
+      out_->push_back(static_cast<char>(unit));  // The common case, kept short.
+      return;
+    }
     if (high_ != 0) {
       if (unit >= 0xDC00 && unit <= 0xDFFF) {
         AppendCodePoint(0x10000 + ((high_ - 0xD800) << 10) + (unit - 0xDC00), out_);
@@ -65,12 +69,7 @@ void AppendUtf8FromUtf16Le(std::span<const uint8_t> bytes, std::string* out) {
   out->reserve(out->size() + bytes.size());
   Utf16Appender appender(out);
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const uint32_t unit = bytes[i] | bytes[i + 1] << 8;
-    if (unit < 0x80) {
-      out->push_back(static_cast<char>(unit));  // The common case, kept short.
-    } else {
-      appender.Add(unit);
-    }
+    appender.Add(bytes[i] | bytes[i + 1] << 8);
   }
 }
 
