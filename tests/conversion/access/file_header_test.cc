@@ -1,2 +1,220 @@
+// The checks of an Access file's first page: format, sort order, password and
+// encryption, and the files that are refused before libmdb sees them.
+
+#include "conversion/access/file_header.h"
+
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) { SUCCEED(); }
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "conversion/error.h"
+
+namespace ktvcat {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSamples = KTVCAT_ACCESS_SAMPLES;
+
+std::vector<uint8_t> ReadBytes(const fs::path& path, size_t size) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes(size);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
+}
+
+// The error message of `f`, or "" when it does not throw.
+template <typename F>
+std::string ErrorOf(F f) {
+  try {
+    f();
+  } catch (const ConversionError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+class FileHeaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kSamples / "testV2000.mdb")) GTEST_SKIP() << "no samples in " << kSamples;
+    jet4_ = ReadBytes(kSamples / "testV2000.mdb", 4096);
+    jet4_size_ = fs::file_size(kSamples / "testV2000.mdb");
+  }
+
+  // The stored header is masked by XOR with a fixed key stream, so XOR-ing a
+  // stored byte with `delta` changes the unmasked byte by the same delta.
+  static void Flip(std::vector<uint8_t>* page, size_t offset, uint8_t delta) {
+    (*page)[offset] ^= delta;
+  }
+
+  std::vector<uint8_t> jet4_;
+  uint64_t jet4_size_ = 0;
+};
+
+TEST_F(FileHeaderTest, ReadsJet4Facts) {
+  const FileHeader header = DecodeFileHeader(jet4_, jet4_size_, "t.mdb");
+  EXPECT_EQ(header.format, AccessFormat::kJet4);
+  EXPECT_EQ(header.page_size, 4096u);
+  EXPECT_EQ(header.page_count, jet4_size_ / 4096);
+  EXPECT_EQ(header.sort_order_lcid, 1033u);
+}
+
+TEST_F(FileHeaderTest, ReadsJet3Facts) {
+  const fs::path path = kSamples / "testV1997.mdb";
+  const FileHeader header = ReadFileHeader(path.string());
+  EXPECT_EQ(header.format, AccessFormat::kJet3);
+  EXPECT_EQ(header.page_size, 2048u);
+  EXPECT_EQ(header.page_count, fs::file_size(path) / 2048);
+  EXPECT_EQ(header.sort_order_lcid, 1033u);
+}
+
+TEST_F(FileHeaderTest, ReadsTheSortOrderFromTheMaskedRegion) {
+  // 1033 = 0x0409 -> 2052 = 0x0804.
+  Flip(&jet4_, 0x6E, 0x09 ^ 0x04);
+  Flip(&jet4_, 0x6F, 0x04 ^ 0x08);
+  EXPECT_EQ(DecodeFileHeader(jet4_, jet4_size_, "t.mdb").sort_order_lcid, 2052u);
+}
+
+TEST_F(FileHeaderTest, RefusesAJet4DatabasePassword) {
+  Flip(&jet4_, 0x42, 'p');
+  EXPECT_EQ(ErrorOf([&] { DecodeFileHeader(jet4_, jet4_size_, "t.mdb"); }),
+            "cannot open the Access database \"t.mdb\": the database is password-protected");
+}
+
+TEST_F(FileHeaderTest, RefusesAPasswordInItsLastByte) {
+  Flip(&jet4_, 0x42 + 39, 1);
+  EXPECT_NE(ErrorOf([&] { DecodeFileHeader(jet4_, jet4_size_, "t.mdb"); }).find("password"),
+            std::string::npos);
+}
+
+TEST_F(FileHeaderTest, RefusesAnEncryptedDatabase) {
+  Flip(&jet4_, 0x3E, 0x5A);
+  EXPECT_EQ(ErrorOf([&] { DecodeFileHeader(jet4_, jet4_size_, "t.mdb"); }),
+            "cannot open the Access database \"t.mdb\": the database is encrypted");
+}
+
+TEST_F(FileHeaderTest, RefusesAJet3DatabasePassword) {
+  std::vector<uint8_t> jet3 = ReadBytes(kSamples / "testV1997.mdb", 2048);
+  ASSERT_EQ(jet3.size(), 2048u);
+  Flip(&jet3, 0x42 + 5, 'x');
+  EXPECT_NE(ErrorOf([&] { DecodeFileHeader(jet3, 2048 * 10, "t.mdb"); }).find("password"),
+            std::string::npos);
+}
+
+TEST_F(FileHeaderTest, RefusesTheRealPasswordSample) {
+  const fs::path path = kSamples / "passwordV2000.mdb";
+  EXPECT_EQ(ErrorOf([&] { ReadFileHeader(path.string()); }),
+            "cannot open the Access database \"" + path.string() +
+                "\": the database is password-protected");
+}
+
+TEST_F(FileHeaderTest, EveryOtherSampleHasNoPassword) {
+  for (const auto& entry : fs::directory_iterator(kSamples)) {
+    if (entry.path().extension() != ".mdb" || entry.path().filename() == "passwordV2000.mdb") {
+      continue;
+    }
+    EXPECT_EQ(ErrorOf([&] { ReadFileHeader(entry.path().string()); }), "") << entry.path();
+  }
+}
+
+struct BadHeaderCase {
+  const char* name;
+  size_t offset;  // A stored byte to replace ...
+  uint8_t value;  // ... with this value.
+  uint64_t size;  // The file size to claim (0: the real one).
+  const char* expected;
+};
+
+class BadHeaderTest : public FileHeaderTest, public ::testing::WithParamInterface<BadHeaderCase> {};
+
+TEST_P(BadHeaderTest, FailsWithItsReason) {
+  const BadHeaderCase& c = GetParam();
+  if (c.offset != SIZE_MAX) jet4_[c.offset] = c.value;
+  const std::string error =
+      ErrorOf([&] { DecodeFileHeader(jet4_, c.size ? c.size : jet4_size_, "t.mdb"); });
+  EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+  EXPECT_EQ(error.rfind("cannot open the Access database \"t.mdb\": ", 0), 0u) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadHeaderTest,
+    ::testing::Values(BadHeaderCase{"WrongPageType", 0, 1, 0, "not an Access database"},
+                      BadHeaderCase{"WrongMagic", 4, 'X', 0, "not an Access database"},
+                      BadHeaderCase{"UnknownVersion", 0x14, 9, 0, "unknown Access file version 9"},
+                      BadHeaderCase{"AceVersionWithJetMagic", 0x14, 2, 0, "magic does not match"},
+                      BadHeaderCase{"SizeNotWholePages", SIZE_MAX, 0, 4096 * 10 + 1, "truncated"},
+                      BadHeaderCase{"TooFewPages", SIZE_MAX, 0, 4096 * 2, "truncated"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class FileProblemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ktvcat-header-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+  fs::path Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  fs::path dir_;
+};
+
+TEST_F(FileProblemTest, EachBadFileFailsWithItsReason) {
+  std::mt19937 random(7);
+  std::vector<uint8_t> noise(8192);
+  for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+  std::vector<uint8_t> sqlite(4096, 0);
+  const char kSqliteMagic[] = "SQLite format 3";
+  std::copy(kSqliteMagic, kSqliteMagic + sizeof kSqliteMagic, sqlite.begin());
+  struct Case {
+    fs::path path;
+    std::string reason;
+  } cases[] = {
+      {dir_ / "missing.mdb", "the file does not exist"},
+      {dir_, "it is a directory"},
+      {Write("empty.mdb", {}), "the file is empty"},
+      {Write("short.mdb", std::vector<uint8_t>(100, 0)), "too short"},
+      {Write("noise.mdb", noise), "not an Access database"},
+      {Write("sqlite.mdb", sqlite), "not an Access database"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(
+        ErrorOf([&] { ReadFileHeader(c.path.string()); }),
+        "cannot open the Access database \"" + c.path.string() + "\": " +
+            (c.reason == "too short" ? "the file is too short to be an Access database (100 bytes)"
+             : c.reason == "not an Access database"
+                 ? "not an Access database (the file does not start with an Access "
+                   "header)"
+                 : c.reason));
+  }
+}
+
+TEST_F(FileProblemTest, UnreadableFileFails) {
+  const fs::path path = Write("locked.mdb", std::vector<uint8_t>(4096 * 4, 0));
+  ASSERT_EQ(chmod(path.c_str(), 0), 0);
+  if (access(path.c_str(), R_OK) == 0) GTEST_SKIP() << "this user (root) can read any file";
+  EXPECT_EQ(ErrorOf([&] { ReadFileHeader(path.string()); }),
+            "cannot open the Access database \"" + path.string() +
+                "\": the file cannot be read (Permission denied)");
+}
+
+}  // namespace
+}  // namespace ktvcat
