@@ -121,12 +121,16 @@ class LibmdbTable final : public AccessTable {
   int64_t row_count() const override { return table_->num_rows; }
 
   bool ReadRow(std::span<const int> wanted, std::vector<Value>* values) override {
+    if (at_end_) return false;  // libmdb would start over.
     MdbHandle* mdb = db_->mdb.get();
     if (db_->page_owner != this && table_->cur_pg_num != 0 && mdb->cur_pg != table_->cur_phys_pg) {
       mdb_read_pg(mdb, table_->cur_phys_pg);
     }
     db_->page_owner = this;
-    if (!mdb_fetch_row(table_.get())) return false;
+    if (!mdb_fetch_row(table_.get())) {
+      at_end_ = true;
+      return false;
+    }
     ++row_number_;
     LocateNullMask();
     values->resize(wanted.size());
@@ -308,6 +312,7 @@ class LibmdbTable final : public AccessTable {
   const uint8_t* null_mask_ = nullptr;
   uint32_t row_columns_ = 0;
   int64_t row_number_ = 0;
+  bool at_end_ = false;
 };
 
 }  // namespace
