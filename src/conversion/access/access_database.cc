@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "conversion/access/file_header.h"
+#include "conversion/access/libmdb_messages.h"
 #include "conversion/access/long_value_reader.h"
 #include "conversion/access/page_file.h"
 #include "conversion/access/table_definition_check.h"
@@ -91,12 +92,16 @@ class LibmdbTable final : public AccessTable {
     const std::vector<ColumnFacts> facts =
         CheckTableDefinition(*db->file, db->header, static_cast<uint32_t>(entry->table_pg),
                              entry->object_name, db->path);
-    table_.reset(mdb_read_table(entry));
-    if (!table_) Fail("libmdb cannot read its definition");
-    if (table_->columns == nullptr) mdb_read_columns(table_.get());
-    if (table_->columns == nullptr) Fail("libmdb cannot read its columns");
-    mdb_rewind_table(table_.get());
     name_ = entry->object_name;
+    LibmdbMessages messages;
+    table_.reset(mdb_read_table(entry));
+    if (!table_) Fail(WithLibmdbText("libmdb cannot read its definition", messages.Take()));
+    if (table_->columns == nullptr) mdb_read_columns(table_.get());
+    if (table_->columns == nullptr) {
+      Fail(WithLibmdbText("libmdb cannot read its columns", messages.Take()));
+    }
+    messages.Take();
+    mdb_rewind_table(table_.get());
     if (facts.size() != table_->num_cols) Fail("libmdb reads a different number of columns");
     for (unsigned i = 0; i < table_->num_cols; ++i) {
       auto* column = static_cast<MdbColumn*>(g_ptr_array_index(table_->columns, i));
@@ -327,11 +332,19 @@ AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique
   if (impl_->header.format == AccessFormat::kJet3) {
     impl_->code_page_decoder.emplace(impl_->header.code_page);
   }
+  LibmdbMessages messages;
   impl_->mdb.reset(mdb_open(path.c_str(), MDB_NOFLAGS));
-  if (!impl_->mdb) throw ConversionError(OpenErrorPrefix(path) + "libmdb cannot open it");
+  if (!impl_->mdb) {
+    throw ConversionError(
+        WithLibmdbText(OpenErrorPrefix(path) + "libmdb cannot open it", messages.Take()));
+  }
   GPtrArray* catalog = mdb_read_catalog(impl_->mdb.get(), MDB_TABLE);
+  // Messages about the catalogue's properties (which this reader does not
+  // use) are dropped when the catalogue itself reads.
+  const std::string libmdb_text = messages.Take();
   if (catalog == nullptr) {
-    throw ConversionError(OpenErrorPrefix(path) + "libmdb cannot read its catalogue");
+    throw ConversionError(
+        WithLibmdbText(OpenErrorPrefix(path) + "libmdb cannot read its catalogue", libmdb_text));
   }
   for (unsigned i = 0; i < catalog->len; ++i) {
     auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(catalog, i));
