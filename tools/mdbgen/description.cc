@@ -1,0 +1,113 @@
+// ParseDescription: the JSON description of `mdbgen build` into a DatabaseSpec.
+
+#include <stdexcept>
+#include <string>
+
+#include "mdbgen/mdb_writer.h"
+
+namespace mdbgen {
+namespace {
+
+ColumnKind KindFromName(const std::string& type) {
+  static const std::pair<const char*, ColumnKind> kNames[] = {
+      {"Yes/No", ColumnKind::kBoolean},
+      {"Boolean", ColumnKind::kBoolean},
+      {"Byte", ColumnKind::kByte},
+      {"Integer", ColumnKind::kInteger},
+      {"Long Integer", ColumnKind::kLongInteger},
+      {"Long", ColumnKind::kLongInteger},
+      {"Single", ColumnKind::kSingle},
+      {"Double", ColumnKind::kDouble},
+      {"Currency", ColumnKind::kCurrency},
+      {"Decimal", ColumnKind::kDecimal},
+      {"Date/Time", ColumnKind::kDateTime},
+      {"DateTime", ColumnKind::kDateTime},
+      {"Text", ColumnKind::kText},
+      {"Memo", ColumnKind::kMemo},
+      {"OLE Object", ColumnKind::kOle},
+      {"OLE", ColumnKind::kOle},
+      {"Replication ID", ColumnKind::kGuid},
+      {"GUID", ColumnKind::kGuid},
+  };
+  for (const auto& [name, kind] : kNames) {
+    if (type == name) return kind;
+  }
+  throw std::runtime_error("unknown type \"" + type +
+                           "\" (known: Yes/No, Byte, Integer, Long Integer, Single, Double, "
+                           "Currency, Decimal, Date/Time, Text, Memo, OLE Object, Replication ID)");
+}
+
+template <typename T>
+T Field(const nlohmann::json& object, const char* key, T fallback, const std::string& where) {
+  const auto it = object.find(key);
+  if (it == object.end()) return fallback;
+  try {
+    return it->get<T>();
+  } catch (const nlohmann::json::exception&) {
+    throw std::runtime_error(where + ": \"" + key + "\" has the wrong type (" + it->dump() + ")");
+  }
+}
+
+ColumnSpec ParseColumn(const nlohmann::json& c, const std::string& table, size_t index) {
+  std::string where = "table '" + table + "', column " + std::to_string(index + 1);
+  if (!c.is_object()) throw std::runtime_error(where + ": expected an object");
+  ColumnSpec column;
+  column.name = Field<std::string>(c, "name", "", where);
+  if (!column.name.empty()) where = "table '" + table + "', column '" + column.name + "'";
+  if (!c.contains("type")) throw std::runtime_error(where + ": no \"type\"");
+  try {
+    column.kind = KindFromName(Field<std::string>(c, "type", "", where));
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(where + ": " + e.what());
+  }
+  column.size = Field<int>(c, "size", column.size, where);
+  column.precision = Field<int>(c, "precision", column.precision, where);
+  column.scale = Field<int>(c, "scale", column.scale, where);
+  column.compressed_unicode = Field<bool>(c, "compressed", column.compressed_unicode, where);
+  return column;
+}
+
+}  // namespace
+
+DatabaseSpec ParseDescription(const nlohmann::json& description) {
+  if (!description.is_object()) throw std::runtime_error("the description must be a JSON object");
+  DatabaseSpec spec;
+  spec.sort_order_lcid =
+      Field<uint32_t>(description, "sort_order", spec.sort_order_lcid, "database");
+  const auto tables = description.find("tables");
+  if (tables == description.end() || !tables->is_array()) {
+    throw std::runtime_error("the description needs a \"tables\" array");
+  }
+  for (size_t t = 0; t < tables->size(); ++t) {
+    const nlohmann::json& tj = (*tables)[t];
+    std::string where = "table " + std::to_string(t + 1);
+    if (!tj.is_object()) throw std::runtime_error(where + ": expected an object");
+    TableSpec table;
+    table.name = Field<std::string>(tj, "name", "", where);
+    if (table.name.empty()) throw std::runtime_error(where + ": no \"name\"");
+    where = "table '" + table.name + "'";
+    const auto columns = tj.find("columns");
+    if (columns == tj.end() || !columns->is_array()) {
+      throw std::runtime_error(where + ": needs a \"columns\" array");
+    }
+    for (size_t i = 0; i < columns->size(); ++i) {
+      table.columns.push_back(ParseColumn((*columns)[i], table.name, i));
+    }
+    const auto rows = tj.find("rows");
+    if (rows != tj.end()) {
+      if (!rows->is_array()) throw std::runtime_error(where + ": \"rows\" must be an array");
+      for (size_t r = 0; r < rows->size(); ++r) {
+        const nlohmann::json& row = (*rows)[r];
+        if (!row.is_array()) {
+          throw std::runtime_error(where + ", row " + std::to_string(r + 1) +
+                                   ": expected an array of values");
+        }
+        table.rows.emplace_back(row.begin(), row.end());
+      }
+    }
+    spec.tables.push_back(std::move(table));
+  }
+  return spec;
+}
+
+}  // namespace mdbgen

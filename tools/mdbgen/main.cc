@@ -1,0 +1,83 @@
+// mdbgen: writes Access (Jet 4) databases for tests and benchmarks.
+//   mdbgen build DESCRIPTION.json OUT.mdb
+//   mdbgen catalogue --songs N [--seed S] [--now YYYY-MM-DDThh:mm:ss] OUT.mdb
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "mdbgen/mdb_writer.h"
+
+namespace {
+
+constexpr const char* kDescription =
+    "mdbgen writes Microsoft Access 2000/2003 databases (Jet 4, 4 KiB pages) for tests and\n"
+    "benchmarks: the catalogue (MSysObjects), table definitions, data pages, long-value pages\n"
+    "and usage maps. Indexes, relationships, queries and properties are not written.\n"
+    "The same arguments always give the same bytes. On any error nothing is written.";
+
+constexpr const char* kBuildHelp =
+    "Writes OUT.mdb from a JSON description:\n"
+    "  {\"sort_order\": 1033,            (Windows LCID: 1033 General, 2052 Chinese PRC)\n"
+    "   \"tables\": [{\"name\": \"T\",\n"
+    "               \"columns\": [{\"name\": \"A\", \"type\": \"Text\", \"size\": 50,\n"
+    "                            \"compressed\": true}, ...],\n"
+    "               \"rows\": [[\"x\", 1, null, ...], ...]}]}\n"
+    "Types: Yes/No, Byte, Integer, Long Integer, Single, Double, Currency,\n"
+    "Decimal (precision, scale), Date/Time, Text (size 1-255), Memo, OLE Object,\n"
+    "Replication ID. Values: null is NULL, \"\" an empty text, numbers as JSON numbers\n"
+    "(Currency and Decimal also as decimal strings), Yes/No as true/false, dates as\n"
+    "\"YYYY-MM-DDThh:mm:ss\", OLE Object as base64, Replication ID as \"{...}\".";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{kDescription, "mdbgen"};
+  app.require_subcommand(1);
+
+  std::string description_path;
+  std::string build_out;
+  CLI::App* build = app.add_subcommand("build", kBuildHelp);
+  build->add_option("DESCRIPTION", description_path, "JSON description")->required();
+  build->add_option("OUT", build_out, "the .mdb file to write")->required();
+
+  mdbgen::CatalogueOptions options;
+  std::string catalogue_out;
+  CLI::App* catalogue = app.add_subcommand(
+      "catalogue",
+      "Writes a synthetic karaoke catalogue: OK_Language, OK_Songer, ok_songertype,\n"
+      "ok_songtype and ok_song with N songs.");
+  catalogue->add_option("--songs", options.songs, "number of songs")
+      ->required()
+      ->check(CLI::Range(int64_t{0}, int64_t{20'000'000}));
+  catalogue->add_option("--seed", options.seed, "seed of the generator")->capture_default_str();
+  catalogue->add_option("--now", options.now, "the moment input dates are placed around")
+      ->capture_default_str();
+  catalogue->add_option("OUT", catalogue_out, "the .mdb file to write")->required();
+
+  CLI11_PARSE(app, argc, argv);
+
+  try {
+    if (build->parsed()) {
+      std::ifstream in(description_path);
+      if (!in) throw std::runtime_error("cannot open " + description_path);
+      nlohmann::json description;
+      try {
+        description = nlohmann::json::parse(in);
+      } catch (const nlohmann::json::parse_error& e) {
+        throw std::runtime_error(description_path + " is not valid JSON: " + e.what());
+      }
+      mdbgen::WriteDatabase(mdbgen::ParseDescription(description), build_out);
+    } else {
+      mdbgen::WriteCatalogue(options, catalogue_out);
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "mdbgen: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

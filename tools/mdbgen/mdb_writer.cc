@@ -1,0 +1,18 @@
+// WriteDatabase: a DatabaseSpec held in memory, written through DatabaseWriter.
+
+#include "mdbgen/mdb_writer.h"
+
+#include "mdbgen/database_writer.h"
+
+namespace mdbgen {
+
+void WriteDatabase(const DatabaseSpec& spec, const std::string& path) {
+  DatabaseWriter writer(path, spec.sort_order_lcid);
+  for (const TableSpec& table : spec.tables) {
+    writer.BeginTable(table.name, table.columns);
+    for (const auto& row : table.rows) writer.AddRow(row);
+  }
+  writer.Commit();
+}
+
+}  // namespace mdbgen

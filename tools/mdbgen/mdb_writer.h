@@ -1,0 +1,95 @@
+// mdbgen: writes Microsoft Access 2000/2003 databases (Jet 4, 4 KiB pages)
+// with exactly the tables, columns and rows that a test asks for.
+//
+// Tests link the `mdbgen_lib` target and call these functions to build
+// fixtures; the `mdbgen` command is a thin front end over them. Indexes,
+// relationships, queries and properties are not written: the files hold the
+// catalogue (MSysObjects), one table definition per table, data pages,
+// long-value pages and usage maps, which is what readers need.
+
+#ifndef KTVCAT_TOOLS_MDBGEN_MDB_WRITER_H_
+#define KTVCAT_TOOLS_MDBGEN_MDB_WRITER_H_
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace mdbgen {
+
+enum class ColumnKind {
+  kBoolean,      // Yes/No
+  kByte,         // 0..255
+  kInteger,      // 16-bit
+  kLongInteger,  // 32-bit
+  kSingle,       // 4-byte float
+  kDouble,       // 8-byte float
+  kCurrency,     // 64-bit, 4 decimal places
+  kDecimal,      // Decimal(precision, scale)
+  kDateTime,     // OLE Automation date
+  kText,         // Text(1-255)
+  kMemo,         // long text
+  kOle,          // OLE Object (long binary)
+  kGuid,         // Replication ID
+};
+
+struct ColumnSpec {
+  std::string name;
+  ColumnKind kind = ColumnKind::kText;
+  int size = 50;                   // Text: maximum number of characters (1..255)
+  int precision = 18;              // Decimal: 1..28
+  int scale = 0;                   // Decimal: 0..precision
+  bool compressed_unicode = true;  // Text and Memo: Jet 4 compressed Unicode where it is shorter
+};
+
+// Row values are JSON: null is NULL, "" is an empty text, numbers are JSON
+// numbers (Currency and Decimal may also be decimal strings such as
+// "12.3456"), Yes/No is true/false, dates are "YYYY-MM-DDThh:mm:ss" (or
+// "YYYY-MM-DD"), OLE values are base64 text, GUIDs "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}".
+struct TableSpec {
+  std::string name;
+  std::vector<ColumnSpec> columns;
+  std::vector<std::vector<nlohmann::json>> rows;
+};
+
+struct DatabaseSpec {
+  uint32_t sort_order_lcid = 1033;  // 1033 General, 2052 Chinese PRC, ...
+  std::vector<TableSpec> tables;
+};
+
+// Writes `spec` as an Access database at `path`. The file is written under a
+// temporary name beside `path` and renamed into place only when complete, so
+// a failure leaves no output file behind. The same spec always gives the same
+// bytes. Throws std::runtime_error naming the table, row (1-based) and column
+// of a value that does not fit, or the file operation that failed.
+void WriteDatabase(const DatabaseSpec& spec, const std::string& path);
+
+// Reads the JSON description format of `mdbgen build`:
+//   {"sort_order": 1033,
+//    "tables": [{"name": "T",
+//                "columns": [{"name": "A", "type": "Text", "size": 50,
+//                             "compressed": true},
+//                            {"name": "D", "type": "Decimal", "precision": 18,
+//                             "scale": 2}, ...],
+//                "rows": [[...], ...]}]}
+// Type names: "Yes/No" (or "Boolean"), "Byte", "Integer", "Long Integer",
+// "Single", "Double", "Currency", "Decimal", "Date/Time", "Text", "Memo",
+// "OLE Object", "Replication ID" (or "GUID"). Throws std::runtime_error
+// naming the table and column of an invalid entry.
+DatabaseSpec ParseDescription(const nlohmann::json& description);
+
+struct CatalogueOptions {
+  int64_t songs = 1000;
+  uint64_t seed = 1;
+  std::string now = "2026-01-01T12:00:00";
+};
+
+// Writes a synthetic karaoke catalogue (OK_Language, OK_Songer,
+// ok_songertype, ok_songtype, ok_song) with `options.songs` songs. Rows are
+// generated and written one at a time, so a million songs need little memory.
+// The same options always give the same bytes.
+void WriteCatalogue(const CatalogueOptions& options, const std::string& path);
+
+}  // namespace mdbgen
+
+#endif  // KTVCAT_TOOLS_MDBGEN_MDB_WRITER_H_

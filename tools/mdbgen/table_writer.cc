@@ -1,0 +1,321 @@
+#include "mdbgen/table_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "mdbgen/jet4_format.h"
+#include "mdbgen/jet4_text.h"
+
+namespace mdbgen {
+namespace {
+
+constexpr size_t kMaxColumns = 255;
+constexpr size_t kMaxNameLength = 64;
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::u16string CheckedName(std::string_view what, const std::string& name) {
+  const std::u16string name16 = Utf8ToUtf16(name);
+  if (name16.empty()) throw std::runtime_error(std::string(what) + " has an empty name");
+  if (name16.size() > kMaxNameLength) {
+    throw std::runtime_error(std::string(what) + " name '" + name +
+                             "' is longer than 64 characters");
+  }
+  return name16;
+}
+
+void PutName(std::string& out, const std::u16string& name) {
+  const auto bytes = static_cast<uint32_t>(name.size() * 2);
+  out.push_back(static_cast<char>(bytes & 0xff));
+  out.push_back(static_cast<char>(bytes >> 8));
+  for (char16_t c : name) {
+    out.push_back(static_cast<char>(c & 0xff));
+    out.push_back(static_cast<char>(c >> 8));
+  }
+}
+
+uint8_t* At(std::string& s, size_t offset) { return reinterpret_cast<uint8_t*>(s.data()) + offset; }
+
+}  // namespace
+
+TableWriter::TableWriter(PageFile& file, std::string name, std::vector<ColumnSpec> columns,
+                         uint32_t sort_order_lcid, bool system_table,
+                         std::optional<uint32_t> definition_page)
+    : file_(file),
+      name_(std::move(name)),
+      columns_(std::move(columns)),
+      lcid_(sort_order_lcid),
+      system_(system_table) {
+  const std::string where = "table '" + name_ + "'";
+  try {
+    CheckedName("the table", name_);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(where + ": " + e.what());
+  }
+  if (columns_.empty()) throw std::runtime_error(where + ": a table needs at least one column");
+  if (columns_.size() > kMaxColumns) {
+    throw std::runtime_error(where + ": " + std::to_string(columns_.size()) +
+                             " columns, more than the 255 a table can have");
+  }
+  std::vector<std::string> seen;
+  uint16_t fixed_offset = 0;
+  for (const ColumnSpec& column : columns_) {
+    const std::string column_where = where + ", column '" + column.name + "': ";
+    try {
+      CheckedName("the column", column.name);
+      layouts_.push_back(LayoutOf(column));
+    } catch (const std::runtime_error& e) {
+      throw std::runtime_error(column_where + e.what());
+    }
+    const std::string key = Lower(column.name);
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+      throw std::runtime_error(column_where + "the name is used twice");
+    }
+    seen.push_back(key);
+    const ColumnLayout& layout = layouts_.back();
+    fixed_offsets_.push_back(layout.fixed ? fixed_offset : 0);
+    var_indexes_.push_back(layout.fixed ? 0 : static_cast<uint16_t>(var_count_));
+    if (layout.fixed) {
+      fixed_offset = static_cast<uint16_t>(fixed_offset + layout.fixed_size);
+    } else {
+      ++var_count_;
+    }
+  }
+  fixed_area_ = fixed_offset;
+
+  const size_t definition_size = DefinitionBytes(0, 0).size();
+  const size_t continuation = jet4::kPageSize - jet4::kTdefContinuationHeader;
+  definition_page_count_ =
+      definition_size <= jet4::kPageSize
+          ? 1
+          : 1 + static_cast<uint32_t>((definition_size - jet4::kPageSize + continuation - 1) /
+                                      continuation);
+  if (definition_page) {
+    if (definition_page_count_ != 1) throw std::logic_error("the catalogue needs one page");
+    definition_page_ = *definition_page;
+  } else {
+    definition_page_ = file_.Allocate(definition_page_count_);
+  }
+}
+
+void TableWriter::AddRow(std::span<const nlohmann::json> values) {
+  const std::string where = "table '" + name_ + "', row " + std::to_string(row_count_ + 1);
+  if (values.size() != columns_.size()) {
+    throw std::runtime_error(where + ": " + std::to_string(values.size()) + " values for " +
+                             std::to_string(columns_.size()) + " columns");
+  }
+  std::vector<EncodedValue> encoded(columns_.size());
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    try {
+      encoded[i] = EncodeValue(columns_[i], values[i]);
+    } catch (const std::runtime_error& e) {
+      throw std::runtime_error(where + ", column '" + columns_[i].name + "': " + e.what());
+    }
+  }
+
+  const size_t null_mask = (columns_.size() + 7) / 8;
+  const size_t var_table = var_count_ > 0 ? 2 * (var_count_ + 1) + 2 : 0;
+  size_t size = 2 + fixed_area_ + var_table + null_mask;
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (layouts_[i].fixed || encoded[i].is_null) continue;
+    size += layouts_[i].long_value ? jet4::kLongValueHeaderSize : encoded[i].bytes.size();
+  }
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (!layouts_[i].long_value || encoded[i].is_null) continue;
+    const size_t room = size < jet4::kMaxRowSize ? jet4::kMaxRowSize - size : 0;
+    try {
+      encoded[i].bytes = LongValueField(encoded[i].bytes, room);
+    } catch (const std::runtime_error& e) {
+      throw std::runtime_error(where + ", column '" + columns_[i].name + "': " + e.what());
+    }
+    size += encoded[i].bytes.size() - jet4::kLongValueHeaderSize;
+  }
+  if (size > jet4::kMaxRowSize) {
+    throw std::runtime_error(where + ": the row needs " + std::to_string(size) +
+                             " bytes, more than the " + std::to_string(jet4::kMaxRowSize) +
+                             " a data page holds");
+  }
+
+  std::string row(size, '\0');
+  Put16(At(row, 0), static_cast<uint32_t>(columns_.size()));
+  std::vector<uint16_t> var_offsets;
+  size_t cursor = 2 + fixed_area_;
+  uint8_t* mask = At(row, size - null_mask);
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const EncodedValue& value = encoded[i];
+    const bool present = columns_[i].kind == ColumnKind::kBoolean ? value.boolean : !value.is_null;
+    if (present) mask[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+    if (layouts_[i].fixed) {
+      if (!value.bytes.empty()) {
+        std::memcpy(At(row, 2 + fixed_offsets_[i]), value.bytes.data(), value.bytes.size());
+      }
+    } else {
+      var_offsets.push_back(static_cast<uint16_t>(cursor));
+      if (!value.is_null && !value.bytes.empty()) {
+        std::memcpy(At(row, cursor), value.bytes.data(), value.bytes.size());
+        cursor += value.bytes.size();
+      }
+    }
+  }
+  if (var_count_ > 0) {
+    // From the null mask backwards: the variable column count, the offset of
+    // each variable column in order, then the end of the variable data.
+    size_t at = size - null_mask - 2;
+    Put16(At(row, at), static_cast<uint32_t>(var_count_));
+    for (uint16_t offset : var_offsets) {
+      at -= 2;
+      Put16(At(row, at), offset);
+    }
+    at -= 2;
+    Put16(At(row, at), static_cast<uint32_t>(cursor));
+  }
+  StoreRow(row);
+  ++row_count_;
+}
+
+std::string TableWriter::LongValueField(const std::string& payload, size_t room_in_row) {
+  std::string field(jet4::kLongValueHeaderSize, '\0');
+  const auto length = static_cast<uint32_t>(payload.size());
+  if (payload.size() <= jet4::kMaxInlineLongValue && payload.size() <= room_in_row) {
+    Put32(At(field, 0), length | jet4::kLongValueInline);
+    field += payload;
+  } else if (payload.size() <= jet4::kMaxRowSize) {
+    Put32(At(field, 0), length | jet4::kLongValueSinglePage);
+    Put32(At(field, 4), StoreInLongValuePage(payload));
+  } else {
+    Put32(At(field, 0), length);
+    Put32(At(field, 4), StoreInChain(payload));
+  }
+  return field;
+}
+
+uint32_t TableWriter::StoreInLongValuePage(const std::string& payload) {
+  if (!lval_page_ || !lval_page_->Fits(payload.size())) {
+    if (lval_page_) file_.Write(lval_page_number_, lval_page_->page());
+    lval_page_number_ = file_.Allocate();
+    lval_page_ = RowPage::LongValuePage();
+  }
+  const int row = lval_page_->Add(payload);
+  return lval_page_number_ << 8 | static_cast<uint32_t>(row);
+}
+
+uint32_t TableWriter::StoreInChain(const std::string& payload) {
+  const size_t chunk = jet4::kLongValueChunkSize;
+  const auto pages = static_cast<uint32_t>((payload.size() + chunk - 1) / chunk);
+  const uint32_t first = file_.Allocate(pages);
+  for (uint32_t i = 0; i < pages; ++i) {
+    std::string row(4, '\0');
+    if (i + 1 < pages) Put32(At(row, 0), (first + i + 1) << 8);
+    row.append(payload, i * chunk, chunk);
+    RowPage page = RowPage::LongValuePage();
+    page.Add(row);
+    file_.Write(first + i, page.page());
+  }
+  return first << 8;
+}
+
+void TableWriter::StoreRow(const std::string& row) {
+  if (data_page_ && data_page_->Fits(row.size())) {
+    data_page_->Add(row);
+    return;
+  }
+  if (data_page_) {
+    file_.Write(data_page_number_, data_page_->page());
+    if (data_page_->Fits(row.size() / 2 + 1)) pages_with_room_.push_back(data_page_number_);
+  }
+  data_page_number_ = file_.Allocate();
+  data_page_.emplace(definition_page_);
+  data_pages_.push_back(data_page_number_);
+  data_page_->Add(row);
+}
+
+void TableWriter::Finish(UsageMapPages& maps) {
+  if (data_page_) {
+    file_.Write(data_page_number_, data_page_->page());
+    if (data_page_->Fits(1)) pages_with_room_.push_back(data_page_number_);
+    data_page_.reset();
+  }
+  if (lval_page_) {
+    file_.Write(lval_page_number_, lval_page_->page());
+    lval_page_.reset();
+  }
+  uint32_t usage_map = 0;
+  uint32_t free_map = 0;
+  try {
+    usage_map = maps.Add(BuildUsageMap(data_pages_, file_));
+    free_map = maps.Add(BuildUsageMap(pages_with_room_, file_));
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error("table '" + name_ + "': " + e.what());
+  }
+
+  const std::string definition = DefinitionBytes(usage_map, free_map);
+  const size_t continuation = jet4::kPageSize - jet4::kTdefContinuationHeader;
+  size_t done = 0;
+  for (uint32_t i = 0; i < definition_page_count_; ++i) {
+    Page page{};
+    const size_t header = i == 0 ? 0 : jet4::kTdefContinuationHeader;
+    const size_t take = std::min(definition.size() - done, i == 0 ? jet4::kPageSize : continuation);
+    std::memcpy(page.data() + header, definition.data() + done, take);
+    done += take;
+    page[0] = jet4::kPageTableDefinition;
+    page[1] = 0x01;
+    const size_t used = header + take + (i == 0 ? jet4::kTdefContinuationHeader : 0);
+    Put16(&page[2], static_cast<uint32_t>(used < jet4::kPageSize ? jet4::kPageSize - used : 0));
+    Put32(&page[jet4::kTdefNextPageOffset],
+          i + 1 < definition_page_count_ ? definition_page_ + i + 1 : 0);
+    file_.Write(definition_page_ + i, page);
+  }
+}
+
+std::string TableWriter::DefinitionBytes(uint32_t usage_map, uint32_t free_map) const {
+  std::string out(jet4::kTdefColumnsStart + jet4::kTdefColumnEntrySize * columns_.size(), '\0');
+  out[0] = static_cast<char>(jet4::kPageTableDefinition);
+  out[1] = 0x01;
+  Put32(At(out, jet4::kTdefMagicOffset), jet4::kTdefMagic);
+  Put32(At(out, jet4::kTdefRowCountOffset), static_cast<uint32_t>(row_count_));
+  out[jet4::kTdefAutonumberFlagOffset] = 0x01;
+  out[jet4::kTdefTableTypeOffset] =
+      static_cast<char>(system_ ? jet4::kTableTypeSystem : jet4::kTableTypeUser);
+  Put16(At(out, jet4::kTdefMaxColumnsOffset), static_cast<uint32_t>(columns_.size()));
+  Put16(At(out, jet4::kTdefVarColumnsOffset), static_cast<uint32_t>(var_count_));
+  Put16(At(out, jet4::kTdefColumnCountOffset), static_cast<uint32_t>(columns_.size()));
+  Put32(At(out, jet4::kTdefUsageMapOffset), usage_map);
+  Put32(At(out, jet4::kTdefFreeMapOffset), free_map);
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    uint8_t* col = At(out, jet4::kTdefColumnsStart + jet4::kTdefColumnEntrySize * i);
+    const ColumnLayout& layout = layouts_[i];
+    col[jet4::kColType] = layout.type_code;
+    Put32(col + jet4::kColMagic, jet4::kTdefMagic);
+    Put16(col + jet4::kColNumber, static_cast<uint32_t>(i));
+    Put16(col + jet4::kColVarIndex, var_indexes_[i]);
+    Put16(col + jet4::kColRowNumber, static_cast<uint32_t>(i));
+    if (columns_[i].kind == ColumnKind::kDecimal) {
+      col[jet4::kColSortOrder] = static_cast<uint8_t>(columns_[i].precision);
+      col[jet4::kColSortOrder + 1] = static_cast<uint8_t>(columns_[i].scale);
+    } else {
+      Put16(col + jet4::kColSortOrder, lcid_);
+    }
+    col[jet4::kColFlags] =
+        layout.fixed ? jet4::kColFlagFixed | jet4::kColFlagNullable : jet4::kColFlagNullable;
+    const bool text =
+        columns_[i].kind == ColumnKind::kText || columns_[i].kind == ColumnKind::kMemo;
+    if (text && columns_[i].compressed_unicode)
+      col[jet4::kColExtFlags] = jet4::kColExtCompressedUnicode;
+    Put16(col + jet4::kColFixedOffset, fixed_offsets_[i]);
+    Put16(col + jet4::kColLength, layout.declared_length);
+  }
+  for (const ColumnSpec& column : columns_) PutName(out, Utf8ToUtf16(column.name));
+  out.push_back('\xff');  // no long-value column usage maps follow
+  out.push_back('\xff');
+  Put32(At(out, jet4::kTdefLengthOffset), static_cast<uint32_t>(out.size()));
+  return out;
+}
+
+}  // namespace mdbgen

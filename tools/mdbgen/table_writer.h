@@ -1,0 +1,76 @@
+// Writes one table: rows into data pages as they arrive, long values into
+// LVAL pages, then (in Finish) the usage maps and the table definition.
+// Only the pages being filled are held in memory, so a table of any length
+// streams through.
+
+#ifndef KTVCAT_TOOLS_MDBGEN_TABLE_WRITER_H_
+#define KTVCAT_TOOLS_MDBGEN_TABLE_WRITER_H_
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "mdbgen/column_codec.h"
+#include "mdbgen/mdb_writer.h"
+#include "mdbgen/page_file.h"
+#include "mdbgen/row_page.h"
+#include "mdbgen/usage_map.h"
+
+namespace mdbgen {
+
+class TableWriter {
+ public:
+  // Checks the columns (names, sizes, at most 255 of them) and reserves the
+  // table definition pages, or uses `definition_page` when given (the
+  // catalogue's own table lives at page 2). Throws std::runtime_error naming
+  // the table and column of an invalid declaration.
+  TableWriter(PageFile& file, std::string name, std::vector<ColumnSpec> columns,
+              uint32_t sort_order_lcid, bool system_table,
+              std::optional<uint32_t> definition_page = std::nullopt);
+
+  // Encodes and stores one row (one value per column, in column order).
+  // Throws std::runtime_error "table 'T', row N, column 'C': why".
+  void AddRow(std::span<const nlohmann::json> values);
+
+  // Writes the last pages, the usage maps (into `maps`) and the definition.
+  void Finish(UsageMapPages& maps);
+
+  const std::string& name() const { return name_; }
+  uint32_t definition_page() const { return definition_page_; }
+  int64_t row_count() const { return row_count_; }
+
+ private:
+  std::string DefinitionBytes(uint32_t usage_map, uint32_t free_map) const;
+  std::string LongValueField(const std::string& payload, size_t room_in_row);
+  uint32_t StoreInLongValuePage(const std::string& payload);
+  uint32_t StoreInChain(const std::string& payload);
+  void StoreRow(const std::string& row);
+
+  PageFile& file_;
+  std::string name_;
+  std::vector<ColumnSpec> columns_;
+  std::vector<ColumnLayout> layouts_;
+  std::vector<uint16_t> fixed_offsets_;
+  std::vector<uint16_t> var_indexes_;
+  size_t fixed_area_ = 0;
+  size_t var_count_ = 0;
+  uint32_t lcid_;
+  bool system_;
+  uint32_t definition_page_ = 0;
+  uint32_t definition_page_count_ = 1;
+  int64_t row_count_ = 0;
+
+  std::optional<RowPage> data_page_;
+  uint32_t data_page_number_ = 0;
+  std::vector<uint32_t> data_pages_;
+  std::vector<uint32_t> pages_with_room_;
+  std::optional<RowPage> lval_page_;
+  uint32_t lval_page_number_ = 0;
+};
+
+}  // namespace mdbgen
+
+#endif  // KTVCAT_TOOLS_MDBGEN_TABLE_WRITER_H_
