@@ -1,0 +1,357 @@
+#include "conversion/run_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "conversion/error.h"
+#include "conversion/ole_date.h"
+#include "mdbgen/mdb_writer.h"
+#include "scratch_folder.h"
+#include "sqlite_reader.h"
+
+namespace ktvcat {
+namespace {
+
+using mdbgen::ColumnKind;
+using mdbgen::ColumnSpec;
+using mdbgen::DatabaseSpec;
+using mdbgen::TableSpec;
+using nlohmann::json;
+using testing::QueryTyped;
+using testing::ReadFileBytes;
+using testing::Rows;
+using testing::ScratchFolder;
+
+// "Now" of every run here: 2026-12-15 12:00:00 local time.
+double FixedNow() { return OleDateFromCivil({2026, 12, 15, 12, 0, 0}); }
+
+ColumnSpec Text(std::string name) { return {std::move(name), ColumnKind::kText}; }
+ColumnSpec Integer(std::string name) { return {std::move(name), ColumnKind::kInteger}; }
+
+TableSpec SongTable() {
+  TableSpec songs{"ok_song",
+                  {Text("S_Code"),
+                   Text("S_NAME"),
+                   Text("sr_num"),
+                   Text("sr_num2"),
+                   Text("s_singer1"),
+                   Text("s_singer2"),
+                   Integer("L_code"),
+                   Integer("st_code"),
+                   Integer("s_wordcount"),
+                   Text("s_inputcode"),
+                   Text("s_copydest"),
+                   {"s_count", ColumnKind::kLongInteger},
+                   {"s_inputdate", ColumnKind::kDateTime},
+                   Integer("s_ifnew"),
+                   Integer("s_ifused")},
+                  {}};
+  auto song = [&](const char* code, const char* name, const char* singer, int words,
+                  const char* input_code, int count, json date, int used) {
+    songs.rows.push_back({code, name, "0001", nullptr, singer, "", 1, 2, words, input_code, "D1",
+                          count, date, 9, used});
+  };
+  // Song order: word count, name, first singer, input code. Hot order: count desc.
+  song("S29", "Bravo", "Ann", 2, "B", 10, "2026-11-15T14:24:00", 1);  // 29.9 days old
+  song("S30", "Alpha", "Bob", 2, "A", 40, "2026-11-15T12:00:00", 1);  // exactly 30 days
+  song("SFU", "Alpha", "Ann", 2, "Z", 30, "2027-01-01", 1);           // in the future
+  song("SNO", "Charlie", "Cid", 1, "C", 20, nullptr, 1);              // no date
+  song("SOFF", "Aardvark", "Ann", 1, "A", 99, "2026-12-01", 0);       // not in use
+  song("SAA", "Alpha", "Ann", 2, "Y", 5, "2020-02-29T08:15:30", 1);   // ties with SFU but Y < Z
+  song("SMI", "Delta", "Dee", 3, "", 60, "2026-12-10T00:00:00", 2);   // s_ifused 2: not in use
+  return songs;
+}
+
+DatabaseSpec SmallCatalogue() {
+  DatabaseSpec spec;
+  spec.tables.push_back({"OK_Language",
+                         {Integer("l_code"), Text("l_name")},
+                         {{2, "Cantonese"}, {1, "Mandarin"}, {3, nullptr}, {4, ""}}});
+  spec.tables.push_back(
+      {"OK_Songer",
+       {Text("SR_NUM"), Text("SR_NAME"), Text("SR_PHOTONO"), Integer("SR_WORDCOUNT"),
+        Text("SR_INPUTCODE"), Integer("SR_IFSHOW"), Integer("SR_SEX"), Text("SR_SEXNAME"),
+        Integer("SR_ORDER"), Integer("SRT_CODE")},
+       {{"0003", "Cid", "p3.jpg", 3, "C", 1, 1, "M", 2, 1},
+        {"0001", "Bob", "p1.jpg", 3, "B", 1, 1, "M", 1, 1},
+        {"0002", "Ann", "p2.jpg", 3, "A", 1, 2, "F", 1, 2},
+        {"0004", "Hidden", "p4.jpg", 6, "H", 0, 2, "F", 0, 2}}});
+  spec.tables.push_back(
+      {"ok_songertype", {Integer("srt_code"), Text("srt_name")}, {{1, "Male"}, {2, "Female"}}});
+  spec.tables.push_back({"ok_songtype", {Integer("st_code"), Text("st_name")}, {}});
+  spec.tables.push_back(SongTable());
+  return spec;
+}
+
+class RunConversionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    source_ = folder_.File("catalogue.mdb");
+    target_ = folder_.File("catalogue.db");
+  }
+
+  void WriteSource(const DatabaseSpec& spec) { mdbgen::WriteDatabase(spec, source_); }
+
+  ConversionOptions Options() {
+    ConversionOptions options;
+    options.target_path = target_;
+    options.source_path = source_;
+    options.song_row_pause = std::chrono::milliseconds(0);
+    options.now = FixedNow;
+    return options;
+  }
+
+  // An old catalogue at the target, to see that a failed run leaves it as it was.
+  void WriteOldTarget() { std::ofstream(target_, std::ios::binary) << kOldTarget; }
+
+  // Runs and expects a failure whose message begins with `prefix` (or is it,
+  // when `exact`), with the old target untouched and no temporary file left.
+  std::string ExpectFailure(const ConversionOptions& options) {
+    std::string message;
+    try {
+      RunConversion(options);
+      ADD_FAILURE() << "the run succeeded";
+    } catch (const ConversionError& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(ReadFileBytes(target_), kOldTarget);
+    std::vector<std::string> expected_files = {"catalogue.db"};
+    if (std::filesystem::exists(source_)) expected_files.push_back("catalogue.mdb");
+    EXPECT_EQ(folder_.Names(), expected_files);
+    return message;
+  }
+
+  static constexpr char kOldTarget[] = "the old catalogue, which must survive a failed run";
+  ScratchFolder folder_;
+  std::string source_;
+  std::string target_;
+};
+
+TEST_F(RunConversionTest, SchemaIsExactlyTheCopyPlans) {
+  WriteSource(SmallCatalogue());
+  RunConversion(Options());
+  EXPECT_EQ(
+      QueryTyped(target_, "select type, name, tbl_name, rootpage, sql from sqlite_master"),
+      (Rows{
+          {"text:table", "text:OK_LANGUAGE", "text:OK_LANGUAGE", "integer:2",
+           "text:CREATE TABLE OK_LANGUAGE (L_CODE smallint,L_NAME varchar ,Primary Key "
+           "(L_CODE) ,Unique (L_CODE))"},
+          {"text:index", "text:sqlite_autoindex_OK_LANGUAGE_1", "text:OK_LANGUAGE", "integer:3",
+           "null:"},
+          {"text:table", "text:OK_SONGER", "text:OK_SONGER", "integer:4",
+           "text:CREATE TABLE OK_SONGER ( SR_NUM varchar, SR_NAME varchar, SR_PHOTONO varchar, "
+           "SR_WORDCOUNT smallint, SR_INPUTCODE varchar, SR_IFSHOW varchar, SR_SEX smallint, "
+           "SR_SEXNAME varchar, SR_ORDER smallint, SRT_CODE smallint )"},
+          {"text:table", "text:OK_SONGERTYPE", "text:OK_SONGERTYPE", "integer:5",
+           "text:CREATE TABLE [OK_SONGERTYPE] ([SRT_CODE] smallint,[SRT_NAME] varchar ,Primary "
+           "Key (SRT_CODE) ,Unique (SRT_CODE))"},
+          {"text:index", "text:sqlite_autoindex_OK_SONGERTYPE_1", "text:OK_SONGERTYPE", "integer:6",
+           "null:"},
+          {"text:table", "text:OK_SONGTYPE", "text:OK_SONGTYPE", "integer:7",
+           "text:CREATE TABLE [OK_SONGTYPE] (\r\n[ST_CODE] smallint,\r\n[ST_NAME] varchar "
+           ",\r\nPrimary Key (ST_CODE) ,\r\nUnique (ST_CODE))"},
+          {"text:index", "text:sqlite_autoindex_OK_SONGTYPE_1", "text:OK_SONGTYPE", "integer:8",
+           "null:"},
+          {"text:table", "text:Ok_Song", "text:Ok_Song", "integer:9",
+           "text:CREATE TABLE Ok_Song (S_Code varchar,S_NAME varchar,SR_Num varchar,SR_Num2 "
+           "varchar,S_Singer1 varchar,S_Singer2 varchar,L_CODE smallint,ST_Code "
+           "smallint,S_WORDCOUNT smallint,S_INPUTCODE varchar,S_CopyDest varchar,S_COUNT "
+           "int,S_INPUTDATE datetime,S_IFNEW varchar,UNIQUE(S_Code))"},
+          {"text:index", "text:sqlite_autoindex_Ok_Song_1", "text:Ok_Song", "integer:10", "null:"},
+          {"text:table", "text:Ok_Song_Hot", "text:Ok_Song_Hot", "integer:11",
+           "text:CREATE TABLE Ok_Song_Hot(S_Code varchar,S_NAME varchar,SR_Num varchar,SR_Num2 "
+           "varchar,S_Singer1 varchar,S_Singer2 varchar,L_CODE smallint,ST_Code "
+           "smallint,S_WORDCOUNT smallint,S_INPUTCODE varchar,S_CopyDest varchar,S_COUNT "
+           "int,S_INPUTDATE datetime,S_IFNEW varchar,UNIQUE(S_Code))"},
+          {"text:index", "text:sqlite_autoindex_Ok_Song_Hot_1", "text:Ok_Song_Hot", "integer:12",
+           "null:"}}));
+  // The engine's defaults: page size, text encoding, rollback journal.
+  EXPECT_EQ(QueryTyped(target_, "pragma page_size"), (Rows{{"integer:4096"}}));
+  EXPECT_EQ(QueryTyped(target_, "pragma encoding"), (Rows{{"text:UTF-8"}}));
+  EXPECT_EQ(QueryTyped(target_, "pragma journal_mode"), (Rows{{"text:delete"}}));
+}
+
+TEST_F(RunConversionTest, LookupTablesAreFilteredAndOrderedWithTheirTypes) {
+  WriteSource(SmallCatalogue());
+  const ConversionResult result = RunConversion(Options());
+  EXPECT_EQ(QueryTyped(target_, "select rowid, * from OK_LANGUAGE order by rowid"),
+            (Rows{{"integer:1", "integer:2", "text:Cantonese"},
+                  {"integer:2", "integer:1", "text:Mandarin"},
+                  {"integer:3", "integer:3", "null:"},
+                  {"integer:4", "integer:4", "null:"}}));
+  // Only SR_IFSHOW = 1, by SR_ORDER then SR_NAME; SR_PHOTONO stays NULL.
+  EXPECT_EQ(QueryTyped(target_, "select * from OK_SONGER order by rowid"),
+            (Rows{{"text:0002", "text:Ann", "null:", "integer:3", "text:A", "text:1", "integer:2",
+                   "text:F", "integer:1", "integer:2"},
+                  {"text:0001", "text:Bob", "null:", "integer:3", "text:B", "text:1", "integer:1",
+                   "text:M", "integer:1", "integer:1"},
+                  {"text:0003", "text:Cid", "null:", "integer:3", "text:C", "text:1", "integer:1",
+                   "text:M", "integer:2", "integer:1"}}));
+  EXPECT_EQ(QueryTyped(target_, "select * from OK_SONGERTYPE order by rowid"),
+            (Rows{{"integer:1", "text:Male"}, {"integer:2", "text:Female"}}));
+  EXPECT_EQ(QueryTyped(target_, "select count(*) from OK_SONGTYPE"), (Rows{{"integer:0"}}));
+
+  ASSERT_EQ(result.tables.size(), 6u);
+  const std::pair<const char*, int64_t> summary[] = {{"OK_LANGUAGE", 4},   {"OK_SONGER", 3},
+                                                     {"OK_SONGERTYPE", 2}, {"OK_SONGTYPE", 0},
+                                                     {"Ok_Song", 5},       {"Ok_Song_Hot", 5}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(result.tables[i].name, summary[i].first);
+    EXPECT_EQ(result.tables[i].rows, summary[i].second);
+  }
+}
+
+TEST_F(RunConversionTest, SongTablesHoldTheSongsInUseInTheirOrdersWithTheNewFlag) {
+  WriteSource(SmallCatalogue());
+  RunConversion(Options());
+  const Rows songs = {
+      {"text:SNO", "text:Charlie", "text:0001", "null:", "text:Cid", "null:", "integer:1",
+       "integer:2", "integer:1", "text:C", "text:D1", "integer:20", "null:", "text:0"},
+      {"text:SAA", "text:Alpha", "text:0001", "null:", "text:Ann", "null:", "integer:1",
+       "integer:2", "integer:2", "text:Y", "text:D1", "integer:5", "text:2020-02-29T08:15:30",
+       "text:0"},
+      {"text:SFU", "text:Alpha", "text:0001", "null:", "text:Ann", "null:", "integer:1",
+       "integer:2", "integer:2", "text:Z", "text:D1", "integer:30", "text:2027-01-01", "text:1"},
+      {"text:S30", "text:Alpha", "text:0001", "null:", "text:Bob", "null:", "integer:1",
+       "integer:2", "integer:2", "text:A", "text:D1", "integer:40", "text:2026-11-15T12:00:00",
+       "text:0"},
+      {"text:S29", "text:Bravo", "text:0001", "null:", "text:Ann", "null:", "integer:1",
+       "integer:2", "integer:2", "text:B", "text:D1", "integer:10", "text:2026-11-15T14:24:00",
+       "text:1"},
+  };
+  EXPECT_EQ(QueryTyped(target_, "select * from Ok_Song order by rowid"), songs);
+  // The same rows by play count, highest first.
+  const Rows hot = {songs[3], songs[2], songs[0], songs[4], songs[1]};
+  EXPECT_EQ(QueryTyped(target_, "select * from Ok_Song_Hot order by rowid"), hot);
+}
+
+TEST_F(RunConversionTest, ProgressAndCountersFollowTheRows) {
+  WriteSource(SmallCatalogue());
+  ProgressChannel channel({}, 100, 80);
+  ConversionProgress counters;
+  ConversionOptions options = Options();
+  options.progress = &channel;
+  options.counters = &counters;
+  RunConversion(options);
+  std::vector<ProgressMessage> messages;
+  channel.TakeUpTo(1000, &messages);
+  std::vector<std::string> texts;
+  for (const ProgressMessage& m : messages) texts.push_back(std::to_string(m.id) + " " + m.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "1 Cantonese", "2 Mandarin", "3 ", "4 ", "1 Ann", "2 Bob", "3 Cid", "1 Male",
+                       "2 Female", "1 SNO\tCharlie", "2 SAA\tAlpha", "3 SFU\tAlpha", "4 S30\tAlpha",
+                       "5 S29\tBravo", "1 S30\tAlpha", "2 SFU\tAlpha", "3 SNO\tCharlie",
+                       "4 S29\tBravo", "5 SAA\tAlpha"}));
+  EXPECT_FALSE(channel.Finished());  // the job does not close the caller's channel
+  EXPECT_EQ(counters.table_index.load(), 5);
+  EXPECT_EQ(counters.rows_done.load(), 5);
+}
+
+TEST_F(RunConversionTest, ReplacesAnOldTargetAndRemovesAStaleTemporaryFile) {
+  WriteSource(SmallCatalogue());
+  WriteOldTarget();
+  const std::string stale = folder_.File(".catalogue.db.ktvcat-partial");
+  std::ofstream(stale) << "left by a killed run";
+  std::ofstream(stale + "-journal") << "left by a killed run";
+  std::ofstream(folder_.File(".other.db.ktvcat-partial")) << "not ours to remove";
+  RunConversion(Options());
+  EXPECT_EQ(QueryTyped(target_, "select count(*) from Ok_Song"), (Rows{{"integer:5"}}));
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{".other.db.ktvcat-partial", "catalogue.db",
+                                                       "catalogue.mdb"}));
+}
+
+TEST_F(RunConversionTest, DuplicateSongCodeFailsAndKeepsTheOldTarget) {
+  DatabaseSpec spec = SmallCatalogue();
+  spec.tables[4].rows[3][0] = "S29";  // the fourth song repeats the code of the first
+  WriteSource(spec);
+  WriteOldTarget();
+  // S29 is row 5 in song order, the repeated code (now "S29", Charlie) row 1.
+  EXPECT_EQ(ExpectFailure(Options()), "ok_song, row 5: UNIQUE constraint failed: Ok_Song.S_Code");
+}
+
+TEST_F(RunConversionTest, MissingSourceFileFailsAndKeepsTheOldTarget) {
+  WriteOldTarget();
+  const std::string message = ExpectFailure(Options());
+  EXPECT_EQ(message.rfind("OK_Language: ", 0), 0u) << message;
+  EXPECT_NE(message.find(source_), std::string::npos) << message;
+}
+
+TEST_F(RunConversionTest, MissingSourceTableFailsAndKeepsTheOldTarget) {
+  DatabaseSpec spec = SmallCatalogue();
+  spec.tables.erase(spec.tables.begin() + 3);  // no ok_songtype
+  WriteSource(spec);
+  WriteOldTarget();
+  const std::string message = ExpectFailure(Options());
+  EXPECT_EQ(message.rfind("ok_songtype: ", 0), 0u) << message;
+  EXPECT_NE(message.find("ok_songtype", 13), std::string::npos) << message;
+}
+
+TEST_F(RunConversionTest, MissingSourceColumnFailsAndKeepsTheOldTarget) {
+  DatabaseSpec spec = SmallCatalogue();
+  TableSpec& songs = spec.tables[4];
+  songs.columns.erase(songs.columns.begin() + 10);  // no s_copydest
+  for (auto& row : songs.rows) row.erase(row.begin() + 10);
+  WriteSource(spec);
+  WriteOldTarget();
+  const std::string message = ExpectFailure(Options());
+  EXPECT_EQ(message.rfind("ok_song: ", 0), 0u) << message;
+  EXPECT_NE(message.find("s_copydest"), std::string::npos) << message;
+}
+
+TEST_F(RunConversionTest, MissingTargetFolderFails) {
+  WriteSource(SmallCatalogue());
+  ConversionOptions options = Options();
+  options.target_path = folder_.File("no/such/folder/catalogue.db");
+  try {
+    RunConversion(options);
+    FAIL() << "the run succeeded";
+  } catch (const ConversionError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot write the catalogue " + options.target_path +
+                                         ": the folder " + folder_.File("no/such/folder") +
+                                         " does not exist");
+  }
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"catalogue.mdb"}));
+}
+
+TEST_F(RunConversionTest, CancelledRunKeepsTheOldTarget) {
+  WriteSource(SmallCatalogue());
+  WriteOldTarget();
+  std::atomic<bool> cancel{false};
+  ProgressChannel channel([&] { cancel = true; });  // stop at the first row
+  ConversionOptions options = Options();
+  options.cancel = &cancel;
+  options.progress = &channel;
+  EXPECT_EQ(ExpectFailure(options), "the conversion was cancelled");
+}
+
+TEST_F(RunConversionTest, TargetCanBeReplacedChecksFolderAndFileKind) {
+  std::filesystem::create_directory(folder_.File("dir"));
+  std::ofstream(target_) << "x";
+  std::filesystem::create_symlink(target_, folder_.File("link.db"));
+  EXPECT_TRUE(TargetCanBeReplaced(target_));
+  EXPECT_TRUE(TargetCanBeReplaced(folder_.File("new.db")));
+  EXPECT_TRUE(TargetCanBeReplaced(folder_.File("link.db")));
+  EXPECT_FALSE(TargetCanBeReplaced(folder_.File("dir")));
+  EXPECT_FALSE(TargetCanBeReplaced(folder_.File("missing/new.db")));
+  EXPECT_FALSE(TargetCanBeReplaced(""));
+}
+
+TEST_F(RunConversionTest, LinkedTargetIsReplacedBehindTheLink) {
+  WriteSource(SmallCatalogue());
+  WriteOldTarget();
+  const std::string link = folder_.File("link.db");
+  std::filesystem::create_symlink(target_, link);
+  ConversionOptions options = Options();
+  options.target_path = link;
+  RunConversion(options);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(QueryTyped(target_, "select count(*) from Ok_Song_Hot"), (Rows{{"integer:5"}}));
+}
+
+}  // namespace
+}  // namespace ktvcat
