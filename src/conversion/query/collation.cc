@@ -21,7 +21,9 @@ constexpr char16_t kLowStandIn = 0xE400;
 
 bool IsIdeograph(UChar32 c) {
   if (c < 0x2E80) return false;
-  return u_hasBinaryProperty(c, UCHAR_IDEOGRAPHIC) && uscript_getScript(c, nullptr) == USCRIPT_HAN;
+  if (!u_hasBinaryProperty(c, UCHAR_IDEOGRAPHIC)) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  return uscript_getScript(c, &status) == USCRIPT_HAN && U_SUCCESS(status);
 }
 
 bool NeedsStandIn(UChar32 c) { return (c >= 0xE000 && c <= 0xF8FF) || IsIdeograph(c); }
