@@ -54,9 +54,9 @@ QRegularExpression CaptionPattern(const char* pattern) {
   const QString number = QStringLiteral("\\d+") +
                          QRegularExpression::escape(QLocale::system().decimalPoint()) +
                          QStringLiteral("\\d\\d");
-  QString expression = QRegularExpression::escape(Utf8(pattern));
-  expression.replace(QStringLiteral("%f"), number);
-  return QRegularExpression(QStringLiteral("^") + expression + QStringLiteral("$"));
+  QStringList parts = Utf8(pattern).split(QStringLiteral("%f"));
+  for (QString& part : parts) part = QRegularExpression::escape(part);
+  return QRegularExpression(QStringLiteral("^") + parts.join(number) + QStringLiteral("$"));
 }
 
 int64_t CountRows(const std::string& database, const std::string& table) {
@@ -342,7 +342,9 @@ TEST_F(FormTest, ExistingTargetIsCheckedBeforeTheRun) {
     shown_.clear();
     const QString target = PathOf("target") + QString::number(index++);
     if (c.make_file) WriteBytes(target, "old catalogue");
-    if (c.make_directory) ASSERT_TRUE(QDir().mkdir(target));
+    if (c.make_directory) {
+      ASSERT_TRUE(QDir().mkdir(target));
+    }
     bool ran = false;
     std::vector<std::string> asked;
     FormServices services = Services([&ran](const ConversionOptions&) {
@@ -453,9 +455,9 @@ TEST_F(FormTest, BrowseReplacesTheFieldOrLeavesItOnCancel) {
       dialog_was_shown = form.OpenDialog1->isVisible() && form.OpenDialog1->isModal();
       if (c.accept) {
         form.OpenDialog1->selectFile(chosen);
-        form.OpenDialog1->accept();
+        static_cast<QDialog*>(form.OpenDialog1)->accept();  // as the Open button does
       } else {
-        form.OpenDialog1->reject();
+        static_cast<QDialog*>(form.OpenDialog1)->reject();
       }
     });
     if (c.button == 1) {
