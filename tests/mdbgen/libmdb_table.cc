@@ -1,0 +1,110 @@
+#include "libmdb_table.h"
+
+#include <mdbtools.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace mdbgen_test {
+namespace {
+
+constexpr size_t kBindSize = 1 << 20;
+
+struct HandleCloser {
+  void operator()(MdbHandle* mdb) const { mdb_close(mdb); }
+};
+struct TableFreer {
+  void operator()(MdbTableDef* table) const { mdb_free_tabledef(table); }
+};
+using Handle = std::unique_ptr<MdbHandle, HandleCloser>;
+
+Handle Open(const std::string& path) {
+  Handle mdb(mdb_open(path.c_str(), MDB_NOFLAGS));
+  if (!mdb) throw std::runtime_error("libmdb cannot open " + path);
+  return mdb;
+}
+
+}  // namespace
+
+LibmdbTable ReadWithLibmdb(const std::string& path, const std::string& name) {
+  Handle mdb = Open(path);
+  mdb_set_bind_size(mdb.get(), kBindSize);
+  if (!mdb_read_catalog(mdb.get(), MDB_TABLE)) throw std::runtime_error("no catalogue in " + path);
+  std::unique_ptr<MdbTableDef, TableFreer> table(
+      mdb_read_table_by_name(mdb.get(), const_cast<gchar*>(name.c_str()), MDB_TABLE));
+  if (!table) throw std::runtime_error("libmdb finds no table " + name + " in " + path);
+  mdb_read_columns(table.get());
+  LibmdbTable out;
+  out.declared_rows = table->num_rows;
+  if (table->map_sz > 0) out.usage_map_type = table->usage_map[0];
+  const unsigned n = table->num_cols;
+  std::vector<std::unique_ptr<char[]>> buffers;
+  for (unsigned i = 0; i < n; ++i) {
+    auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
+    out.columns.push_back({col->name, col->col_type, col->col_size, col->col_prec, col->col_scale});
+    buffers.push_back(std::make_unique<char[]>(kBindSize));
+    mdb_bind_column(table.get(), static_cast<int>(i + 1), buffers.back().get(), nullptr);
+  }
+  std::vector<MdbField> fields(n);
+  mdb_rewind_table(table.get());
+  while (mdb_fetch_row(table.get())) {
+    int row_start = 0;
+    size_t row_size = 0;
+    mdb_find_row(mdb.get(), static_cast<int>(table->cur_row) - 1, &row_start, &row_size);
+    mdb_crack_row(table.get(), row_start, row_size, fields.data());
+    std::vector<LibmdbCell> row(n);
+    for (unsigned i = 0; i < n; ++i) {
+      auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
+      LibmdbCell& cell = row[i];
+      cell.is_null = col->col_type == MDB_BOOL ? false : fields[i].is_null != 0;
+      cell.text = buffers[i].get();
+      if (cell.is_null) continue;
+      const char* at = reinterpret_cast<const char*>(mdb->pg_buf) + fields[i].start;
+      if (col->col_type == MDB_OLE) {
+        std::memcpy(buffers[i].get(), at, 12);
+        size_t size = 0;
+        void* data = mdb_ole_read_full(mdb.get(), col, &size);
+        if (data) cell.bytes.assign(static_cast<const char*>(data), size);
+        free(data);
+      } else if (col->col_type != MDB_MEMO) {
+        cell.bytes.assign(at, static_cast<size_t>(fields[i].siz));
+      }
+    }
+    out.rows.push_back(std::move(row));
+  }
+  return out;
+}
+
+std::vector<std::string> LibmdbUserTables(const std::string& path) {
+  Handle mdb = Open(path);
+  if (!mdb_read_catalog(mdb.get(), MDB_TABLE)) throw std::runtime_error("no catalogue in " + path);
+  std::vector<std::string> names;
+  for (unsigned i = 0; i < mdb->num_catalog; ++i) {
+    auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+    if (mdb_is_user_table(entry)) names.emplace_back(entry->object_name);
+  }
+  return names;
+}
+
+int LibmdbSortOrder(const std::string& path) { return Open(path)->f->lang_id; }
+
+std::string RunCommand(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) throw std::runtime_error("cannot run " + command);
+  std::string out;
+  std::array<char, 65536> buffer;
+  size_t n;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) out.append(buffer.data(), n);
+  const int status = pclose(pipe.release());
+  if (status != 0) {
+    throw std::runtime_error(command + " failed with status " + std::to_string(status) + ": " +
+                             out);
+  }
+  return out;
+}
+
+}  // namespace mdbgen_test

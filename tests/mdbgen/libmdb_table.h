@@ -1,0 +1,50 @@
+// Test support: a whole table read through libmdb (mdbtools), the reference
+// reader the generated files must satisfy. Values are kept both as libmdb's
+// text and as the bytes it located, with NULL told apart from an empty value
+// through libmdb's own row decoder.
+
+#ifndef KTVCAT_TESTS_MDBGEN_LIBMDB_TABLE_H_
+#define KTVCAT_TESTS_MDBGEN_LIBMDB_TABLE_H_
+
+#include <string>
+#include <vector>
+
+namespace mdbgen_test {
+
+struct LibmdbColumn {
+  std::string name;
+  int type = 0;  // Jet type code
+  int size = 0;
+  int precision = 0;
+  int scale = 0;
+};
+
+struct LibmdbCell {
+  bool is_null = true;
+  std::string text;   // libmdb's rendering (Memo: the whole text)
+  std::string bytes;  // fixed columns and Text: the stored bytes; OLE: the whole object
+};
+
+struct LibmdbTable {
+  unsigned declared_rows = 0;  // the row count in the table definition
+  int usage_map_type = -1;     // 0: inline bitmap, 1: bitmap pages
+  std::vector<LibmdbColumn> columns;
+  std::vector<std::vector<LibmdbCell>> rows;
+};
+
+// Reads `table` of the file at `path`; throws std::runtime_error when libmdb
+// cannot open the file or find the table.
+LibmdbTable ReadWithLibmdb(const std::string& path, const std::string& table);
+
+// The user tables libmdb's catalogue lists, in catalogue order.
+std::vector<std::string> LibmdbUserTables(const std::string& path);
+
+// The sort order (LCID) libmdb reads from the file header.
+int LibmdbSortOrder(const std::string& path);
+
+// Runs a shell command and returns its standard output; throws when it fails.
+std::string RunCommand(const std::string& command);
+
+}  // namespace mdbgen_test
+
+#endif  // KTVCAT_TESTS_MDBGEN_LIBMDB_TABLE_H_
