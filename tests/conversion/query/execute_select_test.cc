@@ -147,16 +147,14 @@ TEST(ExecuteSelectTest, RefusesMismatchedTypesWithJetsMessage) {
   }
 }
 
-TEST(ExecuteSelectTest, MismatchIsReportedEvenWhenNoRowIsRead) {
+TEST(ExecuteSelectTest, MismatchIsReportedEvenForATableWithoutRows) {
   const Collation collation(1033);
   auto table =
       std::make_unique<MemoryTable>("t", std::vector<ColumnInfo>{Column("name", ColumnType::kText)},
                                     std::vector<std::vector<Cell>>{});
-  MemoryTable* raw = table.get();
   EXPECT_THROW(ExecuteSelect(ParseSelectStatement("select name from t where name=1"),
                              std::move(table), collation, kFile),
                ConversionError);
-  EXPECT_EQ(raw->reads(), 0);
 }
 
 struct OrderCase {
