@@ -45,7 +45,7 @@ bench: build
 	@bench/run
 
 fuzz: deps
-	@bench/../scripts/fuzz $(FUZZ_SECONDS)
+	@scripts/fuzz $(FUZZ_SECONDS)
 
 screenshot: build $(SAMPLE_MDB)
 	@scripts/screenshot
