@@ -27,7 +27,7 @@
 
 #include "conversion/error.h"
 #include "gui_test_support.h"
-#include "mdb_writer.h"
+#include "mdbgen/mdb_writer.h"
 
 namespace ktvcat::app {
 namespace {
