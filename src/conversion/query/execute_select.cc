@@ -144,16 +144,19 @@ class SortedCursor : public RowCursor {
       for (size_t i = 0; i < row_.size(); ++i) row_[i] = values[bound.output_slots[i]];
       record.clear();
       PackRecord(key, row_, &record);
-      records_.push_back(arena_.Add(record));
+      records_.push_back({KeyPrefix(key), arena_.Add(record)});
     }
-    std::stable_sort(records_.begin(), records_.end(),
-                     [](const char* a, const char* b) { return RecordKey(a) < RecordKey(b); });
+    // The prefix settles most comparisons without touching the records.
+    std::stable_sort(records_.begin(), records_.end(), [](const Entry& a, const Entry& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      return RecordKey(a.record) < RecordKey(b.record);
+    });
   }
 
   bool Next() override {
     SetRow({});
     if (next_ >= records_.size()) return false;
-    const char* at = RecordValues(records_[next_++]);
+    const char* at = RecordValues(records_[next_++].record);
     for (size_t i = 0; i < row_.size(); ++i) UnpackValue(columns()[i].type, &at, &row_[i]);
     SetRow(row_);
     return true;
@@ -163,7 +166,21 @@ class SortedCursor : public RowCursor {
 
  private:
   RowArena arena_;
-  std::vector<const char*> records_;
+  // A record and the first 8 bytes of its key as a big-endian number (zero-padded).
+  struct Entry {
+    uint64_t prefix;
+    const char* record;
+  };
+
+  static uint64_t KeyPrefix(std::string_view key) {
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; ++i) {
+      prefix = (prefix << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0);
+    }
+    return prefix;
+  }
+
+  std::vector<Entry> records_;
   size_t next_ = 0;
   std::vector<Value> row_;
 };

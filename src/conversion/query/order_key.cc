@@ -18,9 +18,18 @@ void AppendBigEndian(uint64_t bits, std::string* key) {
   }
 }
 
-// Signed integers: flip the sign bit so that unsigned order is signed order.
+// Signed integers, shortest first: a header byte that orders by sign and
+// length (0x80 + n for n bytes of a value >= 0, 0x7F - n for n bytes of a
+// value < 0), then the n low bytes of the value, big-endian. Small counts
+// take two bytes, which keeps keys short and lets their first bytes decide.
 void AppendInteger(int64_t value, std::string* key) {
-  AppendBigEndian(static_cast<uint64_t>(value) ^ (uint64_t{1} << 63), key);
+  const uint64_t magnitude = value < 0 ? ~static_cast<uint64_t>(value) : value;
+  int length = 0;
+  while (length < 8 && (magnitude >> (8 * length)) != 0) ++length;
+  key->push_back(static_cast<char>(value < 0 ? 0x7F - length : 0x80 + length));
+  for (int i = length - 1; i >= 0; --i) {
+    key->push_back(static_cast<char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xFF));
+  }
 }
 
 // Doubles: positive values get the sign bit set, negative values are

@@ -2,8 +2,8 @@
 // that Jet gives the values.
 //
 // One key per row is the concatenation of one field per ORDER BY entry. Every
-// field is prefix-free (fixed width, or ending with the collation key's 0), so
-// comparing whole keys compares field after field. NULL sorts first
+// field is prefix-free (its first bytes give its length, or it ends with the
+// collation key's 0), so comparing whole keys compares field after field. NULL sorts first
 // ascending and last descending; numbers and dates by value; text by the
 // collation (Memo by its first 255 characters); a GUID by its bytes. A
 // descending field is the bitwise complement of the ascending one.

@@ -55,9 +55,12 @@ TEST(OrderKeyTest, KeysSortValuesAsJetDoes) {
   const std::vector<OrderedValues> cases = {
       {"long integers",
        {Null(ColumnType::kLongInteger), Integer(ColumnType::kLongInteger, INT32_MIN),
-        Integer(ColumnType::kLongInteger, -1), Integer(ColumnType::kLongInteger, 0),
-        Integer(ColumnType::kLongInteger, 1), Integer(ColumnType::kLongInteger, 256),
-        Integer(ColumnType::kLongInteger, INT32_MAX)}},
+        Integer(ColumnType::kLongInteger, -65536), Integer(ColumnType::kLongInteger, -257),
+        Integer(ColumnType::kLongInteger, -256), Integer(ColumnType::kLongInteger, -255),
+        Integer(ColumnType::kLongInteger, -2), Integer(ColumnType::kLongInteger, -1),
+        Integer(ColumnType::kLongInteger, 0), Integer(ColumnType::kLongInteger, 1),
+        Integer(ColumnType::kLongInteger, 255), Integer(ColumnType::kLongInteger, 256),
+        Integer(ColumnType::kLongInteger, 65535), Integer(ColumnType::kLongInteger, INT32_MAX)}},
       {"yes/no: Yes is -1",
        {Null(ColumnType::kBoolean), Integer(ColumnType::kBoolean, -1),
         Integer(ColumnType::kBoolean, 0)}},
@@ -132,6 +135,16 @@ TEST(OrderKeyTest, FieldsConcatenateSoThatTheFirstDecides) {
   EXPECT_LT(key(Text("a"), Text("b"), true), key(Text("a"), Text("a"), true));
   EXPECT_LT(key(Text("a"), Text("a"), true), key(Text("a"), Null(ColumnType::kText), true));
   EXPECT_LT(key(Text("a"), Null(ColumnType::kText), true), key(Text("b"), Text("z"), true));
+}
+
+TEST(OrderKeyTest, SmallIntegersMakeShortKeys) {
+  const Collation collation(1033);
+  std::string key;
+  AppendOrderKey(Integer(ColumnType::kInteger, 12), false, collation, &key);
+  EXPECT_EQ(key.size(), 3u);  // marker, length, one byte
+  key.clear();
+  AppendOrderKey(Integer(ColumnType::kCurrency, INT64_MIN), false, collation, &key);
+  EXPECT_EQ(key.size(), 10u);
 }
 
 TEST(OrderKeyTest, RefusesOleObjectsAndBinary) {
