@@ -20,7 +20,15 @@ void CopyContext::RowCopied(int64_t row, std::string_view text) const {
   }
 }
 
-double CopyContext::Now() const { return now ? now() : LocalNowOleDate(); }
+double RowClock::Now() {
+  if (clock_) return clock_();
+  const std::time_t second = std::time(nullptr);
+  if (second != second_) {
+    now_ = LocalNowOleDate();
+    second_ = second;
+  }
+  return now_;
+}
 
 std::string CopyPosition::Describe() const {
   std::string text(table);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -37,8 +38,20 @@ struct CopyContext {
   // Row number `row` (1-based) has been copied; its progress text is `text`.
   // A message that finds no room within the channel's timeout is dropped.
   void RowCopied(int64_t row, std::string_view text) const;
-  // The current local OLE date.
-  double Now() const;
+};
+
+// "Now" for each song row: the context's clock when it has one, else the local
+// clock, which counts whole seconds and so is converted again only when the
+// second changes (time() is cheap; the conversion to local time is not).
+class RowClock {
+ public:
+  explicit RowClock(const CopyContext& context) : clock_(context.now) {}
+  double Now();
+
+ private:
+  const std::function<double()>& clock_;
+  std::time_t second_ = -1;
+  double now_ = 0;
 };
 
 // Where a copy stands, for failure messages: "ok_song, row 12, column s_name".

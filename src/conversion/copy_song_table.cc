@@ -44,6 +44,7 @@ int64_t CopySongTable(const CopyContext& context, SelectSource& source, SqliteDa
   const std::string insert_sql = BuildSongInsertStatement(entry.insert_prefix, columns);
 
   RowPacer pacer(context.song_row_pause);
+  RowClock clock(context);
   std::string progress_text;
   int64_t rows = 0;
   RunInCommittedTransaction(target, position, [&] {
@@ -63,7 +64,7 @@ int64_t CopySongTable(const CopyContext& context, SelectSource& source, SqliteDa
       }
       position.column = kInputDateColumn;
       const double input_date = cursor->ColumnDateTimeByName(kInputDateColumn);
-      insert.BindInt64(column_count, NewSongFlag(context.Now(), input_date));
+      insert.BindInt64(column_count, NewSongFlag(clock.Now(), input_date));
       position.column = {};
       insert.Run();
 

@@ -34,9 +34,9 @@ struct ConversionOptions {
   std::chrono::milliseconds song_row_pause{1};
   // "Now" for the new-song flag, as a local OLE date; empty means the local clock.
   std::function<double()> now;
-  ProgressChannel* progress = nullptr;            // may be null; not closed by the job
-  ConversionProgress* counters = nullptr;         // may be null
-  const std::atomic<bool>* cancel = nullptr;      // may be null; checked between rows
+  ProgressChannel* progress = nullptr;        // may be null; not closed by the job
+  ConversionProgress* counters = nullptr;     // may be null
+  const std::atomic<bool>* cancel = nullptr;  // may be null; checked between rows
 };
 
 struct TableSummary {

@@ -67,8 +67,9 @@ SqliteDatabase::~SqliteDatabase() {
 
 void SqliteDatabase::Open() {
   sqlite3* connection = nullptr;
-  const int rc = sqlite3_open_v2(path_.c_str(), &connection,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int rc =
+      sqlite3_open_v2(path_.c_str(), &connection,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string cause = connection != nullptr ? sqlite3_errmsg(connection) : sqlite3_errstr(rc);
     sqlite3_close_v2(connection);

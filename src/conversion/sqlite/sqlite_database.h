@@ -63,6 +63,8 @@ class SqliteStatement {
   std::unique_ptr<sqlite3_stmt, Finalizer> statement_;
 };
 
+// One connection, used from one thread at a time (SQLite's own locking of the
+// connection is switched off).
 class SqliteDatabase {
  public:
   // Remembers `path` (UTF-8); touches no file.
