@@ -16,7 +16,6 @@
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ktvcat"));
-  QApplication::setApplicationDisplayName(QStringLiteral("ktvcat"));
 
   QCommandLineParser parser;
   parser.setApplicationDescription(
