@@ -130,6 +130,21 @@ TEST(CopySongTableTest, DuplicateCodeEndsTheCopyAndEmptyCodesDoNotCollide) {
             (Rows{{"null:", "text:a"}, {"null:", "text:b"}, {"text:C1", "text:c"}}));
 }
 
+TEST(CopySongTableTest, EachRowIsFollowedByThePause) {
+  ScratchFolder folder;
+  FakeTable table{kSourceColumns, {}};
+  for (int i = 0; i < 20; ++i) table.rows.push_back(Song("P" + std::to_string(i), "p", ""));
+  FakeSource source;
+  source.Add(std::string(Songs().source_query), table);
+  CopyContext context = FixedClock(nullptr);
+  context.song_row_pause = std::chrono::milliseconds(5);
+  SqliteDatabase target(folder.File("t.db"));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(CopySongTable(context, source, target, Songs()), 20);
+  // A lower bound only: the pauses add up to at least rows x pause.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+}
+
 TEST(CopySongTableTest, InputDateThatIsNoDateNamesTheColumn) {
   ScratchFolder folder;
   FakeSource source;
