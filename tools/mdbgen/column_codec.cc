@@ -15,6 +15,11 @@ namespace {
 
 [[noreturn]] void Reject(const std::string& why) { throw std::runtime_error(why); }
 
+// A value as JSON text for messages (invalid UTF-8 shown replaced, not thrown).
+std::string Shown(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 template <typename T>
 std::string LittleEndian(T value) {
   std::string out(sizeof(T), '\0');
@@ -27,7 +32,7 @@ int64_t IntegerIn(const nlohmann::json& value, int64_t low, int64_t high, std::s
   if (value.is_number_unsigned()) {
     const auto u = value.get<uint64_t>();
     if (u > static_cast<uint64_t>(high)) {
-      Reject(value.dump() + " is out of range for " + std::string(kind));
+      Reject(Shown(value) + " is out of range for " + std::string(kind));
     }
     v = static_cast<int64_t>(u);
   } else if (value.is_number_integer()) {
@@ -35,26 +40,26 @@ int64_t IntegerIn(const nlohmann::json& value, int64_t low, int64_t high, std::s
   } else if (value.is_number_float()) {
     const double d = value.get<double>();
     if (d != std::floor(d) || d < static_cast<double>(low) || d > static_cast<double>(high)) {
-      Reject(value.dump() + " is not a whole number in the range of " + std::string(kind));
+      Reject(Shown(value) + " is not a whole number in the range of " + std::string(kind));
     }
     v = static_cast<int64_t>(d);
   } else {
-    Reject("expected a whole number, got " + value.dump());
+    Reject("expected a whole number, got " + Shown(value));
   }
   if (v < low || v > high) {
-    Reject(value.dump() + " is out of range for " + std::string(kind) + " (" + std::to_string(low) +
+    Reject(Shown(value) + " is out of range for " + std::string(kind) + " (" + std::to_string(low) +
            " to " + std::to_string(high) + ")");
   }
   return v;
 }
 
 double NumberOf(const nlohmann::json& value) {
-  if (!value.is_number()) Reject("expected a number, got " + value.dump());
+  if (!value.is_number()) Reject("expected a number, got " + Shown(value));
   return value.get<double>();
 }
 
 const std::string& StringOf(const nlohmann::json& value) {
-  if (!value.is_string()) Reject("expected a string, got " + value.dump());
+  if (!value.is_string()) Reject("expected a string, got " + Shown(value));
   return value.get_ref<const std::string&>();
 }
 
@@ -83,7 +88,9 @@ std::string Base64Decode(const std::string& text) {
       out.push_back(static_cast<char>((buffer >> bits) & 0xff));
     }
   }
-  if (padding > 2 || (text.size() % 4 != 0 && padding > 0)) Reject("invalid base64 padding");
+  if (padding > 2 || text.size() % 4 != 0) {
+    Reject("invalid base64 padding (the length must be a multiple of 4)");
+  }
   return out;
 }
 
@@ -133,7 +140,7 @@ std::string CurrencyBytes(const nlohmann::json& value) {
   try {
     units = ScaledDigits(d, 4, limit);
   } catch (const std::runtime_error& e) {
-    Reject(value.dump() + " " + e.what() + " for Currency");
+    Reject(Shown(value) + " " + e.what() + " for Currency");
   }
   const auto magnitude = static_cast<uint64_t>(units);
   const uint64_t stored = d.negative ? ~magnitude + 1 : magnitude;
@@ -148,7 +155,7 @@ std::string DecimalBytes(const ColumnSpec& column, const nlohmann::json& value) 
   try {
     mantissa = ScaledDigits(d, column.scale, PowerOfTen(column.precision) - 1);
   } catch (const std::runtime_error& e) {
-    Reject(value.dump() + " " + e.what() + " for Decimal(" + std::to_string(column.precision) +
+    Reject(Shown(value) + " " + e.what() + " for Decimal(" + std::to_string(column.precision) +
            ", " + std::to_string(column.scale) + ")");
   }
   std::string out(17, '\0');
@@ -162,7 +169,7 @@ std::string DecimalBytes(const ColumnSpec& column, const nlohmann::json& value) 
 
 std::string DateBytes(const nlohmann::json& value) {
   const auto civil = ktvcat::ParseIsoDateTime(StringOf(value));
-  if (!civil) Reject(value.dump() + " is not a date of the form YYYY-MM-DDThh:mm:ss");
+  if (!civil) Reject(Shown(value) + " is not a date of the form YYYY-MM-DDThh:mm:ss");
   return LittleEndian(ktvcat::OleDateFromCivil(*civil));
 }
 
@@ -257,7 +264,7 @@ EncodedValue EncodeValue(const ColumnSpec& column, const nlohmann::json& value) 
   out.is_null = false;
   switch (column.kind) {
     case ColumnKind::kBoolean:
-      if (!value.is_boolean()) Reject("expected true or false, got " + value.dump());
+      if (!value.is_boolean()) Reject("expected true or false, got " + Shown(value));
       out.boolean = value.get<bool>();
       break;
     case ColumnKind::kByte:
@@ -274,7 +281,7 @@ EncodedValue EncodeValue(const ColumnSpec& column, const nlohmann::json& value) 
     case ColumnKind::kSingle: {
       const double d = NumberOf(value);
       if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) {
-        Reject(value.dump() + " is out of range for Single");
+        Reject(Shown(value) + " is out of range for Single");
       }
       out.bytes = LittleEndian(static_cast<float>(d));
       break;

@@ -44,7 +44,9 @@ T Field(const nlohmann::json& object, const char* key, T fallback, const std::st
   try {
     return it->get<T>();
   } catch (const nlohmann::json::exception&) {
-    throw std::runtime_error(where + ": \"" + key + "\" has the wrong type (" + it->dump() + ")");
+    throw std::runtime_error(where + ": \"" + key + "\" has the wrong type (" +
+                             it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                             ")");
   }
 }
 

@@ -73,7 +73,8 @@ ExactDecimal ParseExactDecimal(std::string_view text) {
 ExactDecimal ExactDecimalFromJson(const nlohmann::json& value) {
   if (value.is_string()) return ParseExactDecimal(value.get<std::string>());
   if (value.is_number_integer() || value.is_number_float()) return ParseExactDecimal(value.dump());
-  throw std::runtime_error("expected a number or a decimal string, got " + value.dump());
+  throw std::runtime_error("expected a number or a decimal string, got " +
+                           value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 unsigned __int128 ScaledDigits(const ExactDecimal& value, int scale, unsigned __int128 limit) {
