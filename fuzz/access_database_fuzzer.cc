@@ -12,24 +12,28 @@
 
 namespace {
 
-// One scratch file per fuzzing process (-fork and -jobs run several).
-const std::string& ScratchPath() {
-  static const std::string path = (std::filesystem::temp_directory_path() /
-                                   ("ktvcat-fuzz-access-" + std::to_string(getpid()) + ".mdb"))
-                                      .string();
-  return path;
-}
+// One scratch file per fuzzing process (-fork and -jobs run several). Declared
+// before its remover, so that it is destroyed after it.
+std::string scratch_path;
 
 struct ScratchRemover {
   ~ScratchRemover() {
+    if (scratch_path.empty()) return;
     std::error_code ignored;
-    std::filesystem::remove(ScratchPath(), ignored);
+    std::filesystem::remove(scratch_path, ignored);
   }
 } scratch_remover;
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  scratch_path = (std::filesystem::temp_directory_path() /
+                  ("ktvcat-fuzz-access-" + std::to_string(getpid()) + ".mdb"))
+                     .string();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ktvcat::fuzz::ReadWholeDatabase({data, size}, ScratchPath());
+  ktvcat::fuzz::ReadWholeDatabase({data, size}, scratch_path);
   return 0;
 }
