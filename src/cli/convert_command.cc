@@ -86,7 +86,7 @@ CLI::App* AddConvertCommand(CLI::App& app, ConvertArguments* arguments) {
       "Examples:\n"
       "  ktvcat convert Song.mdb song.db\n"
       "  ktvcat convert --now 2024-05-01T00:00:00 --json Song.mdb song.db > summary.json\n"
-      "  ktvcat convert --quiet Song.mdb /srv/ktv/song.db || echo failed");
+      "  ktvcat convert --quiet Song.mdb /srv/ktv/song.db || echo failed\n");
   return command;
 }
 

@@ -1,6 +1,5 @@
 #include "cli/export_command.h"
 
-#include <map>
 #include <memory>
 
 #include "cli/export_query.h"
@@ -15,10 +14,8 @@ CLI::App* AddExportCommand(CLI::App& app, ExportArguments* arguments) {
   command->add_option("SOURCE", arguments->source, "the Access database to read (.mdb)")
       ->required();
   command->add_option("TABLE", arguments->table, "the table to read")->required();
-  command
-      ->add_option("--columns", arguments->columns,
-                   "the columns to print, separated by commas (default: all)")
-      ->delimiter(',');
+  command->add_option("--columns", arguments->columns,
+                      "the columns to print, separated by commas (default: all)");
   command->add_option("--where", arguments->where,
                       "keep only the rows for which this expression is true: comparisons "
                       "(= <> < > <= >=), AND, OR, NOT, IS [NOT] NULL, numbers, 'texts', "
@@ -26,32 +23,31 @@ CLI::App* AddExportCommand(CLI::App& app, ExportArguments* arguments) {
   command->add_option("--order-by", arguments->order_by,
                       "sort keys, as in ORDER BY: column [ASC|DESC][, ...]; texts sort by the "
                       "database's sort order");
-  const std::map<std::string, ExportFormat> formats{{"csv", ExportFormat::kCsv},
-                                                    {"jsonl", ExportFormat::kJsonLines}};
   command
       ->add_option("--format", arguments->format,
                    "csv (RFC 4180, header line, NULL as an empty field) or jsonl (one JSON "
                    "object per row, NULL as null); default csv")
-      ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case));
+      ->check(CLI::IsMember({"csv", "jsonl"}));
   command->footer(
       "Values are the texts the conversion binds: numbers in plain decimal, Yes/No as -1 or 0,\n"
       "dates as YYYY-MM-DD[Thh:mm:ss], binary as EF 82 BF and Base64.\n\n"
       "Examples:\n"
       "  ktvcat export Song.mdb OK_Language\n"
       "  ktvcat export Song.mdb ok_song --columns S_Code,S_NAME --where \"s_ifused=1\" \\\n"
-      "      --order-by \"S_COUNT desc\" --format jsonl");
+      "      --order-by \"S_COUNT desc\" --format jsonl\n");
   return command;
 }
 
 int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::ostream& err) {
   try {
     const std::string sql = BuildExportSelect({.table = arguments.table,
-                                               .columns = arguments.columns,
+                                               .columns = SplitColumnList(arguments.columns),
                                                .where = arguments.where,
                                                .order_by = arguments.order_by});
     SourceDatabase source(arguments.source);
     std::unique_ptr<Cursor> cursor = source.ExecuteWithRows(sql);
-    WriteRows(*cursor, arguments.format, out);
+    WriteRows(*cursor, arguments.format == "jsonl" ? ExportFormat::kJsonLines : ExportFormat::kCsv,
+              out);
   } catch (const std::exception& e) {
     out.flush();
     err << "ktvcat: " << e.what() << "\n" << std::flush;

@@ -10,7 +10,6 @@
 #include <CLI/CLI.hpp>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "cli/export_writer.h"
 
@@ -19,10 +18,10 @@ namespace ktvcat::cli {
 struct ExportArguments {
   std::string source;
   std::string table;
-  std::vector<std::string> columns;
+  std::string columns;  // "a,b"; empty: every column
   std::string where;
   std::string order_by;
-  ExportFormat format = ExportFormat::kCsv;
+  std::string format = "csv";  // "csv" or "jsonl"
 };
 
 // Adds the `export` subcommand to `app`, filling `*arguments` when parsed.

@@ -15,6 +15,19 @@ bool IsBlank(std::string_view text) {
 
 }  // namespace
 
+std::vector<std::string> SplitColumnList(std::string_view text) {
+  std::vector<std::string> columns;
+  if (text.empty()) return columns;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = text.find(',', start);
+    columns.emplace_back(text.substr(start, comma - start));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return columns;
+}
+
 std::string BuildExportSelect(const ExportQuery& query) {
   if (IsBlank(query.table)) throw ConversionError("export: the table name is empty");
   std::string sql = "select ";

@@ -8,6 +8,7 @@
 #define KTVCAT_CLI_EXPORT_QUERY_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ktvcat::cli {
@@ -18,6 +19,10 @@ struct ExportQuery {
   std::string where;                 // empty: no filter
   std::string order_by;              // empty: storage order
 };
+
+// Splits the text of --columns at each comma: "a,b" gives {"a", "b"}, "" gives
+// {} (every column); names are kept as typed, blanks included.
+std::vector<std::string> SplitColumnList(std::string_view text);
 
 // "select <columns joined by ',' or *> from <table>[ where <where>][ order by <order_by>]".
 // Throws ConversionError for an empty table name or an empty column name.

@@ -49,8 +49,10 @@ std::string DescribeAsText(const nlohmann::ordered_json& description) {
       std::snprintf(numbers, sizeof numbers, "%4" PRId64 "  %9s  %5s",
                     column["size"].get<int64_t>(), NumberOrBlank(column["precision"]).c_str(),
                     NumberOrBlank(column["scale"]).c_str());
-      text += "  " + PadRight(column["name"].get<std::string>(), name_width) + "  " +
-              PadRight(column["type"].get<std::string>(), 14) + "  " + numbers + "\n";
+      std::string line = "  " + PadRight(column["name"].get<std::string>(), name_width) + "  " +
+                         PadRight(column["type"].get<std::string>(), 14) + "  " + numbers;
+      line.erase(line.find_last_not_of(' ') + 1);
+      text += line + "\n";
     }
   }
   return text;
@@ -70,7 +72,7 @@ CLI::App* AddInspectCommand(CLI::App& app, InspectArguments* arguments) {
       "and scale are shown for Decimal columns only.\n\n"
       "Examples:\n"
       "  ktvcat inspect Song.mdb\n"
-      "  ktvcat inspect --json Song.mdb | jq '.tables[] | {name, rows}'");
+      "  ktvcat inspect --json Song.mdb | jq '.tables[] | {name, rows}'\n");
   return command;
 }
 

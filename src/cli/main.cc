@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
       "Examples:\n"
       "  ktvcat convert Song.mdb song.db\n"
       "  ktvcat inspect Song.mdb\n"
-      "  ktvcat export Song.mdb OK_Language --format jsonl");
+      "  ktvcat export Song.mdb OK_Language --format jsonl\n");
 
   ktvcat::cli::ConvertArguments convert;
   ktvcat::cli::InspectArguments inspect;

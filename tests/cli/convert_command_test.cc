@@ -13,7 +13,7 @@
 #include "conversion/ole_date.h"
 #include "conversion/run_conversion.h"
 #include "ktvcat_process.h"
-#include "mdb_writer.h"
+#include "mdbgen/mdb_writer.h"
 
 namespace ktvcat {
 namespace {
@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 
 constexpr char kNow[] = "2026-01-01T12:00:00";
 constexpr int kSongs = 300;
-const char* const kTables[] = {"OK_LANGUAGE",   "OK_SONGER", "OK_SONGERTYPE",
-                               "OK_SONGTYPE",   "Ok_Song",   "Ok_Song_Hot"};
+const char* const kTables[] = {"OK_LANGUAGE", "OK_SONGER", "OK_SONGERTYPE",
+                               "OK_SONGTYPE", "Ok_Song",   "Ok_Song_Hot"};
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -143,8 +143,8 @@ TEST_F(ConvertCommandTest, WithoutATerminalOneLinePerTableThenTheSummary) {
   ASSERT_EQ(run.exit_status, 0) << run.err;
   std::string expected_err;
   for (const char* table : kTables) {
-    expected_err += std::string(table) + ": " + std::to_string(CountRows(Target(), table)) +
-                    " rows\n";
+    expected_err +=
+        std::string(table) + ": " + std::to_string(CountRows(Target(), table)) + " rows\n";
   }
   EXPECT_EQ(run.err, expected_err);
   for (const char* table : kTables) {

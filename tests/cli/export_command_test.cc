@@ -13,7 +13,7 @@
 
 #include "ktvcat_process.h"
 #include "mdb_reader_dump.h"
-#include "mdb_writer.h"
+#include "mdbgen/mdb_writer.h"
 
 namespace ktvcat {
 namespace {
@@ -29,17 +29,16 @@ class ExportCommandTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = new fs::path(pattern);
     mdbgen::DatabaseSpec spec;
-    spec.tables.push_back(
-        {"Songs",
-         {{.name = "code", .kind = mdbgen::ColumnKind::kLongInteger},
-          {.name = "name", .kind = mdbgen::ColumnKind::kText},
-          {.name = "used", .kind = mdbgen::ColumnKind::kBoolean},
-          {.name = "price", .kind = mdbgen::ColumnKind::kCurrency},
-          {.name = "added", .kind = mdbgen::ColumnKind::kDateTime}},
-         {{3, "say \"hi\", friend", true, "12.5", "2024-01-02"},
-          {1, "", false, "0.05", "2024-01-02T13:40:45"},
-          {2, nullptr, true, nullptr, nullptr},
-          {4, "两行\n文字", false, "-3", "2023-12-31"}}});
+    spec.tables.push_back({"Songs",
+                           {{.name = "code", .kind = mdbgen::ColumnKind::kLongInteger},
+                            {.name = "name", .kind = mdbgen::ColumnKind::kText},
+                            {.name = "used", .kind = mdbgen::ColumnKind::kBoolean},
+                            {.name = "price", .kind = mdbgen::ColumnKind::kCurrency},
+                            {.name = "added", .kind = mdbgen::ColumnKind::kDateTime}},
+                           {{3, "say \"hi\", friend", true, "12.5", "2024-01-02"},
+                            {1, "", false, "0.05", "2024-01-02T13:40:45"},
+                            {2, nullptr, true, nullptr, nullptr},
+                            {4, "两行\n文字", false, "-3", "2023-12-31"}}});
     mdbgen::WriteDatabase(spec, File());
   }
   static void TearDownTestSuite() {
@@ -65,9 +64,9 @@ TEST_F(ExportCommandTest, CsvOfAWholeTable) {
 }
 
 TEST_F(ExportCommandTest, JsonLinesWithColumnsFilterAndOrder) {
-  ProcessResult run = RunKtvcat({"export", File(), "songs", "--columns", "NAME,code", "--where",
-                                 "used = True or code > 3", "--order-by", "code desc",
-                                 "--format", "jsonl"});
+  ProcessResult run =
+      RunKtvcat({"export", File(), "songs", "--columns", "NAME,code", "--where",
+                 "used = True or code > 3", "--order-by", "code desc", "--format", "jsonl"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.out,
             "{\"name\":\"两行\\n文字\",\"code\":\"4\"}\n"
@@ -168,14 +167,13 @@ void ExpectSameValue(const std::string& type, const nlohmann::json& ours,
                                        : std::to_string(theirs.get<int64_t>()));
   } else if (type == "float" || type == "double" ||
              (type == "numeric" && text.find_first_of("Ee") != std::string::npos)) {
-    const double expected = theirs.is_string() ? std::strtod(theirs.get<std::string>().c_str(),
-                                                             nullptr)
-                                               : theirs.get<double>();
+    const double expected = theirs.is_string()
+                                ? std::strtod(theirs.get<std::string>().c_str(), nullptr)
+                                : theirs.get<double>();
     const double got = std::strtod(text.c_str(), nullptr);
     EXPECT_NEAR(got, expected, std::abs(expected) * 1e-14) << text << " vs " << theirs;
   } else if (type == "currency" || type == "numeric") {
-    const std::string their_text =
-        theirs.is_string() ? theirs.get<std::string>() : theirs.dump();
+    const std::string their_text = theirs.is_string() ? theirs.get<std::string>() : theirs.dump();
     __int128 a = 0, b = 0;
     if (ParseScaled(text, 28, &a) && ParseScaled(their_text, 28, &b)) {
       EXPECT_TRUE(a == b) << text << " vs " << their_text;
@@ -219,7 +217,8 @@ TEST(ExportInteropTest, EveryTableOfTheRealFilesAgreesWithMdbReader) {
       ASSERT_EQ(run.exit_status, 0) << run.err;
       std::vector<nlohmann::json> rows;
       std::istringstream lines(run.out);
-      for (std::string line; std::getline(lines, line);) rows.push_back(nlohmann::json::parse(line));
+      for (std::string line; std::getline(lines, line);)
+        rows.push_back(nlohmann::json::parse(line));
       ASSERT_EQ(rows.size(), table["rows"].size());
       const auto& columns = table["columns"];
       for (size_t r = 0; r < rows.size(); ++r) {

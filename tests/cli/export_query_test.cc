@@ -30,6 +30,16 @@ TEST(BuildExportSelectTest, Texts) {
   }
 }
 
+TEST(SplitColumnListTest, Lists) {
+  using List = std::vector<std::string>;
+  EXPECT_EQ(SplitColumnList(""), List{});
+  EXPECT_EQ(SplitColumnList("a"), List{"a"});
+  EXPECT_EQ(SplitColumnList("S_Code,S_NAME"), (List{"S_Code", "S_NAME"}));
+  EXPECT_EQ(SplitColumnList("a, b"), (List{"a", " b"}));
+  EXPECT_EQ(SplitColumnList("a,,b"), (List{"a", "", "b"}));
+  EXPECT_EQ(SplitColumnList("a,"), (List{"a", ""}));
+}
+
 TEST(BuildExportSelectTest, RejectsEmptyNames) {
   EXPECT_THROW(BuildExportSelect({"", {}, "", ""}), ConversionError);
   EXPECT_THROW(BuildExportSelect({" ", {}, "", ""}), ConversionError);

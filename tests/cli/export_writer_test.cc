@@ -16,7 +16,8 @@ namespace {
 // A cursor over fixed rows; nullopt is NULL.
 class FakeCursor : public Cursor {
  public:
-  FakeCursor(std::vector<std::string> names, std::vector<std::vector<std::optional<std::string>>> rows)
+  FakeCursor(std::vector<std::string> names,
+             std::vector<std::vector<std::optional<std::string>>> rows)
       : names_(std::move(names)), rows_(std::move(rows)) {}
 
   bool Next() override { return ++row_ < static_cast<int>(rows_.size()); }
@@ -62,9 +63,9 @@ TEST(AppendCsvFieldTest, QuotesOnlyWhenNeeded) {
 }
 
 FakeCursor SampleCursor() {
-  return FakeCursor({"code", "name", "note"}, {{"1", "Ann", std::nullopt},
-                                               {"2", "", "a,\"b\""},
-                                               {std::nullopt, "中文", "x\ny"}});
+  return FakeCursor(
+      {"code", "name", "note"},
+      {{"1", "Ann", std::nullopt}, {"2", "", "a,\"b\""}, {std::nullopt, "中文", "x\ny"}});
 }
 
 TEST(WriteRowsTest, Csv) {

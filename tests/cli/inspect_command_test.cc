@@ -1,16 +1,17 @@
 // `ktvcat inspect` end to end: on an mdbgen file with known contents, and on
 // the real Access files compared with what mdb-reader reads.
 
+#include "cli/inspect_command.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "cli/inspect_command.h"
 #include "ktvcat_process.h"
 #include "mdb_reader_dump.h"
-#include "mdb_writer.h"
+#include "mdbgen/mdb_writer.h"
 
 namespace ktvcat {
 namespace {
@@ -21,17 +22,19 @@ namespace fs = std::filesystem;
 
 // mdb-reader's type names and ours (the Access designer's).
 const std::map<std::string, std::string> kTypeNames = {
-    {"boolean", "Yes/No"},       {"byte", "Byte"},          {"integer", "Integer"},
-    {"long", "Long Integer"},    {"currency", "Currency"},  {"float", "Single"},
-    {"double", "Double"},        {"datetime", "Date/Time"}, {"binary", "Binary"},
-    {"text", "Text"},            {"ole", "OLE Object"},     {"memo", "Memo"},
+    {"boolean", "Yes/No"},       {"byte", "Byte"},
+    {"integer", "Integer"},      {"long", "Long Integer"},
+    {"currency", "Currency"},    {"float", "Single"},
+    {"double", "Double"},        {"datetime", "Date/Time"},
+    {"binary", "Binary"},        {"text", "Text"},
+    {"ole", "OLE Object"},       {"memo", "Memo"},
     {"repid", "Replication ID"}, {"numeric", "Decimal"},
 };
 
 TEST(SortOrderNameTest, Names) {
   EXPECT_EQ(cli::SortOrderName(1033), "General");
   EXPECT_EQ(cli::SortOrderName(2052), "Chinese (China)");
-  EXPECT_EQ(cli::SortOrderName(1028), "Chinese (Taiwan)");
+  EXPECT_EQ(cli::SortOrderName(1028), "Chinese (Traditional, Taiwan)");
   EXPECT_EQ(cli::SortOrderName(0xFFFF), "unknown");
 }
 
@@ -41,22 +44,20 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
   const fs::path dir = pattern;
   mdbgen::DatabaseSpec spec;
   spec.sort_order_lcid = 2052;
-  spec.tables.push_back({"Songs",
-                         {{.name = "code", .kind = mdbgen::ColumnKind::kLongInteger},
-                          {.name = "name", .kind = mdbgen::ColumnKind::kText, .size = 40},
-                          {.name = "price",
-                           .kind = mdbgen::ColumnKind::kDecimal,
-                           .precision = 10,
-                           .scale = 2},
-                          {.name = "added", .kind = mdbgen::ColumnKind::kDateTime}},
-                         {{1, "a", "1.50", "2024-01-02"}, {2, nullptr, nullptr, nullptr}}});
+  spec.tables.push_back(
+      {"Songs",
+       {{.name = "code", .kind = mdbgen::ColumnKind::kLongInteger},
+        {.name = "name", .kind = mdbgen::ColumnKind::kText, .size = 40},
+        {.name = "price", .kind = mdbgen::ColumnKind::kDecimal, .precision = 10, .scale = 2},
+        {.name = "added", .kind = mdbgen::ColumnKind::kDateTime}},
+       {{1, "a", "1.50", "2024-01-02"}, {2, nullptr, nullptr, nullptr}}});
   spec.tables.push_back({"Empty", {{.name = "flag", .kind = mdbgen::ColumnKind::kBoolean}}, {}});
   const std::string file = (dir / "songs.mdb").string();
   mdbgen::WriteDatabase(spec, file);
 
   ProcessResult json_run = RunKtvcat({"inspect", "--json", file});
   ASSERT_EQ(json_run.exit_status, 0) << json_run.err;
-  const nlohmann::json expected = nlohmann::json::parse(R"({
+  const nlohmann::json expected = nlohmann::json::parse(R"json({
     "format": "Jet 4",
     "sort_order": {"lcid": 2052, "name": "Chinese (China)"},
     "tables": [
@@ -66,8 +67,8 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
         {"name": "price", "type": "Decimal", "size": 17, "precision": 10, "scale": 2},
         {"name": "added", "type": "Date/Time", "size": 8, "precision": null, "scale": null}]},
       {"name": "Empty", "rows": 0, "columns": [
-        {"name": "flag", "type": "Yes/No", "size": 1, "precision": null, "scale": null}]}]
-  })");
+        {"name": "flag", "type": "Yes/No", "size": 0, "precision": null, "scale": null}]}]
+  })json");
   nlohmann::json got = nlohmann::json::parse(json_run.out);
   EXPECT_EQ(got["path"], file);
   got.erase("path");

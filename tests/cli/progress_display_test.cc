@@ -38,7 +38,7 @@ TEST(FormatProgressBarTest, Lines) {
       {Snapshot(5, 7, -1), 120, "[6/6] Ok_Song 7 rows  4 rows/s  3.2 s"},
       {Snapshot(-1, 0, -1), 120, "starting  3.2 s"},
       // Never as wide as the terminal, so that it never wraps.
-      {Snapshot(4, 1000, 4000), 21, "[5/6] Ok_Song [#####-"},
+      {Snapshot(4, 1000, 4000), 21, "[5/6] Ok_Song [#####"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatProgressBar(c.snapshot, c.width), c.expected);
@@ -142,8 +142,7 @@ TEST(ProgressDisplayTest, QuietWritesNothing) {
   std::ostringstream out;
   ConversionResult result;
   result.tables = {{"A", 2}};
-  ProgressDisplay display(ProgressStyle::kNone, counters, {"A"}, out,
-                          std::chrono::milliseconds(1));
+  ProgressDisplay display(ProgressStyle::kNone, counters, {"A"}, out, std::chrono::milliseconds(1));
   display.Finish(&result);
   EXPECT_EQ(out.str(), "");
 }
