@@ -3,7 +3,8 @@
 // size, precision, scale}], "rows": [[...], ...]}}}. Values are typed for
 // comparison: null; numbers and booleans as JSON; dates as
 // {"date": "YYYY-MM-DDThh:mm:ss.sss"} (the stored local time, read as UTC);
-// binary as {"base64": "..."}; big or decimal numbers as strings.
+// binary as {"base64": "..."}; big or decimal numbers as strings. The file's
+// own facts follow under "database": {"password": null or text, "creationDate"}.
 // Usage: node dump.mjs FILE.mdb [TABLE]
 import { readFileSync } from "node:fs";
 import MDBReader from "mdb-reader";
@@ -30,4 +31,5 @@ for (const name of reader.getTableNames()) {
   const rows = table.getData().map((row) => columns.map((c) => typed(row[c.name])));
   out.tables[name] = { columns, rows };
 }
+out.database = { password: reader.getPassword(), creationDate: typed(reader.getCreationDate()) };
 process.stdout.write(JSON.stringify(out));

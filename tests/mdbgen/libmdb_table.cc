@@ -90,7 +90,11 @@ std::vector<std::string> LibmdbUserTables(const std::string& path) {
   return names;
 }
 
-int LibmdbSortOrder(const std::string& path) { return Open(path)->f->lang_id; }
+LibmdbHeader ReadHeaderWithLibmdb(const std::string& path) {
+  Handle mdb = Open(path);
+  return {static_cast<int>(mdb->f->jet_version), mdb->f->lang_id, mdb->f->code_page,
+          static_cast<long>(mdb->f->db_key)};
+}
 
 std::string RunCommand(const std::string& command) {
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);

@@ -39,8 +39,15 @@ LibmdbTable ReadWithLibmdb(const std::string& path, const std::string& table);
 // The user tables libmdb's catalogue lists, in catalogue order.
 std::vector<std::string> LibmdbUserTables(const std::string& path);
 
-// The sort order (LCID) libmdb reads from the file header.
-int LibmdbSortOrder(const std::string& path);
+struct LibmdbHeader {
+  int jet_version = -1;  // 1: Jet 4
+  int sort_order = 0;    // LCID
+  int code_page = 0;
+  long database_key = -1;  // 0: pages are not encrypted
+};
+
+// What libmdb reads from the file's definition page.
+LibmdbHeader ReadHeaderWithLibmdb(const std::string& path);
 
 // Runs a shell command and returns its standard output; throws when it fails.
 std::string RunCommand(const std::string& command);

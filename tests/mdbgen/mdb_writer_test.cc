@@ -420,10 +420,10 @@ TEST(WriteDatabaseTest, CatalogueListsEveryTableAndTheSortOrder) {
   WriteDatabase(spec, dir.File("cat.mdb"));
   EXPECT_EQ(mdbgen_test::LibmdbUserTables(dir.File("cat.mdb")),
             (std::vector<std::string>{"First", "第二", "third_table"}));
-  EXPECT_EQ(mdbgen_test::LibmdbSortOrder(dir.File("cat.mdb")), 2052);
+  EXPECT_EQ(mdbgen_test::ReadHeaderWithLibmdb(dir.File("cat.mdb")).sort_order, 2052);
   spec.sort_order_lcid = 1033;
   WriteDatabase(spec, dir.File("general.mdb"));
-  EXPECT_EQ(mdbgen_test::LibmdbSortOrder(dir.File("general.mdb")), 1033);
+  EXPECT_EQ(mdbgen_test::ReadHeaderWithLibmdb(dir.File("general.mdb")).sort_order, 1033);
   EXPECT_EQ(mdbgen_test::RunCommand("mdb-tables -1 '" + dir.File("cat.mdb") + "'"),
             "First\n第二\nthird_table\n");
 }

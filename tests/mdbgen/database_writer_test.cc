@@ -1,0 +1,117 @@
+// The database writer: the definition page (page 0) as libmdb and
+// mdb-reader read it, and the rules of the streaming table interface.
+
+#include "mdbgen/database_writer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "libmdb_table.h"
+
+namespace mdbgen {
+namespace {
+
+using nlohmann::json;
+
+class DatabaseWriterTest : public ::testing::Test {
+ protected:
+  DatabaseWriterTest() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dbwriter-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+  }
+  ~DatabaseWriterTest() override { std::filesystem::remove_all(dir_); }
+  std::string File(const std::string& name) const { return (dir_ / name).string(); }
+  std::filesystem::path dir_;
+};
+
+std::vector<ColumnSpec> OneInteger() {
+  ColumnSpec c;
+  c.name = "n";
+  c.kind = ColumnKind::kInteger;
+  return {c};
+}
+
+TEST(DatabaseDefinitionPageTest, CarriesTheJet4Signature) {
+  const Page page = DatabaseDefinitionPage(1033);
+  EXPECT_EQ(page[0], 0x00);
+  EXPECT_EQ(page[1], 0x01);
+  EXPECT_EQ(std::memcmp(&page[4], "Standard Jet DB\0", 16), 0);
+  EXPECT_EQ(page[0x14], 0x01);
+  EXPECT_TRUE(DatabaseDefinitionPage(1033) == page);
+  EXPECT_FALSE(DatabaseDefinitionPage(2052) == page);
+}
+
+TEST_F(DatabaseWriterTest, LibmdbReadsTheHeader) {
+  struct Case {
+    uint32_t lcid;
+    int code_page;
+  };
+  for (const Case& c : {Case{1033, 1252}, Case{2052, 936}, Case{1028, 950}, Case{1041, 932}}) {
+    SCOPED_TRACE(c.lcid);
+    const std::string path = File("h" + std::to_string(c.lcid) + ".mdb");
+    DatabaseWriter writer(path, c.lcid);
+    writer.Commit();
+    const mdbgen_test::LibmdbHeader header = mdbgen_test::ReadHeaderWithLibmdb(path);
+    EXPECT_EQ(header.jet_version, 1);
+    EXPECT_EQ(header.sort_order, static_cast<int>(c.lcid));
+    EXPECT_EQ(header.code_page, c.code_page);
+    EXPECT_EQ(header.database_key, 0);
+    EXPECT_TRUE(mdbgen_test::LibmdbUserTables(path).empty());
+  }
+}
+
+TEST_F(DatabaseWriterTest, MdbReaderSeesNoPasswordAndTheFixedCreationDate) {
+  const std::string interop = std::string(KTVCAT_SOURCE_DIR) + "/tests/interop";
+  if (!std::filesystem::exists(interop + "/node_modules/mdb-reader")) {
+    GTEST_SKIP() << "mdb-reader is not installed (run scripts/install-deps)";
+  }
+  const std::string path = File("p.mdb");
+  DatabaseWriter writer(path, 2052);
+  writer.BeginTable("T", OneInteger());
+  writer.AddRow(std::vector<json>{5});
+  writer.Commit();
+  const json dump =
+      json::parse(mdbgen_test::RunCommand("node '" + interop + "/dump.mjs' '" + path + "'"));
+  EXPECT_EQ(dump["database"]["password"], nullptr);
+  EXPECT_EQ(dump["database"]["creationDate"], json({{"date", "2000-01-01T00:00:00.000"}}));
+  EXPECT_EQ(dump["tables"]["T"]["rows"], json::parse("[[5]]"));
+}
+
+TEST_F(DatabaseWriterTest, TablesStreamOneAfterAnother) {
+  const std::string path = File("s.mdb");
+  DatabaseWriter writer(path, 1033);
+  writer.BeginTable("A", OneInteger());
+  for (int i = 0; i < 1000; ++i) writer.AddRow(std::vector<json>{i});
+  writer.BeginTable("B", OneInteger());
+  writer.BeginTable("C", OneInteger());
+  writer.AddRow(std::vector<json>{-1});
+  EXPECT_FALSE(std::filesystem::exists(path));
+  writer.Commit();
+  EXPECT_EQ(mdbgen_test::LibmdbUserTables(path), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(mdbgen_test::ReadWithLibmdb(path, "A").rows.size(), 1000u);
+  EXPECT_EQ(mdbgen_test::ReadWithLibmdb(path, "B").rows.size(), 0u);
+  EXPECT_EQ(mdbgen_test::ReadWithLibmdb(path, "C").rows.size(), 1u);
+}
+
+TEST_F(DatabaseWriterTest, RefusesDuplicateAndReservedNames) {
+  DatabaseWriter writer(File("d.mdb"), 1033);
+  writer.BeginTable("Songs", OneInteger());
+  EXPECT_THROW(writer.BeginTable("SONGS", OneInteger()), std::runtime_error);
+  EXPECT_THROW(writer.BeginTable("MSysObjects", OneInteger()), std::runtime_error);
+  EXPECT_THROW(writer.BeginTable("", OneInteger()), std::runtime_error);
+  EXPECT_THROW(writer.BeginTable("NoColumns", {}), std::runtime_error);
+  std::vector<ColumnSpec> twice = OneInteger();
+  twice.push_back(twice[0]);
+  twice[1].name = "N";
+  EXPECT_THROW(writer.BeginTable("Twice", twice), std::runtime_error);
+  EXPECT_THROW(DatabaseWriter(File("x.mdb"), 0), std::runtime_error);
+  EXPECT_THROW(DatabaseWriter(File("x.mdb"), 70000), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace mdbgen
