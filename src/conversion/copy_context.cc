@@ -6,11 +6,15 @@
 
 namespace ktvcat {
 
-void CopyContext::StartTable(int64_t expected) const {
+void CopyContext::EnterTable() const {
   if (counters == nullptr) return;
   counters->rows_done.store(0, std::memory_order_relaxed);
-  counters->rows_expected.store(expected, std::memory_order_relaxed);
+  counters->rows_expected.store(-1, std::memory_order_relaxed);
   counters->table_index.store(plan_index, std::memory_order_relaxed);
+}
+
+void CopyContext::ExpectRows(int64_t expected) const {
+  if (counters != nullptr) counters->rows_expected.store(expected, std::memory_order_relaxed);
 }
 
 void CopyContext::RowCopied(int64_t row, std::string_view text) const {

@@ -33,8 +33,10 @@ struct CopyContext {
   void ThrowIfCancelled() const {
     if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) throw CancelledError();
   }
-  // A table starts: its entry, no rows yet, `expected` rows (-1 when unknown).
-  void StartTable(int64_t expected) const;
+  // The copier's entry starts: no rows yet, the count not known yet.
+  void EnterTable() const;
+  // The source has told how many rows the entry will copy (-1 when unknown).
+  void ExpectRows(int64_t expected) const;
   // Row number `row` (1-based) has been copied; its progress text is `text`.
   // A message that finds no room within the channel's timeout is dropped.
   void RowCopied(int64_t row, std::string_view text) const;

@@ -34,6 +34,7 @@ std::string BuildSongInsertStatement(std::string_view insert_prefix,
 
 int64_t CopySongTable(const CopyContext& context, SelectSource& source, SqliteDatabase& target,
                       const SongTableEntry& entry) {
+  context.EnterTable();
   CopyPosition position{entry.table_label};
   std::vector<std::string> columns;
   WithPosition(position, [&] {
@@ -50,7 +51,7 @@ int64_t CopySongTable(const CopyContext& context, SelectSource& source, SqliteDa
   RunInCommittedTransaction(target, position, [&] {
     SqliteStatement insert = target.Prepare(insert_sql);
     std::unique_ptr<Cursor> cursor = source.ExecuteWithRows(entry.source_query);
-    context.StartTable(cursor->ExpectedRowCount());
+    context.ExpectRows(cursor->ExpectedRowCount());
     const int code_index = FindColumn(*cursor, kCodeColumn);
     const int name_index = FindColumn(*cursor, kNameColumn);
     while (true) {

@@ -44,6 +44,7 @@ int64_t CopyTable(const CopyContext& context, SelectSource& source, SqliteDataba
   const int column_count = static_cast<int>(entry.columns.size());
   const std::string_view name_column = entry.columns[1];
 
+  context.EnterTable();
   CopyPosition position{entry.table_name};
   WithPosition(position, [&] { target.Execute(entry.create_statement); });
 
@@ -51,7 +52,7 @@ int64_t CopyTable(const CopyContext& context, SelectSource& source, SqliteDataba
   RunInCommittedTransaction(target, position, [&] {
     SqliteStatement insert = target.Prepare(insert_sql);
     std::unique_ptr<Cursor> cursor = source.ExecuteWithRows(select_sql);
-    context.StartTable(cursor->ExpectedRowCount());
+    context.ExpectRows(cursor->ExpectedRowCount());
     const int name_index = FindColumn(*cursor, name_column);
     while (true) {
       context.ThrowIfCancelled();

@@ -62,6 +62,11 @@ ConversionResult RunConversion(const ConversionOptions& options) {
     throw ConversionError("the target " + options.target_path + " does not name a file");
   }
   CheckTargetFolder(target);
+  std::error_code same_error;
+  if (fs::equivalent(target, options.source_path, same_error)) {
+    throw ConversionError("the target " + options.target_path +
+                          " is the source database itself; choose another target file");
+  }
   const fs::path temporary = TemporaryPathFor(target);
   RemoveFileAndJournal(temporary);  // left by a run that was killed
   TemporaryFileGuard temporary_guard(temporary);

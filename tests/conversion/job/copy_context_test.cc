@@ -47,8 +47,13 @@ TEST(CopyContextTest, RowCopiedSendsTheIdTruncatedTo16BitsAndCounts) {
   ConversionProgress counters;
   CopyContext context{&channel, &counters};
   context.plan_index = 4;
-  context.StartTable(70000);
+  counters.rows_done = 12;
+  counters.rows_expected = 12;
+  context.EnterTable();
   EXPECT_EQ(counters.table_index.load(), 4);
+  EXPECT_EQ(counters.rows_done.load(), 0);
+  EXPECT_EQ(counters.rows_expected.load(), -1);
+  context.ExpectRows(70000);
   EXPECT_EQ(counters.rows_expected.load(), 70000);
   for (int64_t row : {1, 65535, 65536, 65537, 131072}) context.RowCopied(row, "t");
   std::vector<ProgressMessage> messages;

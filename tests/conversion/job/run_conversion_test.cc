@@ -318,6 +318,23 @@ TEST_F(RunConversionTest, MissingTargetFolderFails) {
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"catalogue.mdb"}));
 }
 
+TEST_F(RunConversionTest, TargetThatIsTheSourceIsRefused) {
+  WriteSource(SmallCatalogue());
+  const std::string before = ReadFileBytes(source_);
+  ConversionOptions options = Options();
+  options.target_path = source_;
+  try {
+    RunConversion(options);
+    FAIL() << "the source was overwritten";
+  } catch (const ConversionError& e) {
+    EXPECT_EQ(std::string(e.what()), "the target " + source_ +
+                                         " is the source database itself; choose another target "
+                                         "file");
+  }
+  EXPECT_EQ(ReadFileBytes(source_), before);
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"catalogue.mdb"}));
+}
+
 TEST_F(RunConversionTest, CancelledRunKeepsTheOldTarget) {
   WriteSource(SmallCatalogue());
   WriteOldTarget();
