@@ -11,8 +11,5 @@ add_library(ktv_conversion STATIC
   ${CMAKE_CURRENT_LIST_DIR}/temp_file.cc
 )
 target_include_directories(ktv_conversion PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(ktv_conversion PUBLIC ktv_common SQLite::SQLite3 Threads::Threads)
-# The source side (SourceDatabase, cursors over Access tables).
-if(TARGET ktv_query)
-  target_link_libraries(ktv_conversion PUBLIC ktv_query)
-endif()
+# ktv_query: the source side (SourceDatabase, cursors over Access tables).
+target_link_libraries(ktv_conversion PUBLIC ktv_query ktv_common SQLite::SQLite3 Threads::Threads)
