@@ -1,0 +1,468 @@
+// The fault matrix of `ktvcat convert`: for every way a run can go wrong (bad
+// sources, bad targets, no permission, a full disk, a kill part-way through),
+// the command ends within seconds with exit status 1 and a message that says
+// what is wrong, leaves the catalogue that was there byte for byte as it was,
+// and leaves no temporary file behind.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "conversion/temp_file.h"
+#include "mdbgen/mdb_writer.h"
+#include "process_runner.h"
+
+namespace ktvcat {
+namespace {
+
+namespace fs = std::filesystem;
+using mdbgen::ColumnKind;
+using nlohmann::json;
+using testing::ProcessOptions;
+using testing::ProcessResult;
+using testing::RunProcess;
+
+constexpr uid_t kNobody = 65534;  // Debian's "nobody" and "nogroup"
+constexpr gid_t kNoGroup = 65534;
+constexpr char kNow[] = "2026-01-01T12:00:00";
+
+std::string KtvcatPath() { return std::string(KTVCAT_BIN_DIR) + "/ktvcat"; }
+bool RunningAsRoot() { return geteuid() == 0; }
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+// A catalogue as the converter expects it, small, to be altered per case.
+mdbgen::DatabaseSpec CatalogueSpec(int songs) {
+  auto column = [](std::string name, ColumnKind kind, int size = 50) {
+    return mdbgen::ColumnSpec{.name = std::move(name), .kind = kind, .size = size};
+  };
+  mdbgen::DatabaseSpec spec;
+  spec.sort_order_lcid = 2052;
+  spec.tables.push_back(
+      {"OK_Language",
+       {column("l_code", ColumnKind::kInteger), column("l_name", ColumnKind::kText)},
+       {{1, "国语"}, {2, "粤语"}}});
+  spec.tables.push_back(
+      {"ok_songertype",
+       {column("srt_code", ColumnKind::kInteger), column("srt_name", ColumnKind::kText)},
+       {{1, "男歌手"}, {2, "女歌手"}}});
+  spec.tables.push_back(
+      {"ok_songtype",
+       {column("st_code", ColumnKind::kInteger), column("st_name", ColumnKind::kText)},
+       {{1, "流行"}}});
+  spec.tables.push_back(
+      {"OK_Songer",
+       {column("SR_NUM", ColumnKind::kText, 20), column("SR_NAME", ColumnKind::kText, 100),
+        column("SR_PHOTONO", ColumnKind::kText), column("SR_WORDCOUNT", ColumnKind::kInteger),
+        column("SR_INPUTCODE", ColumnKind::kText), column("SR_IFSHOW", ColumnKind::kInteger),
+        column("SR_SEX", ColumnKind::kInteger), column("SR_SEXNAME", ColumnKind::kText, 10),
+        column("SR_ORDER", ColumnKind::kInteger), column("SRT_CODE", ColumnKind::kInteger)},
+       {{"SR000001", "歌手甲", nullptr, 3, "GSJ", 1, 1, "男", 0, 1},
+        {"SR000002", "歌手乙", nullptr, 3, "GSY", 1, 2, "女", 1, 2}}});
+  mdbgen::TableSpec song{
+      "ok_song",
+      {column("S_Code", ColumnKind::kText, 20), column("S_NAME", ColumnKind::kText, 100),
+       column("sr_num", ColumnKind::kText, 20), column("sr_num2", ColumnKind::kText, 20),
+       column("s_singer1", ColumnKind::kText, 100), column("s_singer2", ColumnKind::kText, 100),
+       column("L_code", ColumnKind::kInteger), column("st_code", ColumnKind::kInteger),
+       column("s_wordcount", ColumnKind::kInteger), column("s_inputcode", ColumnKind::kText),
+       column("s_copydest", ColumnKind::kText, 255), column("s_count", ColumnKind::kLongInteger),
+       column("s_inputdate", ColumnKind::kDateTime), column("s_ifnew", ColumnKind::kText, 10),
+       column("s_ifused", ColumnKind::kInteger)},
+      {}};
+  for (int i = 0; i < songs; ++i) {
+    song.rows.push_back({"S" + std::to_string(100000 + i), "歌曲" + std::to_string(i), "SR000001",
+                         nullptr, "歌手甲", nullptr, 1, 1, 2 + i % 5, "GQ", "D:\\songs",
+                         i * 7 % 1000, "2025-12-20T10:00:00", "0", 1});
+  }
+  spec.tables.push_back(std::move(song));
+  return spec;
+}
+
+mdbgen::TableSpec& Table(mdbgen::DatabaseSpec& spec, const std::string& name) {
+  for (mdbgen::TableSpec& table : spec.tables) {
+    if (table.name == name) return table;
+  }
+  throw std::runtime_error("no table " + name);
+}
+
+void DropColumn(mdbgen::TableSpec& table, const std::string& name) {
+  for (size_t i = 0; i < table.columns.size(); ++i) {
+    if (table.columns[i].name != name) continue;
+    table.columns.erase(table.columns.begin() + static_cast<ptrdiff_t>(i));
+    for (auto& row : table.rows) row.erase(row.begin() + static_cast<ptrdiff_t>(i));
+    return;
+  }
+  throw std::runtime_error("no column " + name);
+}
+
+// Files and folders under a root, with their contents (large files by size
+// and modification time), to tell that a run changed nothing.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> entries;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    const std::string key = fs::relative(entry.path(), root).string();
+    struct stat info;
+    if (lstat(entry.path().c_str(), &info) != 0) continue;
+    std::string value =
+        "mode " + std::to_string(info.st_mode) + " size " + std::to_string(info.st_size);
+    if (S_ISREG(info.st_mode)) {
+      if (info.st_size <= (16 << 20) && access(entry.path().c_str(), R_OK) == 0) {
+        value += " bytes " + ReadFile(entry.path());
+      } else {
+        value += " mtime " + std::to_string(info.st_mtim.tv_sec) + "." +
+                 std::to_string(info.st_mtim.tv_nsec);
+      }
+    }
+    entries[key] = value;
+  }
+  return entries;
+}
+
+// One run's surroundings: a private folder with a source, a target folder
+// holding the previous catalogue, and how to run the command.
+struct Sandbox {
+  fs::path root;
+  fs::path source;
+  fs::path target_folder;
+  fs::path target;
+  std::optional<fs::path> tmpfs;  // mounted by the case, unmounted at the end
+  ProcessOptions process;
+  std::vector<std::string> extra_args;
+};
+
+using CaseSetup = std::function<void(Sandbox&)>;
+
+struct FaultCase {
+  const char* name;
+  CaseSetup setup;
+  // Texts that the message on stderr must hold, besides "ktvcat: ". "{source}",
+  // "{target}" and "{target_folder}" stand for the paths of the run; "a|b"
+  // accepts either text.
+  std::vector<std::string> message_parts;
+  // Kill the run once this text is on stderr (then check that a next, plain
+  // run succeeds and clears the stale temporary file), instead of expecting exit status 1.
+  const char* kill_after = nullptr;
+};
+
+std::string Expand(std::string text, const Sandbox& box) {
+  for (const auto& [key, value] :
+       {std::pair<std::string, std::string>{"{source}", box.source.string()},
+        {"{target}", box.target.string()},
+        {"{target_folder}", box.target_folder.string()}}) {
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+      text.replace(at, key.size(), value);
+      at += value.size();
+    }
+  }
+  return text;
+}
+
+void WriteSpec(Sandbox& box, const mdbgen::DatabaseSpec& spec) {
+  mdbgen::WriteDatabase(spec, box.source.string());
+}
+
+void TruncateGoodSource(Sandbox& box, int percent) {
+  mdbgen::WriteDatabase(CatalogueSpec(200), box.source.string());
+  const auto size = fs::file_size(box.source);
+  fs::resize_file(box.source, size * percent / 100);
+}
+
+// Runs the child as "nobody" when the test is root; otherwise file modes alone
+// keep the test's own user out.
+void AsUnprivilegedUser(Sandbox& box) {
+  if (!RunningAsRoot()) return;
+  box.process.uid = kNobody;
+  box.process.gid = kNoGroup;
+}
+
+std::string PasswordSample() { return std::string(KTVCAT_ACCESS_SAMPLES) + "/passwordV2000.mdb"; }
+
+const std::vector<FaultCase>& Cases() {
+  static const std::vector<FaultCase> cases = {
+      {"EmptySource",
+       [](Sandbox& box) { WriteFile(box.source, ""); },
+       {"{source}", "the file is empty"}},
+      {"RandomBytes",
+       [](Sandbox& box) {
+         std::mt19937 random(8);
+         std::string bytes(64 * 1024, '\0');
+         for (char& c : bytes) c = static_cast<char>(random());
+         WriteFile(box.source, bytes);
+       },
+       {"{source}", "not an Access database"}},
+      {"TruncatedAtTenPercent",
+       [](Sandbox& box) { TruncateGoodSource(box, 10); },
+       {"{source}", "truncated"}},
+      {"TruncatedAtHalf",
+       [](Sandbox& box) { TruncateGoodSource(box, 50); },
+       {"{source}", "damaged or truncated"}},
+      {"TruncatedAtNinetyPercent",
+       [](Sandbox& box) { TruncateGoodSource(box, 90); },
+       {"{source}", "truncated"}},
+      {"SqliteFileAsSource",
+       [](Sandbox& box) { fs::copy_file(box.target, box.source); },
+       {"{source}", "not an Access database"}},
+      {"DirectoryAsSource",
+       [](Sandbox& box) { fs::create_directory(box.source); },
+       {"{source}", "directory"}},
+      {"UnreadableSource",
+       [](Sandbox& box) {
+         mdbgen::WriteDatabase(CatalogueSpec(5), box.source.string());
+         fs::permissions(box.source, fs::perms::none);
+         AsUnprivilegedUser(box);
+         if (RunningAsRoot()) {
+           ASSERT_EQ(chown(box.target_folder.c_str(), kNobody, kNoGroup), 0);
+         }
+       },
+       {"{source}", "Permission denied"}},
+      {"PasswordProtected",
+       [](Sandbox& box) {
+         if (!fs::exists(PasswordSample())) {
+           GTEST_SKIP() << "the password-protected sample " << PasswordSample() << " is absent";
+         }
+         fs::copy_file(PasswordSample(), box.source);
+       },
+       {"{source}", "password-protected"}},
+      {"MissingTable",
+       [](Sandbox& box) {
+         mdbgen::DatabaseSpec spec = CatalogueSpec(5);
+         std::erase_if(spec.tables, [](const auto& t) { return t.name == "ok_songtype"; });
+         WriteSpec(box, spec);
+       },
+       {"{source}", "ok_songtype"}},
+      {"MissingColumn",
+       [](Sandbox& box) {
+         mdbgen::DatabaseSpec spec = CatalogueSpec(5);
+         DropColumn(Table(spec, "ok_song"), "s_inputcode");
+         WriteSpec(box, spec);
+       },
+       {"ok_song", "No column \"s_inputcode\"", "{source}"}},
+      {"IfUsedStoredAsText",
+       [](Sandbox& box) {
+         mdbgen::DatabaseSpec spec = CatalogueSpec(5);
+         mdbgen::TableSpec& song = Table(spec, "ok_song");
+         song.columns.back().kind = ColumnKind::kText;
+         for (auto& row : song.rows) row.back() = "1";
+         WriteSpec(box, spec);
+       },
+       {"ok_song", "Data type mismatch in criteria expression.", "\"s_ifused\" (Text)",
+        "{source}"}},
+      {"DuplicateSongCodes",
+       [](Sandbox& box) {
+         mdbgen::DatabaseSpec spec = CatalogueSpec(5);
+         mdbgen::TableSpec& song = Table(spec, "ok_song");
+         song.rows[3][0] = song.rows[1][0];
+         WriteSpec(box, spec);
+       },
+       {"ok_song, row 4", "UNIQUE constraint failed: Ok_Song.S_Code"}},
+      {"TargetFolderMissing",
+       [](Sandbox& box) {
+         mdbgen::WriteDatabase(CatalogueSpec(5), box.source.string());
+         box.target = box.root / "no-such-folder" / "song.db";
+       },
+       {"{target}", "does not exist"}},
+      {"TargetIsDirectory",
+       [](Sandbox& box) {
+         mdbgen::WriteDatabase(CatalogueSpec(5), box.source.string());
+         box.target = box.target_folder / "catalogue.db";
+         fs::create_directory(box.target);
+       },
+       {"{target}", "directory"}},
+      {"ReadOnlyTargetFolder",
+       [](Sandbox& box) {
+         mdbgen::WriteDatabase(CatalogueSpec(5), box.source.string());
+         fs::permissions(box.target_folder, fs::perms::owner_read | fs::perms::owner_exec |
+                                                fs::perms::group_read | fs::perms::group_exec |
+                                                fs::perms::others_read | fs::perms::others_exec);
+         AsUnprivilegedUser(box);
+       },
+       {"{target_folder}", "Permission denied"}},
+      {"FullDisk",
+       [](Sandbox& box) {
+         mdbgen::WriteDatabase(CatalogueSpec(3000), box.source.string());
+         const std::string previous = ReadFile(box.target);
+         if (RunningAsRoot()) {
+           const fs::path disk = box.root / "disk";
+           fs::create_directory(disk);
+           const std::string size = "size=" + std::to_string(previous.size() + 64 * 1024);
+           if (mount("tmpfs", disk.c_str(), "tmpfs", 0, size.c_str()) == 0) {
+             box.tmpfs = disk;
+             box.target_folder = disk;
+             box.target = disk / "song.db";
+             WriteFile(box.target, previous);
+             return;
+           }
+         }
+         box.process.file_size_limit = 64 * 1024;  // no mount: a file-size limit instead
+       },
+       {"ok_song", "disk is full|disk I/O error"}},
+      {"KilledInTheSongTable",
+       [](Sandbox& box) {
+         mdbgen::WriteDatabase(CatalogueSpec(400), box.source.string());
+         box.extra_args = {"--row-pause-ms", "20"};
+         box.process.kill_delay = std::chrono::milliseconds(500);
+       },
+       {},
+       "OK_SONGTYPE:"},
+      {"GigabyteOfZeros",
+       [](Sandbox& box) {
+         WriteFile(box.source, "");
+         fs::resize_file(box.source, 1ull << 30);  // sparse
+       },
+       {"{source}", "not an Access database"}},
+  };
+  return cases;
+}
+
+class ConvertFaultMatrixTest : public ::testing::TestWithParam<FaultCase> {
+ protected:
+  // The catalogue that the player already has: converted once from a small source.
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/ktvcat-fault-matrix-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr) << strerror(errno);
+    previous_folder_ = pattern;
+    const fs::path source = previous_folder_ / "previous.mdb";
+    mdbgen::WriteDatabase(CatalogueSpec(3), source.string());
+    const ProcessResult run =
+        RunProcess({.argv = {KtvcatPath(), "convert", "--quiet", "--now", kNow, source.string(),
+                             (previous_folder_ / "previous.db").string()}});
+    ASSERT_TRUE(run.exited && run.exit_status == 0) << run.stderr_text;
+    previous_catalogue_ = ReadFile(previous_folder_ / "previous.db");
+    ASSERT_FALSE(previous_catalogue_.empty());
+  }
+  static void TearDownTestSuite() {
+    std::error_code ignored;
+    fs::remove_all(previous_folder_, ignored);
+  }
+
+  void SetUp() override {
+    char pattern[] = "/tmp/ktvcat-fault-case-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr) << strerror(errno);
+    box_.root = pattern;
+    fs::permissions(box_.root, fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);  // "nobody" may enter
+    box_.source = box_.root / "Song.mdb";
+    box_.target_folder = box_.root / "venue";
+    fs::create_directory(box_.target_folder);
+    fs::permissions(box_.target_folder, fs::perms::owner_all | fs::perms::group_read |
+                                            fs::perms::group_exec | fs::perms::others_read |
+                                            fs::perms::others_exec);
+    box_.target = box_.target_folder / "song.db";
+    WriteFile(box_.target, previous_catalogue_);
+  }
+
+  void TearDown() override {
+    if (box_.tmpfs) umount2(box_.tmpfs->c_str(), MNT_DETACH);
+    std::error_code ignored;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(box_.root, ignored)) {
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(box_.root, ignored);
+  }
+
+  ProcessResult Convert() {
+    ProcessOptions options = box_.process;
+    options.argv = {KtvcatPath(), "convert", "--now", kNow};
+    options.argv.insert(options.argv.end(), box_.extra_args.begin(), box_.extra_args.end());
+    options.argv.push_back(box_.source.string());
+    options.argv.push_back(box_.target.string());
+    options.timeout = std::chrono::seconds(60);
+    return RunProcess(options);
+  }
+
+  static inline fs::path previous_folder_;
+  static inline std::string previous_catalogue_;
+  Sandbox box_;
+};
+
+TEST_P(ConvertFaultMatrixTest, FailsCleanlyAndKeepsTheCatalogue) {
+  const FaultCase& fault = GetParam();
+  fault.setup(box_);
+  if (IsSkipped() || HasFatalFailure()) return;
+  const fs::path temporary = TemporaryPathFor(box_.target);
+  const auto before = Snapshot(box_.root);
+
+  if (fault.kill_after != nullptr) box_.process.kill_after_stderr = fault.kill_after;
+  const ProcessResult run = Convert();
+  SCOPED_TRACE("stderr: " + run.stderr_text);
+  if (getenv("KTVCAT_SHOW_MESSAGES") != nullptr) std::cout << run.stderr_text;
+
+  // Ends within seconds, never by the watchdog.
+  EXPECT_FALSE(run.timed_out) << "no end after " << run.elapsed.count() << " ms";
+  EXPECT_LT(run.elapsed, std::chrono::seconds(30));
+
+  if (fault.kill_after != nullptr) {
+    ASSERT_TRUE(run.killed_on_cue) << "the run ended before the song table: " << run.exit_status;
+    EXPECT_EQ(run.signal, SIGKILL);
+    EXPECT_EQ(ReadFile(box_.target), previous_catalogue_) << "the old catalogue was touched";
+    ASSERT_TRUE(fs::exists(temporary)) << "a killed run leaves its partial file";
+
+    // The next run succeeds, replaces the catalogue and clears the stale file.
+    box_.extra_args.clear();
+    box_.process.kill_after_stderr.reset();
+    const ProcessResult next = Convert();
+    ASSERT_TRUE(next.exited) << next.stderr_text;
+    EXPECT_EQ(next.exit_status, 0) << next.stderr_text;
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_FALSE(fs::exists(temporary.string() + "-journal"));
+    EXPECT_NE(ReadFile(box_.target), previous_catalogue_);
+    EXPECT_NE(next.stdout_text.find("converted 6 tables"), std::string::npos) << next.stdout_text;
+    return;
+  }
+
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.stderr_text.rfind("ktvcat: ", 0) != std::string::npos ||
+                run.stderr_text.find("\nktvcat: ") != std::string::npos,
+            true)
+      << "no \"ktvcat: \" message";
+  for (const std::string& part : fault.message_parts) {
+    const std::string expected = Expand(part, box_);
+    bool found = false;
+    for (size_t from = 0; from <= expected.size();) {
+      size_t bar = expected.find('|', from);
+      if (bar == std::string::npos) bar = expected.size();
+      found = found || run.stderr_text.find(expected.substr(from, bar - from)) != std::string::npos;
+      from = bar + 1;
+    }
+    EXPECT_TRUE(found) << "the message does not say \"" << expected << "\"";
+  }
+  EXPECT_FALSE(fs::exists(temporary)) << temporary;
+  EXPECT_FALSE(fs::exists(temporary.string() + "-journal"));
+  EXPECT_EQ(Snapshot(box_.root), before) << "the run changed files it had to leave alone";
+  if (fs::is_regular_file(box_.target)) EXPECT_EQ(ReadFile(box_.target), previous_catalogue_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ConvertFaultMatrixTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace ktvcat
