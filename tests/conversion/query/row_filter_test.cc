@@ -1,0 +1,129 @@
+#include "conversion/query/row_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "conversion/ascii.h"
+#include "conversion/error.h"
+
+namespace ktvcat {
+namespace {
+
+// Two Long Integer columns "a" and "b" in slots 0 and 1, and a Text column "t" in slot 2.
+RowFilter Filter(const std::string& where, const Collation& collation) {
+  // The filter keeps no reference to the statement.
+  const SelectStatement statement = ParseSelectStatement("select a from x where " + where);
+  const RowFilter::Resolver resolve = [](const std::string& name, size_t) {
+    if (EqualsIgnoringAsciiCase(name, "a")) return BoundColumn{0, ColumnType::kLongInteger};
+    if (EqualsIgnoringAsciiCase(name, "b")) return BoundColumn{1, ColumnType::kLongInteger};
+    if (EqualsIgnoringAsciiCase(name, "t")) return BoundColumn{2, ColumnType::kText};
+    throw ConversionError("unknown column " + name);
+  };
+  return RowFilter(statement.where, resolve, collation,
+                   SelectContext{"f.mdb", "x", statement.text});
+}
+
+Value Long(std::optional<int64_t> integer) {
+  Value value;
+  value.type = ColumnType::kLongInteger;
+  value.is_null = !integer.has_value();
+  value.integer = integer.value_or(0);
+  return value;
+}
+
+Value Text(std::string_view text) {
+  Value value;
+  value.type = ColumnType::kText;
+  value.is_null = false;
+  value.bytes = text;
+  return value;
+}
+
+// Truth values as conditions: a=1 is true for 1, false for 0, unknown for NULL.
+const std::optional<int64_t> kTrue = 1;
+const std::optional<int64_t> kFalse = 0;
+const std::optional<int64_t> kUnknown = std::nullopt;
+
+struct LogicCase {
+  std::optional<int64_t> a;
+  std::optional<int64_t> b;
+  bool and_passes;
+  bool or_passes;
+  bool not_and_passes;
+  bool not_or_passes;
+};
+
+// Three-valued logic: a row passes only when the condition is true.
+const LogicCase kLogic[] = {
+    {kTrue, kTrue, true, true, false, false},      {kTrue, kFalse, false, true, true, false},
+    {kTrue, kUnknown, false, true, false, false},  {kFalse, kFalse, false, false, true, true},
+    {kFalse, kUnknown, false, false, true, false}, {kUnknown, kUnknown, false, false, false, false},
+    {kUnknown, kTrue, false, true, false, false},  {kUnknown, kFalse, false, false, true, false},
+};
+
+TEST(RowFilterTest, FollowsThreeValuedLogic) {
+  const Collation collation(1033);
+  const RowFilter and_filter = Filter("a=1 and b=1", collation);
+  const RowFilter or_filter = Filter("a=1 or b=1", collation);
+  const RowFilter not_and = Filter("not (a=1 and b=1)", collation);
+  const RowFilter not_or = Filter("not (a=1 or b=1)", collation);
+  for (const LogicCase& c : kLogic) {
+    SCOPED_TRACE(std::to_string(c.a.value_or(-9)) + " " + std::to_string(c.b.value_or(-9)));
+    const std::vector<Value> row = {Long(c.a), Long(c.b), Text("")};
+    EXPECT_EQ(and_filter.Passes(row), c.and_passes);
+    EXPECT_EQ(or_filter.Passes(row), c.or_passes);
+    EXPECT_EQ(not_and.Passes(row), c.not_and_passes);
+    EXPECT_EQ(not_or.Passes(row), c.not_or_passes);
+  }
+}
+
+TEST(RowFilterTest, ComparesWithNullAsUnknownEitherWay) {
+  const Collation collation(1033);
+  const std::vector<Value> row = {Long(std::nullopt), Long(5), Text("x")};
+  for (const char* where : {"a=1", "a<>1", "1<>a", "a=a", "a<b", "a>=b", "not a=1", "a"}) {
+    SCOPED_TRACE(where);
+    EXPECT_FALSE(Filter(where, collation).Passes(row));
+  }
+  EXPECT_TRUE(Filter("a is null", collation).Passes(row));
+  EXPECT_FALSE(Filter("a is not null", collation).Passes(row));
+  EXPECT_TRUE(Filter("b is not null and not b is null", collation).Passes(row));
+}
+
+TEST(RowFilterTest, EmptyConditionLetsEveryRowPass) {
+  const Collation collation(1033);
+  const RowFilter filter;
+  EXPECT_TRUE(filter.empty());
+  EXPECT_TRUE(filter.Passes(std::vector<Value>{}));
+  EXPECT_FALSE(Filter("a=1", collation).empty());
+}
+
+TEST(RowFilterTest, ComparesTextByCollation) {
+  const Collation collation(1033);
+  const std::vector<Value> row = {Long(1), Long(2), Text("O'Brien")};
+  EXPECT_TRUE(Filter("t='obrien'", collation).Passes(row));
+  EXPECT_TRUE(Filter("t>'o'", collation).Passes(row));
+  EXPECT_TRUE(Filter("t<'p'", collation).Passes(row));
+  EXPECT_FALSE(Filter("t='\xC3\xB6"
+                      "brien'",
+                      collation)
+                   .Passes(row));  // ö is not o
+}
+
+TEST(RowFilterTest, NamesTheMismatchAndWhereItIs) {
+  const Collation collation(1033);
+  try {
+    Filter("a=1 and t = 2", collation);
+    ADD_FAILURE() << "no error";
+  } catch (const ConversionError& error) {
+    EXPECT_STREQ(error.what(),
+                 "Data type mismatch in criteria expression. In table \"x\" of \"f.mdb\": column "
+                 "\"t\" (Text) compared with the number 2 at character 33 of the select "
+                 "statement \"select a from x where a=1 and t = 2\".");
+  }
+}
+
+}  // namespace
+}  // namespace ktvcat
