@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -250,6 +251,37 @@ TEST_F(RunConversionTest, ProgressAndCountersFollowTheRows) {
   EXPECT_FALSE(channel.Finished());  // the job does not close the caller's channel
   EXPECT_EQ(counters.table_index.load(), 5);
   EXPECT_EQ(counters.rows_done.load(), 5);
+}
+
+TEST_F(RunConversionTest, SeventyThousandSingersWrapTheMessageId) {
+  constexpr int kSingers = 70000;
+  DatabaseSpec spec = SmallCatalogue();
+  auto& singers = spec.tables[1].rows;
+  singers.clear();
+  for (int i = 0; i < kSingers; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "n%05d", i);
+    singers.push_back({std::to_string(i), name, nullptr, 2, "N", 1, 1, "M", 1, 1});
+  }
+  WriteSource(spec);
+  ProgressChannel channel({}, 2 * kSingers, 2 * kSingers);
+  ConversionOptions options = Options();
+  options.progress = &channel;
+  RunConversion(options);
+  std::vector<ProgressMessage> messages;
+  channel.TakeUpTo(3 * kSingers, &messages);
+  ASSERT_GT(messages.size(), 4u + kSingers);
+  // The singers follow the four languages.
+  const ProgressMessage* singer = &messages[4];
+  EXPECT_EQ(singer[0].id, 1);
+  EXPECT_EQ(singer[0].text, "n00000");
+  EXPECT_EQ(singer[65534].id, 65535);
+  EXPECT_EQ(singer[65535].id, 0);
+  EXPECT_EQ(singer[65535].text, "n65535");
+  EXPECT_EQ(singer[kSingers - 1].id, kSingers - 65536);
+  EXPECT_EQ(singer[kSingers].id, 1);  // the next table starts again at 1
+  EXPECT_EQ(QueryTyped(target_, "select count(*) from OK_SONGER"),
+            (Rows{{"integer:" + std::to_string(kSingers)}}));
 }
 
 TEST_F(RunConversionTest, ReplacesAnOldTargetAndRemovesAStaleTemporaryFile) {
