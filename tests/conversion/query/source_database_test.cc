@@ -41,12 +41,12 @@ mdbgen::ColumnSpec Col(const char* name, mdbgen::ColumnKind kind) {
 
 mdbgen::DatabaseSpec Catalogue(uint32_t lcid) {
   using K = mdbgen::ColumnKind;
-  mdbgen::DatabaseSpec spec;
-  spec.sort_order_lcid = lcid;
+  mdbgen::DatabaseSpec database;
+  database.sort_order_lcid = lcid;
 
   mdbgen::TableSpec language{"OK_Language", {Col("L_CODE", K::kInteger), Col("L_NAME", K::kText)}};
   language.rows = {{1, "\xE5\x9C\x8B\xE8\xAA\x9E"}, {2, "English"}};
-  spec.tables.push_back(language);
+  database.tables.push_back(language);
 
   mdbgen::TableSpec singer{
       "OK_Songer",
@@ -62,7 +62,7 @@ mdbgen::DatabaseSpec Catalogue(uint32_t lcid) {
       {"S5", nullptr, 1, nullptr, 1, 1, "M", 1, 1, true, nullptr},
       {"S6", "beta", 1, "b", nullptr, 1, "M", 0, 1, false, nullptr},
   };
-  spec.tables.push_back(singer);
+  database.tables.push_back(singer);
 
   mdbgen::TableSpec song{
       "ok_song",
@@ -86,8 +86,8 @@ mdbgen::DatabaseSpec Catalogue(uint32_t lcid) {
       row("A6", "Love", "Amy", 1, "l", 90, nullptr, 1),
       row("A7", "love", "amy", 1, "l2", nullptr, nullptr, 1),
   };
-  spec.tables.push_back(song);
-  return spec;
+  database.tables.push_back(song);
+  return database;
 }
 
 class SourceDatabaseTest : public ::testing::Test {
