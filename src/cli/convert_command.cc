@@ -20,9 +20,11 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitCancelled = 130;
 
-// How often the bar is redrawn, and how often line mode looks for finished tables.
+// How often the bar is redrawn, and how often line mode looks for finished tables
+// (often, so that even a short table is seen with its count; a poll costs three
+// atomic loads).
 constexpr std::chrono::milliseconds kBarInterval{200};
-constexpr std::chrono::milliseconds kLinesInterval{100};
+constexpr std::chrono::milliseconds kLinesInterval{20};
 
 std::vector<std::string> PlanTableNames() {
   std::vector<std::string> names;

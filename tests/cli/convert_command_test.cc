@@ -139,14 +139,27 @@ TEST_F(ConvertCommandTest, JsonSummaryMatchesTheTargetsTables) {
 }
 
 TEST_F(ConvertCommandTest, WithoutATerminalOneLinePerTableThenTheSummary) {
-  ProcessResult run = RunKtvcat({"convert", "--now", kNow, Source(), Target()});
+  // The song tables pause 2 ms a row, long enough to be seen with their counts.
+  ProcessResult run =
+      RunKtvcat({"convert", "--row-pause-ms", "2", "--now", kNow, Source(), Target()});
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  std::string expected_err;
+  // One line per table, in plan order, with the table's row count; a table
+  // that started and finished between two looks of the display is "done".
+  std::istringstream lines(run.err);
+  std::string line;
   for (const char* table : kTables) {
-    expected_err +=
-        std::string(table) + ": " + std::to_string(CountRows(Target(), table)) + " rows\n";
+    ASSERT_TRUE(std::getline(lines, line)) << run.err;
+    const std::string counted =
+        std::string(table) + ": " + std::to_string(CountRows(Target(), table)) + " rows";
+    EXPECT_TRUE(line == counted || line == std::string(table) + ": done")
+        << line << " (expected " << counted << ")";
   }
-  EXPECT_EQ(run.err, expected_err);
+  EXPECT_FALSE(std::getline(lines, line)) << "more than one line per table: " << run.err;
+  for (const char* table : {"Ok_Song", "Ok_Song_Hot"}) {
+    const std::string counted =
+        std::string(table) + ": " + std::to_string(CountRows(Target(), table)) + " rows\n";
+    EXPECT_NE(run.err.find(counted), std::string::npos) << run.err;
+  }
   for (const char* table : kTables) {
     EXPECT_NE(run.out.find(std::string("  ") + table + " "), std::string::npos) << run.out;
   }
