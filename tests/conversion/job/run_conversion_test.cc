@@ -69,11 +69,11 @@ TableSpec SongTable() {
 }
 
 DatabaseSpec SmallCatalogue() {
-  DatabaseSpec spec;
-  spec.tables.push_back({"OK_Language",
-                         {Integer("l_code"), Text("l_name")},
-                         {{2, "Cantonese"}, {1, "Mandarin"}, {3, nullptr}, {4, ""}}});
-  spec.tables.push_back(
+  DatabaseSpec description;
+  description.tables.push_back({"OK_Language",
+                                {Integer("l_code"), Text("l_name")},
+                                {{2, "Cantonese"}, {1, "Mandarin"}, {3, nullptr}, {4, ""}}});
+  description.tables.push_back(
       {"OK_Songer",
        {Text("SR_NUM"), Text("SR_NAME"), Text("SR_PHOTONO"), Integer("SR_WORDCOUNT"),
         Text("SR_INPUTCODE"), Integer("SR_IFSHOW"), Integer("SR_SEX"), Text("SR_SEXNAME"),
@@ -82,11 +82,11 @@ DatabaseSpec SmallCatalogue() {
         {"0001", "Bob", "p1.jpg", 3, "B", 1, 1, "M", 1, 1},
         {"0002", "Ann", "p2.jpg", 3, "A", 1, 2, "F", 1, 2},
         {"0004", "Hidden", "p4.jpg", 6, "H", 0, 2, "F", 0, 2}}});
-  spec.tables.push_back(
+  description.tables.push_back(
       {"ok_songertype", {Integer("srt_code"), Text("srt_name")}, {{1, "Male"}, {2, "Female"}}});
-  spec.tables.push_back({"ok_songtype", {Integer("st_code"), Text("st_name")}, {}});
-  spec.tables.push_back(SongTable());
-  return spec;
+  description.tables.push_back({"ok_songtype", {Integer("st_code"), Text("st_name")}, {}});
+  description.tables.push_back(SongTable());
+  return description;
 }
 
 class RunConversionTest : public ::testing::Test {
@@ -96,7 +96,7 @@ class RunConversionTest : public ::testing::Test {
     target_ = folder_.File("catalogue.db");
   }
 
-  void WriteSource(const DatabaseSpec& spec) { mdbgen::WriteDatabase(spec, source_); }
+  void WriteSource(const DatabaseSpec& description) { mdbgen::WriteDatabase(description, source_); }
 
   ConversionOptions Options() {
     ConversionOptions options;
@@ -255,15 +255,15 @@ TEST_F(RunConversionTest, ProgressAndCountersFollowTheRows) {
 
 TEST_F(RunConversionTest, SeventyThousandSingersWrapTheMessageId) {
   constexpr int kSingers = 70000;
-  DatabaseSpec spec = SmallCatalogue();
-  auto& singers = spec.tables[1].rows;
+  DatabaseSpec description = SmallCatalogue();
+  auto& singers = description.tables[1].rows;
   singers.clear();
   for (int i = 0; i < kSingers; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "n%05d", i);
     singers.push_back({std::to_string(i), name, nullptr, 2, "N", 1, 1, "M", 1, 1});
   }
-  WriteSource(spec);
+  WriteSource(description);
   ProgressChannel channel({}, 2 * kSingers, 2 * kSingers);
   ConversionOptions options = Options();
   options.progress = &channel;
@@ -298,9 +298,9 @@ TEST_F(RunConversionTest, ReplacesAnOldTargetAndRemovesAStaleTemporaryFile) {
 }
 
 TEST_F(RunConversionTest, DuplicateSongCodeFailsAndKeepsTheOldTarget) {
-  DatabaseSpec spec = SmallCatalogue();
-  spec.tables[4].rows[3][0] = "S29";  // the fourth song repeats the code of the first
-  WriteSource(spec);
+  DatabaseSpec description = SmallCatalogue();
+  description.tables[4].rows[3][0] = "S29";  // the fourth song repeats the code of the first
+  WriteSource(description);
   WriteOldTarget();
   // S29 is row 5 in song order, the repeated code (now "S29", Charlie) row 1.
   EXPECT_EQ(ExpectFailure(Options()), "ok_song, row 5: UNIQUE constraint failed: Ok_Song.S_Code");
@@ -314,9 +314,9 @@ TEST_F(RunConversionTest, MissingSourceFileFailsAndKeepsTheOldTarget) {
 }
 
 TEST_F(RunConversionTest, MissingSourceTableFailsAndKeepsTheOldTarget) {
-  DatabaseSpec spec = SmallCatalogue();
-  spec.tables.erase(spec.tables.begin() + 3);  // no ok_songtype
-  WriteSource(spec);
+  DatabaseSpec description = SmallCatalogue();
+  description.tables.erase(description.tables.begin() + 3);  // no ok_songtype
+  WriteSource(description);
   WriteOldTarget();
   const std::string message = ExpectFailure(Options());
   EXPECT_EQ(message.rfind("ok_songtype: ", 0), 0u) << message;
@@ -324,11 +324,11 @@ TEST_F(RunConversionTest, MissingSourceTableFailsAndKeepsTheOldTarget) {
 }
 
 TEST_F(RunConversionTest, MissingSourceColumnFailsAndKeepsTheOldTarget) {
-  DatabaseSpec spec = SmallCatalogue();
-  TableSpec& songs = spec.tables[4];
+  DatabaseSpec description = SmallCatalogue();
+  TableSpec& songs = description.tables[4];
   songs.columns.erase(songs.columns.begin() + 10);  // no s_copydest
   for (auto& row : songs.rows) row.erase(row.begin() + 10);
-  WriteSource(spec);
+  WriteSource(description);
   WriteOldTarget();
   const std::string message = ExpectFailure(Options());
   EXPECT_EQ(message.rfind("ok_song: ", 0), 0u) << message;
