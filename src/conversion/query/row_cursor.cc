@@ -76,6 +76,8 @@ std::string_view RowCursor::ColumnText(int index) {
   return text;
 }
 
+bool RowCursor::ColumnIsNull(int index) { return CurrentValue(index).is_null; }
+
 int RowCursor::IndexOf(std::string_view name) const {
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (EqualsIgnoringAsciiCase(columns_[i].name, name)) return static_cast<int>(i);

@@ -299,9 +299,12 @@ TEST(ExecuteSelectTest, ReadsColumnsByIndexAndName) {
     EXPECT_EQ(price, "12.50");
     ASSERT_TRUE(cursor->Next());
     EXPECT_EQ(cursor->ColumnTextByName("s_price"), "12");
+    EXPECT_FALSE(cursor->ColumnIsNull(1));
     ASSERT_TRUE(cursor->Next());
     EXPECT_EQ(cursor->ColumnTextByName("s_price"), "");  // NULL
+    EXPECT_TRUE(cursor->ColumnIsNull(1));
     EXPECT_EQ(cursor->ColumnTextByName("s_inputdate"), "");
+    EXPECT_FALSE(cursor->ColumnIsNull(0));
   }
 }
 

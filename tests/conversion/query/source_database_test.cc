@@ -143,6 +143,13 @@ TEST_F(SourceDatabaseTest, OpensTheFileOnceAndKeepsIt) {
 
 TEST_F(SourceDatabaseTest, RunsTheCopiersStatementsAsBuilt) {
   SourceDatabase source(General());
+  {
+    // ColumnIsNull reports the NULL that ColumnText renders as empty text.
+    auto cursor = source.ExecuteWithRows("select SR_NUM, SR_NAME, SR_INPUTCODE from OK_Songer");
+    std::string nulls;
+    while (cursor->Next()) nulls += cursor->ColumnIsNull(1) ? 'N' : '-';
+    EXPECT_EQ(nulls, "----N-");
+  }
   EXPECT_EQ(Column(source, "select l_code,l_name  from OK_Language", "l_name"),
             "\xE5\x9C\x8B\xE8\xAA\x9E English");
   // Singers shown, by order then name: NULL name first, equal names in storage order.
