@@ -7,35 +7,51 @@
 
 namespace ktvcat {
 
-LibmdbMessages::LibmdbMessages() {
-  std::fflush(stderr);
-  capture_ = memfd_create("ktvcat-libmdb-messages", MFD_CLOEXEC);
-  if (capture_ < 0) return;
-  saved_stderr_ = dup(STDERR_FILENO);
-  if (saved_stderr_ < 0 || dup2(capture_, STDERR_FILENO) < 0) {
-    if (saved_stderr_ >= 0) close(saved_stderr_);
-    close(capture_);
-    saved_stderr_ = capture_ = -1;
+LibmdbMessages::Redirect LibmdbMessages::Start(int fd, const char* name) {
+  Redirect r;
+  r.capture = memfd_create(name, MFD_CLOEXEC);
+  if (r.capture < 0) return r;
+  r.saved = dup(fd);
+  if (r.saved < 0 || dup2(r.capture, fd) < 0) {
+    if (r.saved >= 0) close(r.saved);
+    close(r.capture);
+    return Redirect();
   }
+  r.fd = fd;
+  return r;
+}
+
+std::string LibmdbMessages::Stop(Redirect* r) {
+  if (r->fd < 0) return "";
+  dup2(r->saved, r->fd);
+  close(r->saved);
+  std::string raw;
+  char buf[4096];
+  off_t offset = 0;
+  ssize_t n;
+  while (raw.size() < 65536 && (n = pread(r->capture, buf, sizeof buf, offset)) > 0) {
+    raw.append(buf, static_cast<size_t>(n));
+    offset += n;
+  }
+  close(r->capture);
+  *r = Redirect();
+  return raw;
+}
+
+LibmdbMessages::LibmdbMessages() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  stdout_ = Start(STDOUT_FILENO, "ktvcat-libmdb-stdout");
+  stderr_ = Start(STDERR_FILENO, "ktvcat-libmdb-stderr");
 }
 
 LibmdbMessages::~LibmdbMessages() { Take(); }
 
 std::string LibmdbMessages::Take() {
-  if (capture_ < 0) return "";
+  std::fflush(stdout);
   std::fflush(stderr);
-  dup2(saved_stderr_, STDERR_FILENO);
-  close(saved_stderr_);
-  std::string raw;
-  char buf[4096];
-  off_t offset = 0;
-  ssize_t n;
-  while (raw.size() < 65536 && (n = pread(capture_, buf, sizeof buf, offset)) > 0) {
-    raw.append(buf, static_cast<size_t>(n));
-    offset += n;
-  }
-  close(capture_);
-  saved_stderr_ = capture_ = -1;
+  Stop(&stdout_);
+  const std::string raw = Stop(&stderr_);
   // Lines without their blanks, joined.
   std::string text;
   size_t start = 0;

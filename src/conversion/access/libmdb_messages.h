@@ -1,15 +1,17 @@
-// Capture of what libmdb prints on the standard error stream.
+// Capture of what libmdb prints on the standard streams.
 //
 // libmdb reports problems by printing to stderr ("offset N is beyond EOF",
-// "Unrecognized format.") and returning a failure code or nothing at all.
-// While a LibmdbMessages object lives, file descriptor 2 points to a private
-// memory file; Take() restores it and returns the text, so that a failing
-// libmdb call can quote libmdb's own words in its ConversionError instead of
-// scattering them on the terminal.
+// "Unrecognized format.") and returning a failure code or nothing at all;
+// on a catalogue property block it does not understand it even dumps the
+// block in hex to stdout. While a LibmdbMessages object lives, file
+// descriptors 1 and 2 point to private memory files; Take() restores them
+// and returns the stderr text, so that a failing libmdb call can quote
+// libmdb's own words in its ConversionError instead of scattering them (and
+// hex dumps) on the terminal or into a pipe. What went to stdout is dropped.
 //
-// The redirection is process-wide: whatever another thread prints to stderr
-// meanwhile is captured too. It is therefore used only around the short
-// opening calls (file, catalogue, table definition), never per row.
+// The redirection is process-wide: whatever another thread prints meanwhile
+// is captured too. It is therefore used only around the short opening calls
+// (file, catalogue, table definition), never per row.
 
 #ifndef KTVCAT_CONVERSION_ACCESS_LIBMDB_MESSAGES_H_
 #define KTVCAT_CONVERSION_ACCESS_LIBMDB_MESSAGES_H_
@@ -33,8 +35,18 @@ class LibmdbMessages {
   std::string Take();
 
  private:
-  int saved_stderr_ = -1;
-  int capture_ = -1;
+  // One redirected stream: the original descriptor saved, and the memory file.
+  struct Redirect {
+    int fd = -1;
+    int saved = -1;
+    int capture = -1;
+  };
+  static Redirect Start(int fd, const char* name);
+  // Restores the stream and returns what was written to it (at most 64 KiB).
+  static std::string Stop(Redirect* redirect);
+
+  Redirect stdout_;
+  Redirect stderr_;
 };
 
 // `message`, followed by " (libmdb: <text>)" when `libmdb_text` is not empty.

@@ -11,11 +11,12 @@
 namespace ktvcat {
 namespace {
 
-ino_t StderrInode() {
+ino_t Inode(int fd) {
   struct stat st;
-  fstat(STDERR_FILENO, &st);
+  fstat(fd, &st);
   return st.st_ino;
 }
+ino_t StderrInode() { return Inode(STDERR_FILENO); }
 
 TEST(LibmdbMessagesTest, CapturesWhatIsPrintedAndRestoresStderr) {
   const ino_t before = StderrInode();
@@ -26,6 +27,15 @@ TEST(LibmdbMessagesTest, CapturesWhatIsPrintedAndRestoresStderr) {
   EXPECT_EQ(messages.Take(), "offset 2879488 is beyond EOF; Unrecognized format.");
   EXPECT_EQ(StderrInode(), before);
   EXPECT_EQ(messages.Take(), "");
+}
+
+TEST(LibmdbMessagesTest, DropsWhatGoesToStdout) {
+  const ino_t before = Inode(STDOUT_FILENO);
+  LibmdbMessages messages;
+  EXPECT_NE(Inode(STDOUT_FILENO), before);
+  std::printf("0000x  a0 52 32 00 42 02 00 00\n");
+  EXPECT_EQ(messages.Take(), "");
+  EXPECT_EQ(Inode(STDOUT_FILENO), before);
 }
 
 TEST(LibmdbMessagesTest, NothingPrintedGivesEmptyText) {
