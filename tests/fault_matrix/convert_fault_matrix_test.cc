@@ -392,7 +392,7 @@ class ConvertFaultMatrixTest : public ::testing::TestWithParam<FaultCase> {
     options.argv.insert(options.argv.end(), box_.extra_args.begin(), box_.extra_args.end());
     options.argv.push_back(box_.source.string());
     options.argv.push_back(box_.target.string());
-    options.timeout = std::chrono::seconds(60);
+    options.timeout = std::chrono::seconds(30);
     return RunProcess(options);
   }
 
@@ -413,9 +413,8 @@ TEST_P(ConvertFaultMatrixTest, FailsCleanlyAndKeepsTheCatalogue) {
   SCOPED_TRACE("stderr: " + run.stderr_text);
   if (getenv("KTVCAT_SHOW_MESSAGES") != nullptr) std::cout << run.stderr_text;
 
-  // Ends within seconds, never by the watchdog.
+  // Ends by itself, never by the watchdog (a hang, not a slow run).
   EXPECT_FALSE(run.timed_out) << "no end after " << run.elapsed.count() << " ms";
-  EXPECT_LT(run.elapsed, std::chrono::seconds(30));
 
   if (fault.kill_after != nullptr) {
     ASSERT_TRUE(run.killed_on_cue) << "the run ended before the song table: " << run.exit_status;
@@ -433,15 +432,16 @@ TEST_P(ConvertFaultMatrixTest, FailsCleanlyAndKeepsTheCatalogue) {
     EXPECT_FALSE(fs::exists(temporary.string() + "-journal"));
     EXPECT_NE(ReadFile(box_.target), previous_catalogue_);
     EXPECT_NE(next.stdout_text.find("converted 6 tables"), std::string::npos) << next.stdout_text;
+    EXPECT_NE(next.stdout_text.find(" 400 rows"), std::string::npos) << next.stdout_text;
     return;
   }
 
   ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.stderr_text.rfind("ktvcat: ", 0) != std::string::npos ||
-                run.stderr_text.find("\nktvcat: ") != std::string::npos,
-            true)
-      << "no \"ktvcat: \" message";
+  const size_t message_at = run.stderr_text.find("ktvcat: ");
+  EXPECT_TRUE(message_at != std::string::npos &&
+              (message_at == 0 || run.stderr_text[message_at - 1] == '\n'))
+      << "no line starting with \"ktvcat: \"";
   for (const std::string& part : fault.message_parts) {
     const std::string expected = Expand(part, box_);
     bool found = false;
