@@ -236,7 +236,7 @@ TEST_F(ConvertCommandTest, FailureLeavesTheOldTargetAndNoTemporaryFile) {
 
   ProcessResult run = RunKtvcat({"convert", "--json", partial, Target()});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err.rfind("ktvcat: ", 0), run.err.find("ktvcat: ")) << run.err;
+  EXPECT_EQ(run.err.rfind("ktvcat: "), run.err.find("ktvcat: ")) << "one error line: " << run.err;
   EXPECT_NE(run.err.find("OK_Songer"), std::string::npos) << "names the missing table: " << run.err;
   const nlohmann::json summary = nlohmann::json::parse(run.out);
   EXPECT_EQ(summary["success"], false);
