@@ -23,10 +23,10 @@ TEST(ParseDescriptionTest, ReadsTablesColumnsAndRows) {
        "rows": [["A1", "1.25", true], [null, 3, false]]},
       {"name": "Empty", "columns": [{"name": "x", "type": "Long Integer"}]}
     ]})");
-  const DatabaseSpec spec = ParseDescription(description);
-  EXPECT_EQ(spec.sort_order_lcid, 2052u);
-  ASSERT_EQ(spec.tables.size(), 2u);
-  const TableSpec& songs = spec.tables[0];
+  const DatabaseSpec database = ParseDescription(description);
+  EXPECT_EQ(database.sort_order_lcid, 2052u);
+  ASSERT_EQ(database.tables.size(), 2u);
+  const TableSpec& songs = database.tables[0];
   EXPECT_EQ(songs.name, "Songs");
   ASSERT_EQ(songs.columns.size(), 3u);
   EXPECT_EQ(songs.columns[0].kind, ColumnKind::kText);
@@ -39,7 +39,7 @@ TEST(ParseDescriptionTest, ReadsTablesColumnsAndRows) {
   ASSERT_EQ(songs.rows.size(), 2u);
   EXPECT_EQ(songs.rows[0][1], "1.25");
   EXPECT_TRUE(songs.rows[1][0].is_null());
-  EXPECT_TRUE(spec.tables[1].rows.empty());
+  EXPECT_TRUE(database.tables[1].rows.empty());
   EXPECT_EQ(ParseDescription(json::parse(R"({"tables": []})")).sort_order_lcid, 1033u);
 }
 

@@ -205,8 +205,8 @@ ColumnSpec Col(const std::string& name, ColumnKind kind, int size = 50, int prec
 }
 
 TEST_F(MdbReaderTest, EveryKindAndBoundaryValueAgrees) {
-  DatabaseSpec spec;
-  spec.sort_order_lcid = 2052;
+  DatabaseSpec database;
+  database.sort_order_lcid = 2052;
   TableSpec t{
       "Kinds",
       {Col("yes_no", ColumnKind::kBoolean), Col("byte", ColumnKind::kByte),
@@ -231,9 +231,9 @@ TEST_F(MdbReaderTest, EveryKindAndBoundaryValueAgrees) {
       {false, 7, 1, 2, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, "2020-01-02T03:04:05",
        nullptr, "混合 text", "{FFFFFFFF-0000-0000-0000-000000000001}"},
   };
-  spec.tables.push_back(t);
+  database.tables.push_back(t);
   const std::string path = dir_.File("kinds.mdb");
-  WriteDatabase(spec, path);
+  WriteDatabase(database, path);
   ExpectSameValues(path);
   // And mdb-reader against the written values themselves, where libmdb
   // cannot render them.
@@ -248,7 +248,7 @@ TEST_F(MdbReaderTest, EveryKindAndBoundaryValueAgrees) {
 }
 
 TEST_F(MdbReaderTest, LongValuesInEveryPlacementAgree) {
-  DatabaseSpec spec;
+  DatabaseSpec database;
   TableSpec t{"Long", {Col("memo", ColumnKind::kMemo), Col("ole", ColumnKind::kOle)}, {}};
   for (size_t size : {0, 1, 20, 64, 65, 100, 1500, 3072, 4080, 4081, 20480, 50000}) {
     std::string text;
@@ -261,9 +261,9 @@ TEST_F(MdbReaderTest, LongValuesInEveryPlacementAgree) {
   }
   t.rows.push_back({"备注 😀 memo", nullptr});
   t.rows.push_back({nullptr, ""});
-  spec.tables.push_back(t);
+  database.tables.push_back(t);
   const std::string path = dir_.File("long.mdb");
-  WriteDatabase(spec, path);
+  WriteDatabase(database, path);
   ExpectSameValues(path);
   const json dump = DumpWithMdbReader(path);
   EXPECT_EQ(dump["tables"]["Long"]["rows"][12][0], "备注 😀 memo");
@@ -271,21 +271,21 @@ TEST_F(MdbReaderTest, LongValuesInEveryPlacementAgree) {
 }
 
 TEST_F(MdbReaderTest, FiftyThousandRowsAgree) {
-  DatabaseSpec spec;
+  DatabaseSpec database;
   TableSpec t{
       "Many", {Col("id", ColumnKind::kLongInteger), Col("name", ColumnKind::kText, 60)}, {}};
   for (int i = 0; i < 50000; ++i) {
     t.rows.push_back(
         {i, i % 101 == 0 ? json(nullptr) : json("第" + std::to_string(i) + "首歌 la la la la la")});
   }
-  spec.tables.push_back(t);
+  database.tables.push_back(t);
   const std::string path = dir_.File("many.mdb");
-  WriteDatabase(spec, path);
+  WriteDatabase(database, path);
   ExpectSameValues(path);
 }
 
 TEST_F(MdbReaderTest, WidestTableAgrees) {
-  DatabaseSpec spec;
+  DatabaseSpec database;
   TableSpec t{"Wide", {}, {{}, {}}};
   for (int i = 0; i < 255; ++i) {
     t.columns.push_back(Col("column_with_a_long_name_" + std::to_string(i),
@@ -293,9 +293,9 @@ TEST_F(MdbReaderTest, WidestTableAgrees) {
     t.rows[0].push_back(i % 3 == 0 ? json(std::to_string(i)) : json(i));
     t.rows[1].push_back(nullptr);
   }
-  spec.tables.push_back(t);
+  database.tables.push_back(t);
   const std::string path = dir_.File("wide.mdb");
-  WriteDatabase(spec, path);
+  WriteDatabase(database, path);
   ExpectSameValues(path);
 }
 

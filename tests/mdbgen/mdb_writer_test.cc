@@ -188,15 +188,15 @@ bool Check(const LibmdbCell& cell, const Expected& expected, std::string* why) {
 
 TEST(WriteDatabaseTest, EveryKindRoundTripsThroughLibmdb) {
   TempDir dir;
-  DatabaseSpec spec;
+  DatabaseSpec database;
   const std::vector<KindCase> cases = KindCases();
   for (const KindCase& c : cases) {
     TableSpec table{c.table, {c.column}, {}};
     for (const auto& [value, expected] : c.values) table.rows.push_back({value});
-    spec.tables.push_back(table);
+    database.tables.push_back(table);
   }
   const std::string path = dir.File("kinds.mdb");
-  WriteDatabase(spec, path);
+  WriteDatabase(database, path);
   for (const KindCase& c : cases) {
     SCOPED_TRACE(c.table);
     const auto table = ReadWithLibmdb(path, c.table);
@@ -212,16 +212,16 @@ TEST(WriteDatabaseTest, EveryKindRoundTripsThroughLibmdb) {
 
 TEST(WriteDatabaseTest, ColumnDeclarationsReadBackThroughLibmdb) {
   TempDir dir;
-  DatabaseSpec spec;
-  spec.tables.push_back(
+  DatabaseSpec database;
+  database.tables.push_back(
       {"Declared",
        {Col(ColumnKind::kBoolean), Col(ColumnKind::kText, 37), Col(ColumnKind::kDecimal, 50, 12, 3),
         Col(ColumnKind::kMemo), Col(ColumnKind::kOle), Col(ColumnKind::kCurrency)},
        {}});
-  for (size_t i = 0; i < spec.tables[0].columns.size(); ++i) {
-    spec.tables[0].columns[i].name = "c" + std::to_string(i);
+  for (size_t i = 0; i < database.tables[0].columns.size(); ++i) {
+    database.tables[0].columns[i].name = "c" + std::to_string(i);
   }
-  WriteDatabase(spec, dir.File("d.mdb"));
+  WriteDatabase(database, dir.File("d.mdb"));
   const auto table = ReadWithLibmdb(dir.File("d.mdb"), "Declared");
   ASSERT_EQ(table.columns.size(), 6u);
   EXPECT_EQ(table.columns[0].type, 0x01);
@@ -244,12 +244,12 @@ TEST(WriteDatabaseTest, ColumnDeclarationsReadBackThroughLibmdb) {
 
 TEST(WriteDatabaseTest, YesNoValuesLiveInTheNullMask) {
   TempDir dir;
-  DatabaseSpec spec;
+  DatabaseSpec database;
   ColumnSpec yes_no = Col(ColumnKind::kBoolean);
   ColumnSpec after = Col(ColumnKind::kInteger);
   after.name = "after";
-  spec.tables.push_back({"Flags", {yes_no, after}, {{true, 1}, {false, 2}, {true, nullptr}}});
-  WriteDatabase(spec, dir.File("b.mdb"));
+  database.tables.push_back({"Flags", {yes_no, after}, {{true, 1}, {false, 2}, {true, nullptr}}});
+  WriteDatabase(database, dir.File("b.mdb"));
   const auto table = ReadWithLibmdb(dir.File("b.mdb"), "Flags");
   ASSERT_EQ(table.rows.size(), 3u);
   EXPECT_EQ(table.rows[0][0].text, "1");
@@ -306,7 +306,7 @@ TEST(WriteDatabaseTest, MemoAndOleValuesInlineInOnePageAndInChains) {
                                           "中文备注 with text",
                                           "emoji 😀 memo"};
   const std::vector<size_t> ole_sizes = {0, 1, 64, 65, 3072, 4080, 4081, 20480, 100000};
-  DatabaseSpec spec;
+  DatabaseSpec database;
   ColumnSpec memo = Col(ColumnKind::kMemo);
   memo.name = "memo";
   ColumnSpec ole = Col(ColumnKind::kOle);
@@ -321,8 +321,8 @@ TEST(WriteDatabaseTest, MemoAndOleValuesInlineInOnePageAndInChains) {
          i < ole_sizes.size() ? json(Base64(BinaryOfLength(ole_sizes[i]))) : json(nullptr)});
   }
   table.rows.push_back({99, nullptr, nullptr});
-  spec.tables.push_back(table);
-  WriteDatabase(spec, dir.File("long.mdb"));
+  database.tables.push_back(table);
+  WriteDatabase(database, dir.File("long.mdb"));
   const auto read = ReadWithLibmdb(dir.File("long.mdb"), "Long");
   ASSERT_EQ(read.rows.size(), rows + 1);
   for (size_t i = 0; i < rows; ++i) {
@@ -367,10 +367,10 @@ TEST(WriteDatabaseTest, FiftyThousandRowsOverManyDataPages) {
         {i, i % 97 == 0 ? json(nullptr) : json("歌曲 " + std::to_string(i) + kPadding),
          "2001-02-03T04:05:06", i % 32768});
   }
-  DatabaseSpec spec;
-  spec.tables.push_back(std::move(table));
+  DatabaseSpec database;
+  database.tables.push_back(std::move(table));
   const std::string path = dir.File("many.mdb");
-  WriteDatabase(spec, path);
+  WriteDatabase(database, path);
   const auto read = ReadWithLibmdb(path, "Many");
   // The data pages span more than an inline usage map covers.
   EXPECT_EQ(read.usage_map_type, 1);
@@ -399,9 +399,9 @@ TEST(WriteDatabaseTest, WidestTableSpansSeveralDefinitionPages) {
     row.push_back(i % 2 == 0 ? json(i) : json(std::to_string(i)));
   }
   table.rows = {row, row};
-  DatabaseSpec spec;
-  spec.tables.push_back(table);
-  WriteDatabase(spec, dir.File("wide.mdb"));
+  DatabaseSpec database;
+  database.tables.push_back(table);
+  WriteDatabase(database, dir.File("wide.mdb"));
   const auto read = ReadWithLibmdb(dir.File("wide.mdb"), "Wide");
   ASSERT_EQ(read.columns.size(), 255u);
   EXPECT_EQ(read.columns[254].name, "a_rather_long_column_name_number_254");
@@ -412,17 +412,17 @@ TEST(WriteDatabaseTest, WidestTableSpansSeveralDefinitionPages) {
 
 TEST(WriteDatabaseTest, CatalogueListsEveryTableAndTheSortOrder) {
   TempDir dir;
-  DatabaseSpec spec;
-  spec.sort_order_lcid = 2052;
+  DatabaseSpec database;
+  database.sort_order_lcid = 2052;
   for (const char* name : {"First", "第二", "third_table"}) {
-    spec.tables.push_back({name, {Col(ColumnKind::kInteger)}, {{1}}});
+    database.tables.push_back({name, {Col(ColumnKind::kInteger)}, {{1}}});
   }
-  WriteDatabase(spec, dir.File("cat.mdb"));
+  WriteDatabase(database, dir.File("cat.mdb"));
   EXPECT_EQ(mdbgen_test::LibmdbUserTables(dir.File("cat.mdb")),
             (std::vector<std::string>{"First", "第二", "third_table"}));
   EXPECT_EQ(mdbgen_test::ReadHeaderWithLibmdb(dir.File("cat.mdb")).sort_order, 2052);
-  spec.sort_order_lcid = 1033;
-  WriteDatabase(spec, dir.File("general.mdb"));
+  database.sort_order_lcid = 1033;
+  WriteDatabase(database, dir.File("general.mdb"));
   EXPECT_EQ(mdbgen_test::ReadHeaderWithLibmdb(dir.File("general.mdb")).sort_order, 1033);
   EXPECT_EQ(mdbgen_test::RunCommand("mdb-tables -1 '" + dir.File("cat.mdb") + "'"),
             "First\n第二\nthird_table\n");
@@ -435,14 +435,15 @@ std::string Contents(const std::string& path) {
 
 TEST(WriteDatabaseTest, SameSpecGivesSameBytes) {
   TempDir dir;
-  DatabaseSpec spec;
-  spec.tables.push_back({"T", {Col(ColumnKind::kText), Col(ColumnKind::kMemo)}, {}});
-  spec.tables[0].columns[1].name = "m";
+  DatabaseSpec database;
+  database.tables.push_back({"T", {Col(ColumnKind::kText), Col(ColumnKind::kMemo)}, {}});
+  database.tables[0].columns[1].name = "m";
   for (int i = 0; i < 3000; ++i) {
-    spec.tables[0].rows.push_back({std::to_string(i), AsciiOfLength(static_cast<size_t>(i % 300))});
+    database.tables[0].rows.push_back(
+        {std::to_string(i), AsciiOfLength(static_cast<size_t>(i % 300))});
   }
-  WriteDatabase(spec, dir.File("a.mdb"));
-  WriteDatabase(spec, dir.File("b.mdb"));
+  WriteDatabase(database, dir.File("a.mdb"));
+  WriteDatabase(database, dir.File("b.mdb"));
   const std::string a = Contents(dir.File("a.mdb"));
   EXPECT_GT(a.size(), 10u * 4096u);
   EXPECT_EQ(a.size() % 4096, 0u);
@@ -500,12 +501,12 @@ TEST(WriteDatabaseTest, BadInputNamesTheSpotAndLeavesNoFile) {
   for (const BadCase& c : BadCases()) {
     SCOPED_TRACE(c.label);
     TempDir dir;
-    DatabaseSpec spec;
-    spec.tables.push_back({"Good", {Col(ColumnKind::kInteger)}, {{1}, {2}}});
-    spec.tables.push_back(c.table);
+    DatabaseSpec database;
+    database.tables.push_back({"Good", {Col(ColumnKind::kInteger)}, {{1}, {2}}});
+    database.tables.push_back(c.table);
     const std::string path = dir.File("bad.mdb");
     try {
-      WriteDatabase(spec, path);
+      WriteDatabase(database, path);
       ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -519,9 +520,9 @@ TEST(WriteDatabaseTest, FailureKeepsAnExistingFileUntouched) {
   TempDir dir;
   const std::string path = dir.File("keep.mdb");
   std::ofstream(path) << "old";
-  DatabaseSpec spec;
-  spec.tables.push_back({"Bad", {Col(ColumnKind::kByte)}, {{300}}});
-  EXPECT_THROW(WriteDatabase(spec, path), std::runtime_error);
+  DatabaseSpec database;
+  database.tables.push_back({"Bad", {Col(ColumnKind::kByte)}, {{300}}});
+  EXPECT_THROW(WriteDatabase(database, path), std::runtime_error);
   EXPECT_EQ(Contents(path), "old");
 }
 

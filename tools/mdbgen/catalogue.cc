@@ -226,9 +226,9 @@ void WriteCatalogue(const CatalogueOptions& options, const std::string& path) {
     const int sex = random.Between(1, 3);
     const bool foreign = language == kEnglish;
     const int type = sex == 3 ? 3 : (foreign ? (sex == 1 ? 4 : 5) : sex);
-    char number[16];
+    char number[32];
     std::snprintf(number, sizeof(number), "SR%06lld", static_cast<long long>(i + 1));
-    char photo[24];
+    char photo[32];
     std::snprintf(photo, sizeof(photo), "P%06lld.jpg", static_cast<long long>(i + 1));
     writer.AddRow(std::vector<json>{number, name.text, Optional(random, photo, 20), name.word_count,
                                     name.input_code, random.Percent(90) ? 1 : 0, sex,

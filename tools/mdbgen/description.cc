@@ -73,9 +73,9 @@ ColumnSpec ParseColumn(const nlohmann::json& c, const std::string& table, size_t
 
 DatabaseSpec ParseDescription(const nlohmann::json& description) {
   if (!description.is_object()) throw std::runtime_error("the description must be a JSON object");
-  DatabaseSpec spec;
-  spec.sort_order_lcid =
-      Field<uint32_t>(description, "sort_order", spec.sort_order_lcid, "database");
+  DatabaseSpec database;
+  database.sort_order_lcid =
+      Field<uint32_t>(description, "sort_order", database.sort_order_lcid, "database");
   const auto tables = description.find("tables");
   if (tables == description.end() || !tables->is_array()) {
     throw std::runtime_error("the description needs a \"tables\" array");
@@ -107,9 +107,9 @@ DatabaseSpec ParseDescription(const nlohmann::json& description) {
         table.rows.emplace_back(row.begin(), row.end());
       }
     }
-    spec.tables.push_back(std::move(table));
+    database.tables.push_back(std::move(table));
   }
-  return spec;
+  return database;
 }
 
 }  // namespace mdbgen

@@ -6,9 +6,9 @@
 
 namespace mdbgen {
 
-void WriteDatabase(const DatabaseSpec& spec, const std::string& path) {
-  DatabaseWriter writer(path, spec.sort_order_lcid);
-  for (const TableSpec& table : spec.tables) {
+void WriteDatabase(const DatabaseSpec& database, const std::string& path) {
+  DatabaseWriter writer(path, database.sort_order_lcid);
+  for (const TableSpec& table : database.tables) {
     writer.BeginTable(table.name, table.columns);
     for (const auto& row : table.rows) writer.AddRow(row);
   }

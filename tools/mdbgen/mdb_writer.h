@@ -57,12 +57,12 @@ struct DatabaseSpec {
   std::vector<TableSpec> tables;
 };
 
-// Writes `spec` as an Access database at `path`. The file is written under a
+// Writes `database` as an Access database at `path`. The file is written under a
 // temporary name beside `path` and renamed into place only when complete, so
-// a failure leaves no output file behind. The same spec always gives the same
+// a failure leaves no output file behind. The same description always gives the same
 // bytes. Throws std::runtime_error naming the table, row (1-based) and column
 // of a value that does not fit, or the file operation that failed.
-void WriteDatabase(const DatabaseSpec& spec, const std::string& path);
+void WriteDatabase(const DatabaseSpec& database, const std::string& path);
 
 // Reads the JSON description format of `mdbgen build`:
 //   {"sort_order": 1033,
