@@ -4,6 +4,12 @@
 #include <stdexcept>
 
 namespace mdbgen {
+namespace {
+
+// Access leaves the owner of the pages that hold usage maps empty.
+constexpr uint32_t kNoOwner = 0;
+
+}  // namespace
 
 std::string BuildUsageMap(const std::vector<uint32_t>& pages, PageFile& file) {
   std::string record(jet4::kUsageMapRowSize, '\0');
@@ -42,13 +48,13 @@ std::string BuildUsageMap(const std::vector<uint32_t>& pages, PageFile& file) {
 }
 
 UsageMapPages::UsageMapPages(PageFile& file, uint32_t first_page)
-    : file_(file), page_number_(first_page), page_(first_page) {}
+    : file_(file), page_number_(first_page), page_(kNoOwner) {}
 
 uint32_t UsageMapPages::Add(const std::string& record) {
   if (!page_.Fits(record.size())) {
     Flush();
     page_number_ = file_.Allocate();
-    page_ = RowPage(page_number_);
+    page_ = RowPage(kNoOwner);
   }
   const int row = page_.Add(record);
   return page_number_ << 8 | static_cast<uint32_t>(row);

@@ -20,7 +20,7 @@ namespace mdbgen {
 // std::runtime_error when the pages lie beyond what one map can address.
 std::string BuildUsageMap(const std::vector<uint32_t>& pages, PageFile& file);
 
-// The data pages that hold usage map records. The first of them is page 1,
+// The data pages (owned by no table) that hold usage map records. The first of them is page 1,
 // reserved by the caller; more are allocated as they fill.
 class UsageMapPages {
  public:
