@@ -225,13 +225,13 @@ TEST_F(ConvertCommandTest, ExitStatuses) {
 TEST_F(ConvertCommandTest, FailureLeavesTheOldTargetAndNoTemporaryFile) {
   // A source that holds the first lookup table only: the job fails at the
   // second, after it has written into its temporary file.
-  mdbgen::DatabaseSpec spec;
-  spec.tables.push_back({"OK_Language",
-                         {{.name = "l_code", .kind = mdbgen::ColumnKind::kInteger},
-                          {.name = "l_name", .kind = mdbgen::ColumnKind::kText}},
-                         {{1, "国语"}, {2, "粤语"}}});
+  mdbgen::DatabaseSpec layout;
+  layout.tables.push_back({"OK_Language",
+                           {{.name = "l_code", .kind = mdbgen::ColumnKind::kInteger},
+                            {.name = "l_name", .kind = mdbgen::ColumnKind::kText}},
+                           {{1, "国语"}, {2, "粤语"}}});
   const std::string partial = (dir_ / "partial.mdb").string();
-  mdbgen::WriteDatabase(spec, partial);
+  mdbgen::WriteDatabase(layout, partial);
   WriteOldTarget();
 
   ProcessResult run = RunKtvcat({"convert", "--json", partial, Target()});

@@ -28,18 +28,18 @@ class ExportCommandTest : public ::testing::Test {
     char pattern[] = "/tmp/ktvcat-cli-export-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = new fs::path(pattern);
-    mdbgen::DatabaseSpec spec;
-    spec.tables.push_back({"Songs",
-                           {{.name = "code", .kind = mdbgen::ColumnKind::kLongInteger},
-                            {.name = "name", .kind = mdbgen::ColumnKind::kText},
-                            {.name = "used", .kind = mdbgen::ColumnKind::kBoolean},
-                            {.name = "price", .kind = mdbgen::ColumnKind::kCurrency},
-                            {.name = "added", .kind = mdbgen::ColumnKind::kDateTime}},
-                           {{3, "say \"hi\", friend", true, "12.5", "2024-01-02"},
-                            {1, "", false, "0.05", "2024-01-02T13:40:45"},
-                            {2, nullptr, true, nullptr, nullptr},
-                            {4, "两行\n文字", false, "-3", "2023-12-31"}}});
-    mdbgen::WriteDatabase(spec, File());
+    mdbgen::DatabaseSpec layout;
+    layout.tables.push_back({"Songs",
+                             {{.name = "code", .kind = mdbgen::ColumnKind::kLongInteger},
+                              {.name = "name", .kind = mdbgen::ColumnKind::kText},
+                              {.name = "used", .kind = mdbgen::ColumnKind::kBoolean},
+                              {.name = "price", .kind = mdbgen::ColumnKind::kCurrency},
+                              {.name = "added", .kind = mdbgen::ColumnKind::kDateTime}},
+                             {{3, "say \"hi\", friend", true, "12.5", "2024-01-02"},
+                              {1, "", false, "0.05", "2024-01-02T13:40:45"},
+                              {2, nullptr, true, nullptr, nullptr},
+                              {4, "两行\n文字", false, "-3", "2023-12-31"}}});
+    mdbgen::WriteDatabase(layout, File());
   }
   static void TearDownTestSuite() {
     fs::remove_all(*dir_);

@@ -42,18 +42,18 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
   char pattern[] = "/tmp/ktvcat-cli-inspect-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path dir = pattern;
-  mdbgen::DatabaseSpec spec;
-  spec.sort_order_lcid = 2052;
-  spec.tables.push_back(
+  mdbgen::DatabaseSpec layout;
+  layout.sort_order_lcid = 2052;
+  layout.tables.push_back(
       {"Songs",
        {{.name = "code", .kind = mdbgen::ColumnKind::kLongInteger},
         {.name = "name", .kind = mdbgen::ColumnKind::kText, .size = 40},
         {.name = "price", .kind = mdbgen::ColumnKind::kDecimal, .precision = 10, .scale = 2},
         {.name = "added", .kind = mdbgen::ColumnKind::kDateTime}},
        {{1, "a", "1.50", "2024-01-02"}, {2, nullptr, nullptr, nullptr}}});
-  spec.tables.push_back({"Empty", {{.name = "flag", .kind = mdbgen::ColumnKind::kBoolean}}, {}});
+  layout.tables.push_back({"Empty", {{.name = "flag", .kind = mdbgen::ColumnKind::kBoolean}}, {}});
   const std::string file = (dir / "songs.mdb").string();
-  mdbgen::WriteDatabase(spec, file);
+  mdbgen::WriteDatabase(layout, file);
 
   ProcessResult json_run = RunKtvcat({"inspect", "--json", file});
   ASSERT_EQ(json_run.exit_status, 0) << json_run.err;
