@@ -2,6 +2,7 @@
 
 #include <mdbtools.h>
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "conversion/access/libmdb_messages.h"
 #include "conversion/access/long_value_reader.h"
 #include "conversion/access/page_file.h"
+#include "conversion/access/property_block_check.h"
 #include "conversion/access/table_definition_check.h"
 #include "conversion/access/text_decoder.h"
 #include "conversion/ascii.h"
@@ -120,6 +122,21 @@ class LibmdbTable final : public AccessTable {
       mdb_columns_.push_back(column);
     }
   }
+
+  // The stored bytes of column `index` in the row just read (a view into
+  // libmdb's page buffer, valid until the next read).
+  std::span<const uint8_t> RawField(int index) const {
+    const MdbColumn* column = mdb_columns_[index];
+    const int start = column->cur_value_start;
+    const int length = column->cur_value_len;
+    if (start < 0 || length < 0 ||
+        static_cast<size_t>(start) + static_cast<size_t>(length) > db_->header.page_size) {
+      return {};
+    }
+    return std::span<const uint8_t>(db_->mdb->pg_buf + start, static_cast<size_t>(length));
+  }
+
+  LongValueReader& long_values() { return long_values_; }
 
   const std::string& name() const override { return name_; }
   const std::vector<ColumnInfo>& columns() const override { return columns_; }
@@ -320,6 +337,44 @@ class LibmdbTable final : public AccessTable {
   bool at_end_ = false;
 };
 
+// Reads MSysObjects as a table and checks every property block (LvProp) that
+// libmdb will parse and every long-value chain it will follow when it reads
+// the catalogue.
+void CheckCatalogueProperties(DatabaseState* db) {
+  MdbCatalogEntry entry;
+  std::memset(&entry, 0, sizeof entry);
+  entry.mdb = db->mdb.get();
+  entry.object_type = MDB_SYSTEM_TABLE;
+  entry.table_pg = kCatalogPage;
+  std::snprintf(entry.object_name, sizeof entry.object_name, "MSysObjects");
+  LibmdbTable table(db, &entry);
+  int name = -1, properties = -1;
+  for (size_t i = 0; i < table.columns().size(); ++i) {
+    if (name < 0 && EqualsIgnoringAsciiCase(table.columns()[i].name, "Name")) name = i;
+    if (properties < 0 && EqualsIgnoringAsciiCase(table.columns()[i].name, "LvProp")) {
+      properties = i;
+    }
+  }
+  if (properties < 0 || name < 0) return;
+  const std::vector<int> wanted = {name, properties};
+  std::vector<Value> values;
+  while (table.ReadRow(wanted, &values)) {
+    if (values[1].is_null) continue;
+    const auto fail = [&](const std::string& why) {
+      throw ConversionError(OpenErrorPrefix(db->path) + "the properties of catalogue entry \"" +
+                            std::string(values[0].bytes) + "\" are damaged: " + why);
+    };
+    try {
+      table.long_values().CheckChainEnds(table.RawField(properties));
+    } catch (const ConversionError& e) {
+      fail(e.what());
+    }
+    const std::string problem = CheckPropertyBlock(std::span<const uint8_t>(
+        reinterpret_cast<const uint8_t*>(values[1].bytes.data()), values[1].bytes.size()));
+    if (!problem.empty()) fail(problem);
+  }
+}
+
 }  // namespace
 
 struct AccessDatabase::Impl : DatabaseState {};
@@ -338,6 +393,7 @@ AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique
     throw ConversionError(
         WithLibmdbText(OpenErrorPrefix(path) + "libmdb cannot open it", messages.Take()));
   }
+  CheckCatalogueProperties(impl_.get());
   GPtrArray* catalog = mdb_read_catalog(impl_->mdb.get(), MDB_TABLE);
   // Messages about the catalogue's properties (which this reader does not
   // use) are dropped when the catalogue itself reads.

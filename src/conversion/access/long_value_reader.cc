@@ -1,6 +1,7 @@
 #include "conversion/access/long_value_reader.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "conversion/error.h"
 
@@ -84,6 +85,26 @@ void LongValueReader::Read(std::span<const uint8_t> field, std::vector<uint8_t>*
     pg_row = Le32(row.data());
     const size_t take = std::min(row.size() - 4, length - out->size());
     out->insert(out->end(), row.begin() + 4, row.begin() + 4 + static_cast<std::ptrdiff_t>(take));
+  }
+}
+
+}  // namespace ktvcat
+
+namespace ktvcat {
+
+void LongValueReader::CheckChainEnds(std::span<const uint8_t> field) {
+  if (field.size() < kFieldHeaderSize) {
+    throw ConversionError("its long-value field is shorter than its 12-byte header");
+  }
+  const uint32_t word = Le32(field.data());
+  if ((word & (kInline | kSinglePage)) != 0) return;
+  std::unordered_set<uint32_t> seen;
+  for (uint32_t pg_row = Le32(field.data() + 4); pg_row != 0;) {
+    if (!seen.insert(pg_row).second) throw ConversionError("its long-value chain loops");
+    if (seen.size() > kMaxChainRows) throw ConversionError("its long-value chain does not end");
+    const auto row = Row(pg_row);
+    if (row.size() < 4) throw ConversionError("its long-value chain is damaged");
+    pg_row = Le32(row.data());
   }
 }
 

@@ -30,6 +30,12 @@ class LongValueReader {
   // column context; the caller adds it) when the field or its pages are damaged.
   void Read(std::span<const uint8_t> field, std::vector<uint8_t>* out);
 
+  // Throws ConversionError unless the chain of rows of a multi-row long value
+  // ends (a next pointer of 0) within a bounded number of rows, without a
+  // loop. libmdb follows such chains to their end when it reads the
+  // catalogue; Read() needs only the rows that hold the value's length.
+  void CheckChainEnds(std::span<const uint8_t> field);
+
  private:
   // The bytes of row (pg_row & 0xff) of page (pg_row >> 8).
   std::span<const uint8_t> Row(uint32_t pg_row);
