@@ -51,14 +51,8 @@ std::string FormatProgressBar(const ProgressSnapshot& snapshot, int width) {
   return line;
 }
 
-std::string FormatTableDone(std::string_view table_name, std::optional<int64_t> rows) {
-  std::string line(table_name);
-  if (rows) {
-    line += Printf(": %" PRId64 " %s", *rows, *rows == 1 ? "row" : "rows");
-  } else {
-    line += ": done";
-  }
-  return line;
+std::string FormatTableDone(std::string_view table_name, int64_t rows) {
+  return std::string(table_name) + Printf(": %" PRId64 " %s", rows, rows == 1 ? "row" : "rows");
 }
 
 std::string FormatSummary(const ConversionResult& result, double elapsed_seconds) {
@@ -73,36 +67,6 @@ std::string FormatSummary(const ConversionResult& result, double elapsed_seconds
   }
   text += Printf("converted %zu tables in %.2f s\n", result.tables.size(), elapsed_seconds);
   return text;
-}
-
-std::vector<FinishedTableTracker::Finished> FinishedTableTracker::Observe(int table_index,
-                                                                          int64_t rows_expected) {
-  std::vector<Finished> finished;
-  if (table_index == current_index_) {
-    current_expected_ = rows_expected;
-    return finished;
-  }
-  if (table_index < current_index_) return finished;  // never happens with one job
-  if (current_index_ >= 0) {
-    finished.push_back({current_index_, current_expected_ >= 0
-                                            ? std::optional<int64_t>(current_expected_)
-                                            : std::nullopt});
-  }
-  for (int i = std::max(current_index_ + 1, 0); i < table_index; ++i) {
-    finished.push_back({i, std::nullopt});
-  }
-  current_index_ = table_index;
-  current_expected_ = rows_expected;
-  return finished;
-}
-
-std::vector<FinishedTableTracker::Finished> FinishedTableTracker::End(int table_count) {
-  std::vector<Finished> finished;
-  for (int i = std::max(current_index_, 0); i < table_count; ++i) {
-    finished.push_back({i, std::nullopt});
-  }
-  current_index_ = table_count;
-  return finished;
 }
 
 ProgressDisplay::ProgressDisplay(ProgressStyle style, const ConversionProgress& counters,
@@ -132,12 +96,12 @@ void ProgressDisplay::Finish(const ConversionResult* result) {
 
   if (style_ == ProgressStyle::kBar && bar_drawn_) {
     out_ << "\r\x1b[K" << std::flush;
-  } else if (style_ == ProgressStyle::kLines && result != nullptr) {
-    const int count = static_cast<int>(result->tables.size());
-    std::string text;
-    for (const auto& done : tracker_.End(count)) {
-      const TableSummary& table = result->tables[done.table_index];
-      text += FormatTableDone(table.name, table.rows) + "\n";
+  } else if (style_ == ProgressStyle::kLines) {
+    // The tables that finished after the last poll (also when the run failed).
+    std::string text = TakeFinishedLines();
+    const size_t table_count = result != nullptr ? result->tables.size() : 0;
+    for (size_t i = tables_reported_; i < table_count; ++i) {
+      text += FormatTableDone(result->tables[i].name, result->tables[i].rows) + "\n";
     }
     out_ << text << std::flush;
   }
@@ -189,15 +153,25 @@ void ProgressDisplay::DrawOnce() {
          << std::flush;
     bar_drawn_ = true;
   } else {
-    std::string text;
-    for (const auto& done : tracker_.Observe(snapshot.table_index, snapshot.rows_expected)) {
-      const std::string& name = done.table_index < snapshot.table_count
-                                    ? table_names_[done.table_index]
-                                    : "table " + std::to_string(done.table_index + 1);
-      text += FormatTableDone(name, done.rows) + "\n";
-    }
+    const std::string text = TakeFinishedLines();
     if (!text.empty()) out_ << text << std::flush;
   }
+}
+
+std::string ProgressDisplay::TakeFinishedLines() {
+  // The job publishes each finished entry's count before it moves on, so
+  // every table gets its exact count however short it was.
+  const int finished = std::min(counters_.tables_finished.load(std::memory_order_acquire),
+                                ConversionProgress::kMaxEntries);
+  std::string text;
+  for (; tables_reported_ < finished; ++tables_reported_) {
+    const std::string name = tables_reported_ < static_cast<int>(table_names_.size())
+                                 ? table_names_[tables_reported_]
+                                 : "table " + std::to_string(tables_reported_ + 1);
+    const int64_t rows = counters_.finished_rows[tables_reported_].load(std::memory_order_relaxed);
+    text += FormatTableDone(name, rows) + "\n";
+  }
+  return text;
 }
 
 int TerminalWidth(int fd) {

@@ -42,34 +42,12 @@ struct ProgressSnapshot {
 std::string FormatProgressBar(const ProgressSnapshot& snapshot, int width);
 
 // The line for a finished table without a terminal, without line end:
-// "OK_LANGUAGE: 12 rows" or, when the count is unknown, "OK_LANGUAGE: done".
-std::string FormatTableDone(std::string_view table_name, std::optional<int64_t> rows);
+// "OK_LANGUAGE: 12 rows".
+std::string FormatTableDone(std::string_view table_name, int64_t rows);
 
 // The human summary of a successful run, one line per table and a last line
 // with the seconds, each ending in '\n'.
 std::string FormatSummary(const ConversionResult& result, double elapsed_seconds);
-
-// Follows the sequence of snapshots that a poller sees and tells which tables
-// it has seen finish, with their row counts. The job moves to the next entry
-// only after the previous one is complete, so the expected count the cursor
-// announced for an entry is the number of rows it copied; an entry that ran
-// between two polls is reported without a count.
-class FinishedTableTracker {
- public:
-  struct Finished {
-    int table_index = 0;
-    std::optional<int64_t> rows;
-  };
-
-  // Takes the next snapshot; returns the tables that finished since the last one.
-  std::vector<Finished> Observe(int table_index, int64_t rows_expected);
-  // The run has ended after `table_count` entries: the tables not reported yet.
-  std::vector<Finished> End(int table_count);
-
- private:
-  int current_index_ = -1;
-  int64_t current_expected_ = -1;
-};
 
 enum class ProgressStyle {
   kNone,   // --quiet
@@ -97,6 +75,8 @@ class ProgressDisplay {
  private:
   void Run();
   void DrawOnce();
+  // The lines of the tables that finished since the last call (lines style).
+  std::string TakeFinishedLines();
   ProgressSnapshot Snapshot() const;
 
   const ProgressStyle style_;
@@ -108,7 +88,7 @@ class ProgressDisplay {
   std::chrono::steady_clock::time_point table_start_;
   int last_index_ = -1;
   bool bar_drawn_ = false;
-  FinishedTableTracker tracker_;
+  int tables_reported_ = 0;  // finished tables already written (lines style)
 
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -53,6 +53,13 @@ void CheckTargetFolder(const fs::path& target) {
   }
 }
 
+// Tells a poller that entry `index` is complete with `rows` rows.
+void PublishFinishedEntry(ConversionProgress* counters, int index, int64_t rows) {
+  if (counters == nullptr || index >= ConversionProgress::kMaxEntries) return;
+  counters->finished_rows[index].store(rows, std::memory_order_relaxed);
+  counters->tables_finished.store(index + 1, std::memory_order_release);
+}
+
 }  // namespace
 
 ConversionResult RunConversion(const ConversionOptions& options) {
@@ -81,11 +88,13 @@ ConversionResult RunConversion(const ConversionOptions& options) {
     for (const LookupTableEntry& entry : LookupTables()) {
       const int64_t rows = CopyTable(context, source, target_database, entry);
       result.tables.push_back({std::string(entry.target_table), rows});
+      PublishFinishedEntry(options.counters, context.plan_index, rows);
       ++context.plan_index;
     }
     for (const SongTableEntry& entry : SongTables()) {
       const int64_t rows = CopySongTable(context, source, target_database, entry);
       result.tables.push_back({std::string(entry.target_table), rows});
+      PublishFinishedEntry(options.counters, context.plan_index, rows);
       ++context.plan_index;
     }
     target_database.Close();

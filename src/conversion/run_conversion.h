@@ -9,6 +9,7 @@
 #ifndef KTVCAT_CONVERSION_RUN_CONVERSION_H_
 #define KTVCAT_CONVERSION_RUN_CONVERSION_H_
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -25,6 +26,11 @@ struct ConversionProgress {
   std::atomic<int> table_index{-1};        // copy-plan entry being copied, -1 before the first
   std::atomic<int64_t> rows_done{0};       // rows copied of that entry
   std::atomic<int64_t> rows_expected{-1};  // rows that entry will copy, -1 when unknown
+  // Entries completed so far; entry i < tables_finished copied finished_rows[i]
+  // rows. finished_rows[i] is written before tables_finished moves past i.
+  static constexpr int kMaxEntries = 6;
+  std::atomic<int> tables_finished{0};
+  std::array<std::atomic<int64_t>, kMaxEntries> finished_rows{};
 };
 
 struct ConversionOptions {

@@ -139,20 +139,17 @@ TEST_F(ConvertCommandTest, JsonSummaryMatchesTheTargetsTables) {
 }
 
 TEST_F(ConvertCommandTest, WithoutATerminalOneLinePerTableThenTheSummary) {
-  // The song tables pause 2 ms a row, long enough to be seen with their counts.
-  ProcessResult run =
-      RunKtvcat({"convert", "--row-pause-ms", "2", "--now", kNow, Source(), Target()});
+  ProcessResult run = RunKtvcat({"convert", "--now", kNow, Source(), Target()});
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  // One line per table, in plan order, with the table's row count; a table
-  // that started and finished between two looks of the display is "done".
+  // One line per table, in plan order, each with the table's exact row count,
+  // also for tables that started and finished between two looks of the display.
   std::istringstream lines(run.err);
   std::string line;
   for (const char* table : kTables) {
     ASSERT_TRUE(std::getline(lines, line)) << run.err;
     const std::string counted =
         std::string(table) + ": " + std::to_string(CountRows(Target(), table)) + " rows";
-    EXPECT_TRUE(line == counted || line == std::string(table) + ": done")
-        << line << " (expected " << counted << ")";
+    EXPECT_EQ(line, counted);
   }
   EXPECT_FALSE(std::getline(lines, line)) << "more than one line per table: " << run.err;
   for (const char* table : {"Ok_Song", "Ok_Song_Hot"}) {

@@ -55,7 +55,6 @@ TEST(FormatTableDoneTest, Lines) {
   EXPECT_EQ(FormatTableDone("OK_LANGUAGE", 12), "OK_LANGUAGE: 12 rows");
   EXPECT_EQ(FormatTableDone("OK_LANGUAGE", 1), "OK_LANGUAGE: 1 row");
   EXPECT_EQ(FormatTableDone("OK_LANGUAGE", 0), "OK_LANGUAGE: 0 rows");
-  EXPECT_EQ(FormatTableDone("OK_SONGTYPE", std::nullopt), "OK_SONGTYPE: done");
 }
 
 TEST(FormatSummaryTest, OneLinePerTableThenTheTime) {
@@ -67,44 +66,38 @@ TEST(FormatSummaryTest, OneLinePerTableThenTheTime) {
             "converted 2 tables in 1.23 s\n");
 }
 
-TEST(FinishedTableTrackerTest, ReportsEachTableOnceWithItsExpectedCount) {
-  using Finished = FinishedTableTracker::Finished;
-  struct Step {
-    int index;
-    int64_t expected;
-    std::vector<std::pair<int, std::optional<int64_t>>> finished;
-  };
-  const Step steps[] = {
-      {-1, -1, {}},
-      {0, 5, {}},
-      {0, 5, {}},
-      // Entry 1 started: entry 0 is done with the count its cursor announced.
-      {1, -1, {{0, 5}}},
-      // The expected count arrives after the entry did.
-      {1, 40, {}},
-      // Entries 2 and 3 ran between two polls: 2 is reported without a count.
-      {3, 9, {{1, 40}, {2, std::nullopt}}},
-      {4, -1, {{3, 9}}},
-  };
-  FinishedTableTracker tracker;
-  for (const Step& step : steps) {
-    std::vector<Finished> got = tracker.Observe(step.index, step.expected);
-    ASSERT_EQ(got.size(), step.finished.size()) << "at index " << step.index;
-    for (size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].table_index, step.finished[i].first);
-      EXPECT_EQ(got[i].rows, step.finished[i].second);
-    }
-  }
-  // The run ends after six entries: the one under way and the last are left.
-  std::vector<Finished> rest = tracker.End(6);
-  ASSERT_EQ(rest.size(), 2u);
-  EXPECT_EQ(rest[0].table_index, 4);
-  EXPECT_EQ(rest[1].table_index, 5);
+// Publishes entries 0 .. counts.size()-1 as the job does when each one ends.
+void PublishFinished(ConversionProgress* counters, const std::vector<int64_t>& counts) {
+  for (size_t i = 0; i < counts.size(); ++i) counters->finished_rows[i] = counts[i];
+  counters->tables_finished = static_cast<int>(counts.size());
 }
 
-TEST(FinishedTableTrackerTest, EndWithoutAnyPollReportsEveryTable) {
-  FinishedTableTracker tracker;
-  EXPECT_EQ(tracker.End(6).size(), 6u);
+TEST(ProgressDisplayTest, LinesModeTakesPublishedCountsThenTheResultForTheRest) {
+  ConversionProgress counters;
+  // Entries finished before the first poll are reported with the counts the
+  // job published, not left without a count.
+  PublishFinished(&counters, {3, 41, 2});
+  std::ostringstream out;
+  ConversionResult result;
+  result.tables = {{"A", 3}, {"B", 41}, {"C", 2}, {"D", 5}, {"E", 0}, {"F", 1}};
+  {
+    ProgressDisplay display(ProgressStyle::kLines, counters, {"A", "B", "C", "D", "E", "F"}, out,
+                            std::chrono::hours(1));
+    display.Finish(&result);
+  }
+  EXPECT_EQ(out.str(), "A: 3 rows\nB: 41 rows\nC: 2 rows\nD: 5 rows\nE: 0 rows\nF: 1 row\n");
+}
+
+TEST(ProgressDisplayTest, LinesModeAfterAFailureReportsTheTablesThatFinished) {
+  ConversionProgress counters;
+  std::ostringstream out;
+  {
+    ProgressDisplay display(ProgressStyle::kLines, counters, {"A", "B", "C", "D", "E", "F"}, out,
+                            std::chrono::hours(1));
+    PublishFinished(&counters, {7, 8});  // the job fails in entry 2
+    display.Finish(nullptr);
+  }
+  EXPECT_EQ(out.str(), "A: 7 rows\nB: 8 rows\n");
 }
 
 TEST(ProgressDisplayTest, LinesModeWritesOneLinePerTableWithExactCountsAtTheEnd) {
