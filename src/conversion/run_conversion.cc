@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -47,9 +49,22 @@ fs::path ResolveTarget(const fs::path& target) {
 void CheckTargetFolder(const fs::path& target) {
   const fs::path folder = FolderOf(target);
   std::error_code error;
-  if (!fs::is_directory(folder, error)) {
+  const fs::file_status status = fs::status(folder, error);
+  if (error && error != std::errc::no_such_file_or_directory) {
     throw ConversionError("cannot write the catalogue " + target.string() + ": the folder " +
-                          folder.string() + " does not exist");
+                          folder.string() + " cannot be reached: " + error.message());
+  }
+  if (!fs::is_directory(status)) {
+    throw ConversionError("cannot write the catalogue " + target.string() + ": the folder " +
+                          folder.string() +
+                          (fs::exists(status) ? " is not a folder" : " does not exist"));
+  }
+  // The catalogue is built beside the target and renamed over it, so the
+  // folder itself must let us create, rename and remove files.
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    throw ConversionError("cannot write the catalogue " + target.string() +
+                          ": cannot create files in the folder " + folder.string() + ": " +
+                          std::strerror(errno));
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+#include <string>
 #include <utility>
 
 #include "conversion/error.h"
@@ -15,6 +17,26 @@ constexpr const char* kPrivateFileSettings =
     "PRAGMA journal_mode=OFF;"
     "PRAGMA synchronous=OFF;"
     "PRAGMA cache_size=-65536;";
+
+// SQLite's message, with the operating system's reason when a read or write
+// failed ("disk I/O error (No space left on device)"). Not for a failed open:
+// SQLite retries it read-only, so the last reason would mislead.
+std::string ErrorTextWithSystemCause(sqlite3* connection) {
+  std::string text = sqlite3_errmsg(connection);
+  switch (sqlite3_errcode(connection) & 0xff) {
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      if (const int system_errno = sqlite3_system_errno(connection); system_errno != 0) {
+        text += " (" + std::string(std::strerror(system_errno)) + ")";
+      }
+      break;
+    default:
+      break;
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -43,7 +65,7 @@ void SqliteStatement::Run() {
   while ((rc = sqlite3_step(statement_.get())) == SQLITE_ROW) {
   }
   if (rc != SQLITE_DONE) {
-    std::string message = sqlite3_errmsg(connection_);
+    std::string message = ErrorTextWithSystemCause(connection_);
     sqlite3_reset(statement_.get());
     throw ConversionError(message);
   }
@@ -71,7 +93,8 @@ void SqliteDatabase::Open() {
       sqlite3_open_v2(path_.c_str(), &connection,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
-    std::string cause = connection != nullptr ? sqlite3_errmsg(connection) : sqlite3_errstr(rc);
+    std::string cause =
+        connection != nullptr ? ErrorTextWithSystemCause(connection) : sqlite3_errstr(rc);
     sqlite3_close_v2(connection);
     throw ConversionError("cannot open the SQLite database " + path_ + ": " + cause);
   }
