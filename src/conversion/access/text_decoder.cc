@@ -10,19 +10,28 @@ namespace {
 void AppendCodePoint(uint32_t c, std::string* out) {
   if (c < 0x80) {
     out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | c >> 6));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | c >> 12));
-    out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | c >> 18));
-    out->push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    return;
   }
+  // One append per character rather than one push_back per byte.
+  char bytes[4];
+  size_t size;
+  if (c < 0x800) {
+    bytes[0] = static_cast<char>(0xC0 | c >> 6);
+    bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+    size = 2;
+  } else if (c < 0x10000) {
+    bytes[0] = static_cast<char>(0xE0 | c >> 12);
+    bytes[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+    size = 3;
+  } else {
+    bytes[0] = static_cast<char>(0xF0 | c >> 18);
+    bytes[1] = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
+    size = 4;
+  }
+  out->append(bytes, size);
 }
 
 // Appends UTF-16 units one by one, pairing surrogates across calls.
@@ -30,6 +39,12 @@ class Utf16Appender {
  public:
   explicit Utf16Appender(std::string* out) : out_(out) {}
   ~Utf16Appender() { Flush(); }
+
+  // Adds a run of ASCII units (each below 0x80) at once.
+  void AddAscii(const uint8_t* units, size_t count) {
+    Flush();
+    out_->append(reinterpret_cast<const char*>(units), count);
+  }
 
   void Add(uint32_t unit) {
     if (unit < 0x80 && high_ == 0) {
@@ -87,7 +102,15 @@ void AppendJet4Text(std::span<const uint8_t> bytes, std::string* out) {
       compressed = !compressed;
       ++i;
     } else if (compressed) {
-      appender.Add(bytes[i++]);
+      // Compressed runs are mostly ASCII (codes, paths, input codes): copy them whole.
+      size_t end = i;
+      while (end < bytes.size() && bytes[end] != 0 && bytes[end] < 0x80) ++end;
+      if (end > i) {
+        appender.AddAscii(&bytes[i], end - i);
+        i = end;
+      } else {
+        appender.Add(bytes[i++]);
+      }
     } else if (i + 1 < bytes.size()) {
       appender.Add(bytes[i] | bytes[i + 1] << 8);
       i += 2;
