@@ -159,12 +159,20 @@ class SortedCursor : public RowCursor {
     const char* at = RecordValues(records_[next_++].record);
     for (size_t i = 0; i < row_.size(); ++i) UnpackValue(columns()[i].type, &at, &row_[i]);
     SetRow(row_);
+    // Sorted order visits the arena at random: start loading the next record
+    // now, so that it is in the cache when the caller has used this one.
+    if (next_ < records_.size()) {
+      const char* upcoming = records_[next_].record;
+      for (int line = 0; line < kPrefetchLines; ++line) __builtin_prefetch(upcoming + 64 * line);
+    }
     return true;
   }
 
   int64_t ExpectedRowCount() const override { return static_cast<int64_t>(records_.size()); }
 
  private:
+  static constexpr int kPrefetchLines = 4;  // cache lines; a song record takes 2 to 4
+
   RowArena arena_;
   // A record and the first 8 bytes of its key as a big-endian number (zero-padded).
   struct Entry {
