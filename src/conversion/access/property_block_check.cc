@@ -1,6 +1,9 @@
 #include "conversion/access/property_block_check.h"
 
 #include <cstring>
+#include <set>
+#include <string_view>
+#include <vector>
 
 namespace ktvcat {
 namespace {
@@ -33,24 +36,29 @@ size_t FixedSize(uint8_t type) {
   }
 }
 
+using Names = std::vector<std::string_view>;  // the stored bytes of each name
+
 // The list of property names: records of a 16-bit length and that many bytes.
-std::string CheckNames(std::span<const uint8_t> list, size_t* count) {
+std::string CheckNames(std::span<const uint8_t> list, Names* names) {
   size_t pos = 0;
-  *count = 0;
+  names->clear();
   while (pos < list.size()) {
     if (list.size() - pos < 2) return "a property name is cut short";
     const size_t length = Le16(list.data() + pos);
     pos += 2;
     if (length > list.size() - pos) return "a property name runs past its block";
+    names->emplace_back(reinterpret_cast<const char*>(list.data() + pos), length);
     pos += length;
-    ++*count;
   }
   return "";
 }
 
 // One block of properties: a header with the block's name, then records of
 // (16-bit length, type at +3, name index at +4, 16-bit data size at +6, data).
-std::string CheckValues(std::span<const uint8_t> block, size_t names) {
+// libmdb keeps a block's values in a hash table by name and leaks both texts
+// when a name comes twice, so a block may set each property once.
+std::string CheckValues(std::span<const uint8_t> block, const Names& names) {
+  std::set<std::string_view> seen;
   if (block.size() < 6) return "a property block is shorter than its header";
   size_t pos = 6 + Le16(block.data() + 4);
   if (pos > block.size()) return "a property block's name runs past the block";
@@ -60,9 +68,10 @@ std::string CheckValues(std::span<const uint8_t> block, size_t names) {
     const size_t length = Le16(r);
     const size_t name = Le16(r + 4);
     const size_t size = Le16(r + 6);
-    if (name >= names || pos + 8 + size > block.size()) return "";  // libmdb stops here.
+    if (name >= names.size() || pos + 8 + size > block.size()) return "";  // libmdb stops here.
     if (length == 0) return "a property record has length 0";
     if (pos + 8 + FixedSize(r[3]) > block.size()) return "a property value runs past its block";
+    if (!seen.insert(names[name]).second) return "a property block sets a property twice";
     pos += length;
   }
   return "";
@@ -75,7 +84,7 @@ std::string CheckPropertyBlock(std::span<const uint8_t> block) {
       (std::memcmp(block.data(), "KKD", 4) != 0 && std::memcmp(block.data(), "MR2", 4) != 0)) {
     return "";  // Not a property block: libmdb reports it and goes on.
   }
-  size_t names = 0;
+  Names names;
   bool have_names = false;
   size_t pos = 4;
   while (pos < block.size()) {
