@@ -1,7 +1,10 @@
 #include "conversion/query/select_statement.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "conversion/ascii.h"
 #include "conversion/error.h"
@@ -187,6 +190,11 @@ bool IsKeyword(std::string_view word) {
   return false;
 }
 
+// Bounds that keep the recursion of parsing, binding and evaluating a
+// condition far from the end of the stack.
+constexpr int kMaxNesting = 100;
+constexpr int kMaxConditionHeight = 1000;
+
 // Recursive descent over the token stream, one token of look-ahead.
 class Parser {
  public:
@@ -258,10 +266,42 @@ class Parser {
     return name;
   }
 
+  // Every node keeps the height of its subtree, so that a condition too deep
+  // for the recursive binding and evaluation ("a=1 AND a=1 AND ..." thousands
+  // of times) fails here, with its position, instead of overflowing the stack.
   int Add(ConditionNode node) {
+    int height = 1;
+    for (const int child : {node.left, node.right}) {
+      if (child >= 0) height = std::max(height, heights_[child] + 1);
+    }
+    if (height > kMaxConditionHeight) {
+      Fail(text_, node.offset,
+           "The condition is too long (more than " + std::to_string(kMaxConditionHeight) +
+               " levels of AND, OR, NOT and comparisons)");
+    }
     condition_->nodes.push_back(std::move(node));
+    heights_.push_back(height);
     return static_cast<int>(condition_->nodes.size() - 1);
   }
+
+  // Counts the parentheses and NOTs that the parser is inside of, so that a
+  // statement nested too deeply fails instead of overflowing the stack.
+  class NestingGuard {
+   public:
+    explicit NestingGuard(Parser* parser) : parser_(parser) {
+      if (++parser_->nesting_ > kMaxNesting) {
+        Fail(parser_->text_, parser_->token_.offset,
+             "The condition is nested too deeply (more than " + std::to_string(kMaxNesting) +
+                 " parentheses and NOTs)");
+      }
+    }
+    ~NestingGuard() { --parser_->nesting_; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+
+   private:
+    Parser* parser_;
+  };
 
   int Binary(ConditionNode::Kind kind, size_t offset, int left, int right) {
     ConditionNode node;
@@ -294,6 +334,7 @@ class Parser {
 
   int ParseNot() {
     if (AtKeyword("not")) {
+      const NestingGuard guard(this);
       const size_t offset = token_.offset;
       Advance();
       return Binary(ConditionNode::Kind::kNot, offset, ParseNot(), -1);
@@ -335,6 +376,7 @@ class Parser {
     ConditionNode node;
     node.offset = token_.offset;
     if (token_.kind == TokenKind::kOpenParen) {
+      const NestingGuard guard(this);
       Advance();
       const int inner = ParseOr();
       if (token_.kind != TokenKind::kCloseParen) Fail(text_, token_.offset, "Expected ')'");
@@ -387,6 +429,8 @@ class Parser {
   Lexer lexer_;
   Token token_;
   Condition* condition_ = nullptr;
+  std::vector<int> heights_;  // per node of *condition_
+  int nesting_ = 0;
 };
 
 }  // namespace

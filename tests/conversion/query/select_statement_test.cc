@@ -187,6 +187,49 @@ TEST(SelectStatementTest, RejectsEverythingElseQuotingTheStatementAndThePosition
   }
 }
 
+// Conditions deep enough to overflow the stack of the recursive parser and
+// evaluator are refused; the bounds leave room for any real filter.
+TEST(SelectStatementTest, BoundsTheNestingAndLengthOfConditions) {
+  auto repeat = [](const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  auto chain = [](int terms) {
+    std::string out = "a = 1";
+    for (int i = 1; i < terms; ++i) out += " AND a = 1";
+    return out;
+  };
+  struct Case {
+    std::string condition;
+    const char* problem;  // nullptr when accepted
+  };
+  const Case cases[] = {
+      {repeat("(", 100) + "a = 1" + repeat(")", 100), nullptr},
+      {repeat("(", 101) + "a = 1" + repeat(")", 101), "The condition is nested too deeply"},
+      {repeat("NOT ", 100) + "a = 1", nullptr},
+      {repeat("NOT (", 51) + "a = 1" + repeat(")", 51), "The condition is nested too deeply"},
+      {chain(999), nullptr},
+      {chain(1000), "The condition is too long"},
+      {repeat("(", 20000) + "a = 1" + repeat(")", 20000), "The condition is nested too deeply"},
+      {chain(20000), "The condition is too long"},
+  };
+  for (const Case& c : cases) {
+    const std::string sql = "select a from t where " + c.condition;
+    SCOPED_TRACE(sql.substr(0, 60));
+    if (c.problem == nullptr) {
+      EXPECT_NO_THROW(ParseSelectStatement(sql));
+      continue;
+    }
+    try {
+      ParseSelectStatement(sql);
+      ADD_FAILURE() << "accepted";
+    } catch (const ConversionError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.problem), std::string::npos) << error.what();
+    }
+  }
+}
+
 TEST(SelectStatementTest, KeepsTheOffsetsOfNamesForLaterErrors) {
   const SelectStatement statement =
       ParseSelectStatement("select  a ,[b] from  T where c = 1 order by d");
