@@ -104,10 +104,10 @@ void WriteSelectFixture(const std::string& path) {
       {"c3", "Zebra's song", -2147483647 - 1, 5, 3.14159, "12.34", "2000-02-29T12:30:00", false,
        "with ''quotes''"},
   };
-  mdbgen::DatabaseSpec spec;
-  spec.sort_order_lcid = 2052;
-  spec.tables.push_back(std::move(table));
-  mdbgen::WriteDatabase(spec, path);
+  mdbgen::DatabaseSpec database;
+  database.sort_order_lcid = 2052;
+  database.tables.push_back(std::move(table));
+  mdbgen::WriteDatabase(database, path);
 }
 
 std::optional<std::string> RunSelect(std::string_view sql, const std::string& fixture_path) {

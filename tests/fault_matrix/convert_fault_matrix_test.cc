@@ -56,25 +56,25 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 }
 
 // A catalogue as the converter expects it, small, to be altered per case.
-mdbgen::DatabaseSpec CatalogueSpec(int songs) {
+mdbgen::DatabaseSpec SmallCatalogue(int songs) {
   auto column = [](std::string name, ColumnKind kind, int size = 50) {
     return mdbgen::ColumnSpec{.name = std::move(name), .kind = kind, .size = size};
   };
-  mdbgen::DatabaseSpec spec;
-  spec.sort_order_lcid = 2052;
-  spec.tables.push_back(
+  mdbgen::DatabaseSpec catalogue;
+  catalogue.sort_order_lcid = 2052;
+  catalogue.tables.push_back(
       {"OK_Language",
        {column("l_code", ColumnKind::kInteger), column("l_name", ColumnKind::kText)},
        {{1, "国语"}, {2, "粤语"}}});
-  spec.tables.push_back(
+  catalogue.tables.push_back(
       {"ok_songertype",
        {column("srt_code", ColumnKind::kInteger), column("srt_name", ColumnKind::kText)},
        {{1, "男歌手"}, {2, "女歌手"}}});
-  spec.tables.push_back(
+  catalogue.tables.push_back(
       {"ok_songtype",
        {column("st_code", ColumnKind::kInteger), column("st_name", ColumnKind::kText)},
        {{1, "流行"}}});
-  spec.tables.push_back(
+  catalogue.tables.push_back(
       {"OK_Songer",
        {column("SR_NUM", ColumnKind::kText, 20), column("SR_NAME", ColumnKind::kText, 100),
         column("SR_PHOTONO", ColumnKind::kText), column("SR_WORDCOUNT", ColumnKind::kInteger),
@@ -99,12 +99,12 @@ mdbgen::DatabaseSpec CatalogueSpec(int songs) {
                          nullptr, "歌手甲", nullptr, 1, 1, 2 + i % 5, "GQ", "D:\\songs",
                          i * 7 % 1000, "2025-12-20T10:00:00", "0", 1});
   }
-  spec.tables.push_back(std::move(song));
-  return spec;
+  catalogue.tables.push_back(std::move(song));
+  return catalogue;
 }
 
-mdbgen::TableSpec& Table(mdbgen::DatabaseSpec& spec, const std::string& name) {
-  for (mdbgen::TableSpec& table : spec.tables) {
+mdbgen::TableSpec& Table(mdbgen::DatabaseSpec& catalogue, const std::string& name) {
+  for (mdbgen::TableSpec& table : catalogue.tables) {
     if (table.name == name) return table;
   }
   throw std::runtime_error("no table " + name);
@@ -182,12 +182,12 @@ std::string Expand(std::string text, const Sandbox& box) {
   return text;
 }
 
-void WriteSpec(Sandbox& box, const mdbgen::DatabaseSpec& spec) {
-  mdbgen::WriteDatabase(spec, box.source.string());
+void WriteSource(Sandbox& box, const mdbgen::DatabaseSpec& catalogue) {
+  mdbgen::WriteDatabase(catalogue, box.source.string());
 }
 
 void TruncateGoodSource(Sandbox& box, int percent) {
-  mdbgen::WriteDatabase(CatalogueSpec(200), box.source.string());
+  mdbgen::WriteDatabase(SmallCatalogue(200), box.source.string());
   const auto size = fs::file_size(box.source);
   fs::resize_file(box.source, size * percent / 100);
 }
@@ -232,7 +232,7 @@ const std::vector<FaultCase>& Cases() {
        {"{source}", "directory"}},
       {"UnreadableSource",
        [](Sandbox& box) {
-         mdbgen::WriteDatabase(CatalogueSpec(5), box.source.string());
+         mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
          fs::permissions(box.source, fs::perms::none);
          AsUnprivilegedUser(box);
          if (RunningAsRoot()) {
@@ -250,52 +250,52 @@ const std::vector<FaultCase>& Cases() {
        {"{source}", "password-protected"}},
       {"MissingTable",
        [](Sandbox& box) {
-         mdbgen::DatabaseSpec spec = CatalogueSpec(5);
-         std::erase_if(spec.tables, [](const auto& t) { return t.name == "ok_songtype"; });
-         WriteSpec(box, spec);
+         mdbgen::DatabaseSpec catalogue = SmallCatalogue(5);
+         std::erase_if(catalogue.tables, [](const auto& t) { return t.name == "ok_songtype"; });
+         WriteSource(box, catalogue);
        },
        {"{source}", "ok_songtype"}},
       {"MissingColumn",
        [](Sandbox& box) {
-         mdbgen::DatabaseSpec spec = CatalogueSpec(5);
-         DropColumn(Table(spec, "ok_song"), "s_inputcode");
-         WriteSpec(box, spec);
+         mdbgen::DatabaseSpec catalogue = SmallCatalogue(5);
+         DropColumn(Table(catalogue, "ok_song"), "s_inputcode");
+         WriteSource(box, catalogue);
        },
        {"ok_song", "No column \"s_inputcode\"", "{source}"}},
       {"IfUsedStoredAsText",
        [](Sandbox& box) {
-         mdbgen::DatabaseSpec spec = CatalogueSpec(5);
-         mdbgen::TableSpec& song = Table(spec, "ok_song");
+         mdbgen::DatabaseSpec catalogue = SmallCatalogue(5);
+         mdbgen::TableSpec& song = Table(catalogue, "ok_song");
          song.columns.back().kind = ColumnKind::kText;
          for (auto& row : song.rows) row.back() = "1";
-         WriteSpec(box, spec);
+         WriteSource(box, catalogue);
        },
        {"ok_song", "Data type mismatch in criteria expression.", "\"s_ifused\" (Text)",
         "{source}"}},
       {"DuplicateSongCodes",
        [](Sandbox& box) {
-         mdbgen::DatabaseSpec spec = CatalogueSpec(5);
-         mdbgen::TableSpec& song = Table(spec, "ok_song");
+         mdbgen::DatabaseSpec catalogue = SmallCatalogue(5);
+         mdbgen::TableSpec& song = Table(catalogue, "ok_song");
          song.rows[3][0] = song.rows[1][0];
-         WriteSpec(box, spec);
+         WriteSource(box, catalogue);
        },
        {"ok_song, row 4", "UNIQUE constraint failed: Ok_Song.S_Code"}},
       {"TargetFolderMissing",
        [](Sandbox& box) {
-         mdbgen::WriteDatabase(CatalogueSpec(5), box.source.string());
+         mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
          box.target = box.root / "no-such-folder" / "song.db";
        },
        {"{target}", "does not exist"}},
       {"TargetIsDirectory",
        [](Sandbox& box) {
-         mdbgen::WriteDatabase(CatalogueSpec(5), box.source.string());
+         mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
          box.target = box.target_folder / "catalogue.db";
          fs::create_directory(box.target);
        },
        {"{target}", "directory"}},
       {"ReadOnlyTargetFolder",
        [](Sandbox& box) {
-         mdbgen::WriteDatabase(CatalogueSpec(5), box.source.string());
+         mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
          fs::permissions(box.target_folder, fs::perms::owner_read | fs::perms::owner_exec |
                                                 fs::perms::group_read | fs::perms::group_exec |
                                                 fs::perms::others_read | fs::perms::others_exec);
@@ -304,7 +304,7 @@ const std::vector<FaultCase>& Cases() {
        {"{target_folder}", "Permission denied"}},
       {"FullDisk",
        [](Sandbox& box) {
-         mdbgen::WriteDatabase(CatalogueSpec(3000), box.source.string());
+         mdbgen::WriteDatabase(SmallCatalogue(3000), box.source.string());
          const std::string previous = ReadFile(box.target);
          if (RunningAsRoot()) {
            const fs::path disk = box.root / "disk";
@@ -323,7 +323,7 @@ const std::vector<FaultCase>& Cases() {
        {"ok_song", "disk is full|disk I/O error"}},
       {"KilledInTheSongTable",
        [](Sandbox& box) {
-         mdbgen::WriteDatabase(CatalogueSpec(400), box.source.string());
+         mdbgen::WriteDatabase(SmallCatalogue(400), box.source.string());
          box.extra_args = {"--row-pause-ms", "20"};
          box.process.kill_delay = std::chrono::milliseconds(500);
        },
@@ -347,7 +347,7 @@ class ConvertFaultMatrixTest : public ::testing::TestWithParam<FaultCase> {
     ASSERT_NE(mkdtemp(pattern), nullptr) << strerror(errno);
     previous_folder_ = pattern;
     const fs::path source = previous_folder_ / "previous.mdb";
-    mdbgen::WriteDatabase(CatalogueSpec(3), source.string());
+    mdbgen::WriteDatabase(SmallCatalogue(3), source.string());
     const ProcessResult run =
         RunProcess({.argv = {KtvcatPath(), "convert", "--quiet", "--now", kNow, source.string(),
                              (previous_folder_ / "previous.db").string()}});
