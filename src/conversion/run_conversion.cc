@@ -84,6 +84,12 @@ ConversionResult RunConversion(const ConversionOptions& options) {
     throw ConversionError("the target " + options.target_path + " does not name a file");
   }
   CheckTargetFolder(target);
+  std::error_code kind_error;
+  if (fs::is_directory(target, kind_error)) {
+    // Found before any work: the rename at the end could not replace a folder.
+    throw ConversionError("cannot write the catalogue " + target.string() +
+                          ": it is a folder, not a file");
+  }
   std::error_code same_error;
   if (fs::equivalent(target, options.source_path, same_error)) {
     throw ConversionError("the target " + options.target_path +

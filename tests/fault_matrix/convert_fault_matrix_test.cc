@@ -169,6 +169,9 @@ struct FaultCase {
   const char* kill_after = nullptr;
 };
 
+// Names the case in test listings (instead of GoogleTest's dump of its bytes).
+void PrintTo(const FaultCase& fault_case, std::ostream* out) { *out << fault_case.name; }
+
 std::string Expand(std::string text, const Sandbox& box) {
   for (const auto& [key, value] :
        {std::pair<std::string, std::string>{"{source}", box.source.string()},
@@ -292,7 +295,7 @@ const std::vector<FaultCase>& Cases() {
          box.target = box.target_folder / "catalogue.db";
          fs::create_directory(box.target);
        },
-       {"{target}", "directory"}},
+       {"{target}", "is a folder, not a file"}},
       {"ReadOnlyTargetFolder",
        [](Sandbox& box) {
          mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
