@@ -29,61 +29,45 @@
 #include <string>
 #include <vector>
 
+#include "conversion/copy_plan.h"
+
 namespace {
 
 struct TargetTable {
-  const char* create_statement;
   const char* insert_statement;
   const char* source_table;
   std::vector<const char*> source_columns;  // in the order of the insert's parameters
   const char* keep_column;                  // rows kept where its text is "1"; null keeps all
 };
 
-// The target tables exactly as ktvcat creates them.
+// The target tables in the order of ktvcat's copy plan, which creates them.
 const TargetTable kTargetTables[] = {
-    {"CREATE TABLE OK_LANGUAGE (L_CODE smallint,L_NAME varchar ,Primary Key (L_CODE) ,Unique "
-     "(L_CODE))",
-     "insert into OK_Language (l_code,l_name ) values (?,? )",
+    {"insert into OK_Language (l_code,l_name ) values (?,? )",
      "OK_Language",
      {"l_code", "l_name"},
      nullptr},
-    {"CREATE TABLE OK_SONGER ( SR_NUM varchar, SR_NAME varchar, SR_PHOTONO varchar, SR_WORDCOUNT "
-     "smallint, SR_INPUTCODE varchar, SR_IFSHOW varchar, SR_SEX smallint, SR_SEXNAME varchar, "
-     "SR_ORDER smallint, SRT_CODE smallint )",
-     "insert into OK_Songer (SR_NUM,SR_NAME,SR_WORDCOUNT,SR_INPUTCOdE,SR_IFSHOW,SR_SEX,SR_SEXNAME,"
+    {"insert into OK_Songer (SR_NUM,SR_NAME,SR_WORDCOUNT,SR_INPUTCOdE,SR_IFSHOW,SR_SEX,SR_SEXNAME,"
      "SR_ORDER,SRT_CODE ) values (?,?,?,?,?,?,?,?,? )",
      "OK_Songer",
      {"SR_NUM", "SR_NAME", "SR_WORDCOUNT", "SR_INPUTCOdE", "SR_IFSHOW", "SR_SEX", "SR_SEXNAME",
       "SR_ORDER", "SRT_CODE"},
      "SR_IFSHOW"},
-    {"CREATE TABLE [OK_SONGERTYPE] ([SRT_CODE] smallint,[SRT_NAME] varchar ,Primary Key "
-     "(SRT_CODE) ,Unique (SRT_CODE))",
-     "insert into ok_songertype (srt_code,srt_name ) values (?,? )",
+    {"insert into ok_songertype (srt_code,srt_name ) values (?,? )",
      "ok_songertype",
      {"srt_code", "srt_name"},
      nullptr},
-    {"CREATE TABLE [OK_SONGTYPE] (\r\n[ST_CODE] smallint,\r\n[ST_NAME] varchar ,\r\nPrimary Key "
-     "(ST_CODE) ,\r\nUnique (ST_CODE))",
-     "insert into ok_songtype (st_code,st_name ) values (?,? )",
+    {"insert into ok_songtype (st_code,st_name ) values (?,? )",
      "ok_songtype",
      {"st_code", "st_name"},
      nullptr},
-    {"CREATE TABLE Ok_Song (S_Code varchar,S_NAME varchar,SR_Num varchar,SR_Num2 "
-     "varchar,S_Singer1 varchar,S_Singer2 varchar,L_CODE smallint,ST_Code smallint,S_WORDCOUNT "
-     "smallint,S_INPUTCODE varchar,S_CopyDest varchar,S_COUNT int,S_INPUTDATE datetime,S_IFNEW "
-     "varchar,UNIQUE(S_Code))",
-     "insert into ok_song (S_Code,S_NAME,SR_Num,SR_Num2,S_Singer1,S_Singer2,L_CODE,ST_Code,"
+    {"insert into ok_song (S_Code,S_NAME,SR_Num,SR_Num2,S_Singer1,S_Singer2,L_CODE,ST_Code,"
      "S_WORDCOUNT,S_INPUTCODE,S_CopyDest,S_COUNT,S_INPUTDATE,S_IFNEW ) values "
      "(?,?,?,?,?,?,?,?,?,?,?,?,?,? )",
      "ok_song",
      {"S_Code", "S_NAME", "sr_num", "sr_num2", "s_singer1", "s_singer2", "L_code", "st_code",
       "s_wordcount", "s_inputcode", "s_copydest", "s_count", "s_inputdate", "s_ifnew"},
      "s_ifused"},
-    {"CREATE TABLE Ok_Song_Hot(S_Code varchar,S_NAME varchar,SR_Num varchar,SR_Num2 "
-     "varchar,S_Singer1 varchar,S_Singer2 varchar,L_CODE smallint,ST_Code smallint,S_WORDCOUNT "
-     "smallint,S_INPUTCODE varchar,S_CopyDest varchar,S_COUNT int,S_INPUTDATE datetime,S_IFNEW "
-     "varchar,UNIQUE(S_Code))",
-     "insert into Ok_Song_Hot (S_Code,S_NAME,SR_Num,SR_Num2,S_Singer1,S_Singer2,L_CODE,ST_Code,"
+    {"insert into Ok_Song_Hot (S_Code,S_NAME,SR_Num,SR_Num2,S_Singer1,S_Singer2,L_CODE,ST_Code,"
      "S_WORDCOUNT,S_INPUTCODE,S_CopyDest,S_COUNT,S_INPUTDATE,S_IFNEW ) values "
      "(?,?,?,?,?,?,?,?,?,?,?,?,?,? )",
      "ok_song",
@@ -91,6 +75,15 @@ const TargetTable kTargetTables[] = {
       "s_wordcount", "s_inputcode", "s_copydest", "s_count", "s_inputdate", "s_ifnew"},
      "s_ifused"},
 };
+
+// ktvcat's own CREATE statements, so both write the same tables: the four
+// lookup tables, then the song and hot-song tables.
+std::vector<std::string> CreateStatements() {
+  std::vector<std::string> statements;
+  for (const auto& entry : ktvcat::LookupTables()) statements.emplace_back(entry.create_statement);
+  for (const auto& entry : ktvcat::SongTables()) statements.emplace_back(entry.create_statement);
+  return statements;
+}
 
 struct MdbCloser {
   void operator()(MdbHandle* handle) const { mdb_close(handle); }
@@ -133,8 +126,9 @@ int FindColumn(MdbTableDef* table, const char* name) {
 }
 
 // Copies one source table into one target table; returns the rows written.
-long CopyTable(MdbHandle* mdb, sqlite3* db, const TargetTable& plan) {
-  Execute(db, plan.create_statement);
+long CopyTable(MdbHandle* mdb, sqlite3* db, const std::string& create_statement,
+               const TargetTable& plan) {
+  Execute(db, create_statement.c_str());
   sqlite3_stmt* raw_statement = nullptr;
   if (sqlite3_prepare_v2(db, plan.insert_statement, -1, &raw_statement, nullptr) != SQLITE_OK) {
     FailSqlite(db, plan.insert_statement);
@@ -206,8 +200,10 @@ void Run(const char* source_path, const char* target_path) {
 
   Execute(db.get(), "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-65536;");
   Execute(db.get(), "BEGIN");
-  for (const TargetTable& plan : kTargetTables) {
-    long rows = CopyTable(mdb.get(), db.get(), plan);
+  const std::vector<std::string> create_statements = CreateStatements();
+  for (size_t i = 0; i < std::size(kTargetTables); ++i) {
+    const TargetTable& plan = kTargetTables[i];
+    long rows = CopyTable(mdb.get(), db.get(), create_statements[i], plan);
     std::fprintf(stderr, "%s: %ld rows\n", plan.source_table, rows);
   }
   Execute(db.get(), "COMMIT");
