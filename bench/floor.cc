@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/copy_plan.h"
+#include "conversion/job/copy_plan.h"
 
 namespace {
 

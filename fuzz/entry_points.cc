@@ -6,9 +6,9 @@
 
 #include "conversion/access/access_database.h"
 #include "conversion/access/render.h"
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 #include "conversion/query/cursor.h"
-#include "conversion/source_database.h"
+#include "conversion/query/source_database.h"
 #include "mdbgen/mdb_writer.h"
 
 namespace ktvcat::fuzz {

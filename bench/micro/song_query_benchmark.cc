@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 #include "conversion/query/cursor.h"
-#include "conversion/source_database.h"
+#include "conversion/query/source_database.h"
 
 namespace ktvcat {
 namespace {

@@ -28,8 +28,8 @@
 #include "app/anchor_layout.h"
 #include "app/omni_event_monitor.h"
 #include "app/omni_task.h"
-#include "conversion/progress_channel.h"
-#include "conversion/run_conversion.h"
+#include "conversion/job/progress_channel.h"
+#include "conversion/job/run_conversion.h"
 
 class QCloseEvent;
 class QResizeEvent;

@@ -22,7 +22,7 @@
 #include <memory>
 
 #include "app/omni_task.h"
-#include "conversion/progress_channel.h"
+#include "conversion/job/progress_channel.h"
 
 namespace ktvcat::app {
 

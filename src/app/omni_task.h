@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "conversion/progress_channel.h"
+#include "conversion/job/progress_channel.h"
 
 namespace ktvcat::app {
 

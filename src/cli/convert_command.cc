@@ -8,10 +8,10 @@
 
 #include "cli/cancel_signal.h"
 #include "cli/progress_display.h"
-#include "conversion/copy_plan.h"
-#include "conversion/error.h"
-#include "conversion/ole_date.h"
-#include "conversion/run_conversion.h"
+#include "conversion/job/copy_plan.h"
+#include "conversion/base/error.h"
+#include "conversion/base/ole_date.h"
+#include "conversion/job/run_conversion.h"
 
 namespace ktvcat::cli {
 namespace {

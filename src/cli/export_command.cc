@@ -4,7 +4,7 @@
 
 #include "cli/export_query.h"
 #include "conversion/query/cursor.h"
-#include "conversion/source_database.h"
+#include "conversion/query/source_database.h"
 
 namespace ktvcat::cli {
 

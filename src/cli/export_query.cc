@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 
 namespace ktvcat::cli {
 namespace {

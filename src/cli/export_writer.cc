@@ -4,8 +4,8 @@
 #include <set>
 #include <vector>
 
-#include "conversion/ascii.h"
-#include "conversion/error.h"
+#include "conversion/base/ascii.h"
+#include "conversion/base/error.h"
 
 namespace ktvcat::cli {
 namespace {

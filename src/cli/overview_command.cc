@@ -11,7 +11,7 @@
 
 #include "conversion/access/access_database.h"
 #include "conversion/access/value.h"
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 
 namespace ktvcat::cli {
 namespace {

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "conversion/run_conversion.h"
+#include "conversion/job/run_conversion.h"
 
 namespace ktvcat::cli {
 

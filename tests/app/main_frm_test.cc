@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 #include "gui_test_support.h"
 #include "mdbgen/mdb_writer.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/omni_task.h"
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 #include "gui_test_support.h"
 
 namespace ktvcat::app {

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "conversion/error.h"
-#include "conversion/ole_date.h"
-#include "conversion/run_conversion.h"
+#include "conversion/base/error.h"
+#include "conversion/base/ole_date.h"
+#include "conversion/job/run_conversion.h"
 #include "ktvcat_process.h"
 #include "mdbgen/mdb_writer.h"
 

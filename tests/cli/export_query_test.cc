@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 
 namespace ktvcat::cli {
 namespace {

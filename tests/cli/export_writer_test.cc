@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 
 namespace ktvcat::cli {
 namespace {

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/temp_file.h"
+#include "conversion/job/temp_file.h"
 #include "mdbgen/mdb_writer.h"
 #include "process_runner.h"
 

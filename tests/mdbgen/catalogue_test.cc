@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/ole_date.h"
+#include "conversion/base/ole_date.h"
 #include "libmdb_table.h"
 #include "mdbgen/mdb_writer.h"
 

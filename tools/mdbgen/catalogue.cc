@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/ole_date.h"
+#include "conversion/base/ole_date.h"
 #include "mdbgen/database_writer.h"
 #include "mdbgen/mdb_writer.h"
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "conversion/ole_date.h"
+#include "conversion/base/ole_date.h"
 #include "mdbgen/exact_decimal.h"
 #include "mdbgen/jet4_format.h"
 #include "mdbgen/jet4_text.h"

@@ -13,8 +13,8 @@
 #include "conversion/access/property_block_check.h"
 #include "conversion/access/table_definition_check.h"
 #include "conversion/access/text_decoder.h"
-#include "conversion/ascii.h"
-#include "conversion/error.h"
+#include "conversion/base/ascii.h"
+#include "conversion/base/error.h"
 
 namespace ktvcat {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "conversion/access/page_file.h"
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 
 namespace ktvcat {
 namespace {

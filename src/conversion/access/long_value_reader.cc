@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 
 namespace ktvcat {
 namespace {

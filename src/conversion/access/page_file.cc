@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "conversion/access/file_header.h"
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 
 namespace ktvcat {
 

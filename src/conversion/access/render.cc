@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "conversion/ole_date.h"
+#include "conversion/base/ole_date.h"
 
 namespace ktvcat {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 
 namespace ktvcat {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <unicode/ucnv.h>
 
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 
 namespace ktvcat {
 namespace {

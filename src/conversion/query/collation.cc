@@ -5,7 +5,7 @@
 #include <unicode/uloc.h>
 #include <unicode/uscript.h>
 
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 
 namespace ktvcat {
 namespace {

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "conversion/ascii.h"
-#include "conversion/error.h"
+#include "conversion/base/ascii.h"
+#include "conversion/base/error.h"
 #include "conversion/query/order_key.h"
 #include "conversion/query/row_cursor.h"
 #include "conversion/query/row_filter.h"

@@ -3,8 +3,8 @@
 #include <charconv>
 
 #include "conversion/access/render.h"
-#include "conversion/ascii.h"
-#include "conversion/error.h"
+#include "conversion/base/ascii.h"
+#include "conversion/base/error.h"
 #include "conversion/query/value_class.h"
 
 namespace ktvcat {

@@ -1,6 +1,6 @@
 #include "conversion/query/row_filter.h"
 
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 
 namespace ktvcat {
 namespace {

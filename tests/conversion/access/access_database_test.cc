@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "conversion/access/render.h"
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 
 namespace ktvcat {
 namespace {

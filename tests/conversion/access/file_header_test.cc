@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 
 namespace ktvcat {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "conversion/access/access_database.h"
 #include "conversion/access/render.h"
-#include "conversion/ole_date.h"
+#include "conversion/base/ole_date.h"
 
 namespace ktvcat {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "conversion/access/access_database.h"
 #include "conversion/access/render.h"
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 #include "mdbgen/mdb_writer.h"
 
 namespace ktvcat {

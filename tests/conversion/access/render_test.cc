@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "conversion/ole_date.h"
+#include "conversion/base/ole_date.h"
 
 namespace ktvcat {
 namespace {

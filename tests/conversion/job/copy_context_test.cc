@@ -1,4 +1,4 @@
-#include "conversion/copy_context.h"
+#include "conversion/job/copy_context.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/error.h"
-#include "conversion/ole_date.h"
+#include "conversion/base/error.h"
+#include "conversion/base/ole_date.h"
 #include "scratch_folder.h"
 #include "sqlite_reader.h"
 

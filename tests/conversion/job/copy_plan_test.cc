@@ -1,11 +1,11 @@
-#include "conversion/copy_plan.h"
+#include "conversion/job/copy_plan.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "conversion/sqlite/sqlite_database.h"
+#include "conversion/job/sqlite_database.h"
 #include "scratch_folder.h"
 #include "sqlite_reader.h"
 

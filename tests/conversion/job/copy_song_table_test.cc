@@ -1,13 +1,13 @@
-#include "conversion/copy_song_table.h"
+#include "conversion/job/copy_song_table.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "conversion/copy_plan.h"
-#include "conversion/error.h"
-#include "conversion/ole_date.h"
+#include "conversion/job/copy_plan.h"
+#include "conversion/base/error.h"
+#include "conversion/base/ole_date.h"
 #include "fake_source.h"
 #include "scratch_folder.h"
 #include "sqlite_reader.h"

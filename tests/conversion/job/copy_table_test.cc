@@ -1,4 +1,4 @@
-#include "conversion/copy_table.h"
+#include "conversion/job/copy_table.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/copy_plan.h"
-#include "conversion/error.h"
+#include "conversion/job/copy_plan.h"
+#include "conversion/base/error.h"
 #include "fake_source.h"
 #include "scratch_folder.h"
 #include "sqlite_reader.h"

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/ascii.h"
-#include "conversion/error.h"
-#include "conversion/select_source.h"
+#include "conversion/base/ascii.h"
+#include "conversion/base/error.h"
+#include "conversion/job/select_source.h"
 
 namespace ktvcat::testing {
 

@@ -1,8 +1,8 @@
-#include "conversion/new_song_flag.h"
+#include "conversion/job/new_song_flag.h"
 
 #include <gtest/gtest.h>
 
-#include "conversion/ole_date.h"
+#include "conversion/base/ole_date.h"
 
 namespace ktvcat {
 namespace {

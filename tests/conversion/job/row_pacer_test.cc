@@ -1,4 +1,4 @@
-#include "conversion/row_pacer.h"
+#include "conversion/job/row_pacer.h"
 
 #include <gtest/gtest.h>
 

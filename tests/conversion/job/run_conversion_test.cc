@@ -1,4 +1,4 @@
-#include "conversion/run_conversion.h"
+#include "conversion/job/run_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/error.h"
-#include "conversion/ole_date.h"
+#include "conversion/base/error.h"
+#include "conversion/base/ole_date.h"
 #include "mdbgen/mdb_writer.h"
 #include "scratch_folder.h"
 #include "sqlite_reader.h"

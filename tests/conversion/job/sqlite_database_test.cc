@@ -1,4 +1,4 @@
-#include "conversion/sqlite/sqlite_database.h"
+#include "conversion/job/sqlite_database.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 #include "scratch_folder.h"
 #include "sqlite_reader.h"
 

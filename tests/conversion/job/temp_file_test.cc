@@ -1,4 +1,4 @@
-#include "conversion/temp_file.h"
+#include "conversion/job/temp_file.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 #include "scratch_folder.h"
 
 namespace ktvcat {

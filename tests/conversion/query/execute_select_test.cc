@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 #include "memory_table.h"
 
 namespace ktvcat {

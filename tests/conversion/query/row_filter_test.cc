@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/ascii.h"
-#include "conversion/error.h"
+#include "conversion/base/ascii.h"
+#include "conversion/base/error.h"
 
 namespace ktvcat {
 namespace {

@@ -1,7 +1,7 @@
 // SourceDatabase over real files: mdbgen fixtures with a karaoke catalogue in
 // the General and the Chinese PRC sort orders, and the Access-saved samples.
 
-#include "conversion/source_database.h"
+#include "conversion/query/source_database.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "conversion/access/access_database.h"
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 #include "mdbgen/mdb_writer.h"
 
 namespace ktvcat {

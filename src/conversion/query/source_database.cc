@@ -1,4 +1,4 @@
-#include "conversion/source_database.h"
+#include "conversion/query/source_database.h"
 
 #include "conversion/access/access_database.h"
 #include "conversion/query/collation.h"

@@ -4,8 +4,8 @@
 // left behind by a run that was killed; the next run into the same target
 // removes it.
 
-#ifndef KTVCAT_CONVERSION_TEMP_FILE_H_
-#define KTVCAT_CONVERSION_TEMP_FILE_H_
+#ifndef KTVCAT_CONVERSION_JOB_TEMP_FILE_H_
+#define KTVCAT_CONVERSION_JOB_TEMP_FILE_H_
 
 #include <filesystem>
 
@@ -45,4 +45,4 @@ void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path&
 
 }  // namespace ktvcat
 
-#endif  // KTVCAT_CONVERSION_TEMP_FILE_H_
+#endif  // KTVCAT_CONVERSION_JOB_TEMP_FILE_H_

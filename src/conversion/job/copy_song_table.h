@@ -3,18 +3,18 @@
 // new target table reports; the last one (S_IFNEW) is the new-song flag
 // computed from the song's input date; each row is followed by a pause.
 
-#ifndef KTVCAT_CONVERSION_COPY_SONG_TABLE_H_
-#define KTVCAT_CONVERSION_COPY_SONG_TABLE_H_
+#ifndef KTVCAT_CONVERSION_JOB_COPY_SONG_TABLE_H_
+#define KTVCAT_CONVERSION_JOB_COPY_SONG_TABLE_H_
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "conversion/copy_context.h"
-#include "conversion/copy_plan.h"
-#include "conversion/select_source.h"
-#include "conversion/sqlite/sqlite_database.h"
+#include "conversion/job/copy_context.h"
+#include "conversion/job/copy_plan.h"
+#include "conversion/job/select_source.h"
+#include "conversion/job/sqlite_database.h"
 
 namespace ktvcat {
 
@@ -36,4 +36,4 @@ int64_t CopySongTable(const CopyContext& context, SelectSource& source, SqliteDa
 
 }  // namespace ktvcat
 
-#endif  // KTVCAT_CONVERSION_COPY_SONG_TABLE_H_
+#endif  // KTVCAT_CONVERSION_JOB_COPY_SONG_TABLE_H_

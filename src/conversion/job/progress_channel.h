@@ -8,8 +8,8 @@
 // only after every message sent before it. Thread-safe for one sender and one
 // reader.
 
-#ifndef KTVCAT_CONVERSION_PROGRESS_CHANNEL_H_
-#define KTVCAT_CONVERSION_PROGRESS_CHANNEL_H_
+#ifndef KTVCAT_CONVERSION_JOB_PROGRESS_CHANNEL_H_
+#define KTVCAT_CONVERSION_JOB_PROGRESS_CHANNEL_H_
 
 #include <chrono>
 #include <condition_variable>
@@ -71,4 +71,4 @@ class ProgressChannel {
 
 }  // namespace ktvcat
 
-#endif  // KTVCAT_CONVERSION_PROGRESS_CHANNEL_H_
+#endif  // KTVCAT_CONVERSION_JOB_PROGRESS_CHANNEL_H_

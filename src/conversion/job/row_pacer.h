@@ -2,8 +2,8 @@
 // one sleep overshoots is taken off the next ones, so a table of N rows sleeps
 // at least N x pause in all and hardly more, however coarse the timer.
 
-#ifndef KTVCAT_CONVERSION_ROW_PACER_H_
-#define KTVCAT_CONVERSION_ROW_PACER_H_
+#ifndef KTVCAT_CONVERSION_JOB_ROW_PACER_H_
+#define KTVCAT_CONVERSION_JOB_ROW_PACER_H_
 
 #include <chrono>
 #include <functional>
@@ -37,4 +37,4 @@ class RowPacer {
 
 }  // namespace ktvcat
 
-#endif  // KTVCAT_CONVERSION_ROW_PACER_H_
+#endif  // KTVCAT_CONVERSION_JOB_ROW_PACER_H_

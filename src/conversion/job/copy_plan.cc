@@ -1,4 +1,4 @@
-#include "conversion/copy_plan.h"
+#include "conversion/job/copy_plan.h"
 
 #include <array>
 

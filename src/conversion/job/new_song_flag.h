@@ -1,7 +1,7 @@
 // The new-song flag of the song tables (S_IFNEW).
 
-#ifndef KTVCAT_CONVERSION_NEW_SONG_FLAG_H_
-#define KTVCAT_CONVERSION_NEW_SONG_FLAG_H_
+#ifndef KTVCAT_CONVERSION_JOB_NEW_SONG_FLAG_H_
+#define KTVCAT_CONVERSION_JOB_NEW_SONG_FLAG_H_
 
 #include <cstdint>
 
@@ -20,4 +20,4 @@ constexpr int64_t NewSongFlag(double now, double input_date) {
 
 }  // namespace ktvcat
 
-#endif  // KTVCAT_CONVERSION_NEW_SONG_FLAG_H_
+#endif  // KTVCAT_CONVERSION_JOB_NEW_SONG_FLAG_H_

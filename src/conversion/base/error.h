@@ -4,8 +4,8 @@
 // whose what() says what failed (file, table, row, column) and why, keeping
 // libmdb's and SQLite's own texts. The window and the command line print it.
 
-#ifndef KTVCAT_CONVERSION_ERROR_H_
-#define KTVCAT_CONVERSION_ERROR_H_
+#ifndef KTVCAT_CONVERSION_BASE_ERROR_H_
+#define KTVCAT_CONVERSION_BASE_ERROR_H_
 
 #include <stdexcept>
 #include <string>
@@ -25,4 +25,4 @@ class CancelledError : public ConversionError {
 
 }  // namespace ktvcat
 
-#endif  // KTVCAT_CONVERSION_ERROR_H_
+#endif  // KTVCAT_CONVERSION_BASE_ERROR_H_

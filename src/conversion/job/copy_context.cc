@@ -1,8 +1,8 @@
-#include "conversion/copy_context.h"
+#include "conversion/job/copy_context.h"
 
-#include "conversion/ascii.h"
-#include "conversion/error.h"
-#include "conversion/ole_date.h"
+#include "conversion/base/ascii.h"
+#include "conversion/base/error.h"
+#include "conversion/base/ole_date.h"
 
 namespace ktvcat {
 

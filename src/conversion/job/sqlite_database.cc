@@ -1,4 +1,4 @@
-#include "conversion/sqlite/sqlite_database.h"
+#include "conversion/job/sqlite_database.h"
 
 #include <sqlite3.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 
 namespace ktvcat {
 namespace {

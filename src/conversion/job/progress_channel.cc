@@ -1,4 +1,4 @@
-#include "conversion/progress_channel.h"
+#include "conversion/job/progress_channel.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "conversion/run_conversion.h"
+#include "conversion/job/run_conversion.h"
 
 #include <unistd.h>
 
@@ -9,15 +9,15 @@
 #include <string_view>
 #include <system_error>
 
-#include "conversion/copy_context.h"
-#include "conversion/copy_plan.h"
-#include "conversion/copy_song_table.h"
-#include "conversion/copy_table.h"
-#include "conversion/error.h"
-#include "conversion/select_source.h"
-#include "conversion/source_database.h"
-#include "conversion/sqlite/sqlite_database.h"
-#include "conversion/temp_file.h"
+#include "conversion/job/copy_context.h"
+#include "conversion/job/copy_plan.h"
+#include "conversion/job/copy_song_table.h"
+#include "conversion/job/copy_table.h"
+#include "conversion/base/error.h"
+#include "conversion/job/select_source.h"
+#include "conversion/query/source_database.h"
+#include "conversion/job/sqlite_database.h"
+#include "conversion/job/temp_file.h"
 
 namespace ktvcat {
 namespace {

@@ -1,8 +1,8 @@
 // Name matching as both databases do it: ASCII letters A-Z compare without
 // regard to case; every other character must match exactly.
 
-#ifndef KTVCAT_CONVERSION_ASCII_H_
-#define KTVCAT_CONVERSION_ASCII_H_
+#ifndef KTVCAT_CONVERSION_BASE_ASCII_H_
+#define KTVCAT_CONVERSION_BASE_ASCII_H_
 
 #include <string_view>
 
@@ -20,4 +20,4 @@ constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 }  // namespace ktvcat
 
-#endif  // KTVCAT_CONVERSION_ASCII_H_
+#endif  // KTVCAT_CONVERSION_BASE_ASCII_H_

@@ -2,18 +2,18 @@
 // inside one transaction, from the source table of the same name, sending a
 // progress message per row.
 
-#ifndef KTVCAT_CONVERSION_COPY_TABLE_H_
-#define KTVCAT_CONVERSION_COPY_TABLE_H_
+#ifndef KTVCAT_CONVERSION_JOB_COPY_TABLE_H_
+#define KTVCAT_CONVERSION_JOB_COPY_TABLE_H_
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "conversion/copy_context.h"
-#include "conversion/copy_plan.h"
-#include "conversion/select_source.h"
-#include "conversion/sqlite/sqlite_database.h"
+#include "conversion/job/copy_context.h"
+#include "conversion/job/copy_plan.h"
+#include "conversion/job/select_source.h"
+#include "conversion/job/sqlite_database.h"
 
 namespace ktvcat {
 
@@ -42,4 +42,4 @@ int64_t CopyTable(const CopyContext& context, SelectSource& source, SqliteDataba
 
 }  // namespace ktvcat
 
-#endif  // KTVCAT_CONVERSION_COPY_TABLE_H_
+#endif  // KTVCAT_CONVERSION_JOB_COPY_TABLE_H_

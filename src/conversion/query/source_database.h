@@ -5,8 +5,8 @@
 // libmdb: the select subset of query/select_statement.h, filters, and
 // ordering by the database's sort order.
 
-#ifndef KTVCAT_CONVERSION_SOURCE_DATABASE_H_
-#define KTVCAT_CONVERSION_SOURCE_DATABASE_H_
+#ifndef KTVCAT_CONVERSION_QUERY_SOURCE_DATABASE_H_
+#define KTVCAT_CONVERSION_QUERY_SOURCE_DATABASE_H_
 
 #include <memory>
 #include <string>
@@ -48,4 +48,4 @@ class SourceDatabase {
 
 }  // namespace ktvcat
 
-#endif  // KTVCAT_CONVERSION_SOURCE_DATABASE_H_
+#endif  // KTVCAT_CONVERSION_QUERY_SOURCE_DATABASE_H_

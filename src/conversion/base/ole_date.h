@@ -5,8 +5,8 @@
 // days backwards and the fraction still adds time forwards, so -1.25 is
 // 1899-12-29 06:00:00 (not 1899-12-28 18:00:00).
 
-#ifndef KTVCAT_CONVERSION_OLE_DATE_H_
-#define KTVCAT_CONVERSION_OLE_DATE_H_
+#ifndef KTVCAT_CONVERSION_BASE_OLE_DATE_H_
+#define KTVCAT_CONVERSION_BASE_OLE_DATE_H_
 
 #include <cstdint>
 #include <optional>
@@ -39,4 +39,4 @@ double LocalNowOleDate();
 
 }  // namespace ktvcat
 
-#endif  // KTVCAT_CONVERSION_OLE_DATE_H_
+#endif  // KTVCAT_CONVERSION_BASE_OLE_DATE_H_

@@ -2,8 +2,8 @@
 // counters, the cancel flag, the clock) and the handling of one table's
 // transaction and of the position that failure messages name.
 
-#ifndef KTVCAT_CONVERSION_COPY_CONTEXT_H_
-#define KTVCAT_CONVERSION_COPY_CONTEXT_H_
+#ifndef KTVCAT_CONVERSION_JOB_COPY_CONTEXT_H_
+#define KTVCAT_CONVERSION_JOB_COPY_CONTEXT_H_
 
 #include <atomic>
 #include <chrono>
@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/error.h"
-#include "conversion/progress_channel.h"
+#include "conversion/base/error.h"
+#include "conversion/job/progress_channel.h"
 #include "conversion/query/cursor.h"
-#include "conversion/run_conversion.h"
-#include "conversion/sqlite/sqlite_database.h"
+#include "conversion/job/run_conversion.h"
+#include "conversion/job/sqlite_database.h"
 
 namespace ktvcat {
 
@@ -87,4 +87,4 @@ void AppendCommaList(std::string* out, int count,
 
 }  // namespace ktvcat
 
-#endif  // KTVCAT_CONVERSION_COPY_CONTEXT_H_
+#endif  // KTVCAT_CONVERSION_JOB_COPY_CONTEXT_H_

@@ -1,4 +1,4 @@
-#include "conversion/copy_table.h"
+#include "conversion/job/copy_table.h"
 
 #include <memory>
 

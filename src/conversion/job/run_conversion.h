@@ -6,8 +6,8 @@
 // database is closed. On failure or cancellation the temporary file is
 // removed and an existing target stays byte for byte as it was.
 
-#ifndef KTVCAT_CONVERSION_RUN_CONVERSION_H_
-#define KTVCAT_CONVERSION_RUN_CONVERSION_H_
+#ifndef KTVCAT_CONVERSION_JOB_RUN_CONVERSION_H_
+#define KTVCAT_CONVERSION_JOB_RUN_CONVERSION_H_
 
 #include <array>
 #include <atomic>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/progress_channel.h"
+#include "conversion/job/progress_channel.h"
 
 namespace ktvcat {
 
@@ -66,4 +66,4 @@ bool TargetCanBeReplaced(const std::string& target_path);
 
 }  // namespace ktvcat
 
-#endif  // KTVCAT_CONVERSION_RUN_CONVERSION_H_
+#endif  // KTVCAT_CONVERSION_JOB_RUN_CONVERSION_H_

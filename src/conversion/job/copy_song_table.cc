@@ -1,10 +1,10 @@
-#include "conversion/copy_song_table.h"
+#include "conversion/job/copy_song_table.h"
 
 #include <memory>
 #include <vector>
 
-#include "conversion/new_song_flag.h"
-#include "conversion/row_pacer.h"
+#include "conversion/job/new_song_flag.h"
+#include "conversion/job/row_pacer.h"
 
 namespace ktvcat {
 namespace {

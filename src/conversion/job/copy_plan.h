@@ -3,8 +3,8 @@
 // CopySongTable, always in this order. The texts are used exactly as they
 // stand: SQLite keeps each create statement verbatim as the table's definition.
 
-#ifndef KTVCAT_CONVERSION_COPY_PLAN_H_
-#define KTVCAT_CONVERSION_COPY_PLAN_H_
+#ifndef KTVCAT_CONVERSION_JOB_COPY_PLAN_H_
+#define KTVCAT_CONVERSION_JOB_COPY_PLAN_H_
 
 #include <span>
 #include <string_view>
@@ -43,4 +43,4 @@ inline constexpr int kCopyPlanSize = 6;
 
 }  // namespace ktvcat
 
-#endif  // KTVCAT_CONVERSION_COPY_PLAN_H_
+#endif  // KTVCAT_CONVERSION_JOB_COPY_PLAN_H_

@@ -1,4 +1,4 @@
-#include "conversion/temp_file.h"
+#include "conversion/job/temp_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "conversion/error.h"
+#include "conversion/base/error.h"
 
 namespace ktvcat {
 namespace {

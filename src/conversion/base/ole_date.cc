@@ -1,4 +1,4 @@
-#include "conversion/ole_date.h"
+#include "conversion/base/ole_date.h"
 
 #include <charconv>
 #include <cmath>

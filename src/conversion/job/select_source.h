@@ -2,8 +2,8 @@
 // hands back a forward cursor over its rows. The job adapts its SourceDatabase
 // to it; tests may give a table of rows of their own.
 
-#ifndef KTVCAT_CONVERSION_SELECT_SOURCE_H_
-#define KTVCAT_CONVERSION_SELECT_SOURCE_H_
+#ifndef KTVCAT_CONVERSION_JOB_SELECT_SOURCE_H_
+#define KTVCAT_CONVERSION_JOB_SELECT_SOURCE_H_
 
 #include <memory>
 #include <string_view>
@@ -23,4 +23,4 @@ class SelectSource {
 
 }  // namespace ktvcat
 
-#endif  // KTVCAT_CONVERSION_SELECT_SOURCE_H_
+#endif  // KTVCAT_CONVERSION_JOB_SELECT_SOURCE_H_
