@@ -40,7 +40,9 @@ std::string FileSystemPath(const QString& text) { return QFile::encodeName(text)
 FormServices DefaultFormServices() {
   FormServices services;
   services.run_conversion = RunConversion;
-  services.target_can_be_replaced = TargetCanBeReplaced;
+  services.target_can_be_replaced = [](const std::string& target_path) {
+    return TargetProblem(target_path).empty();
+  };
   services.show_message = [](QWidget* parent, const QString& text) {
     QMessageBox::warning(parent, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok);
   };

@@ -14,10 +14,10 @@
 #include <string_view>
 
 #include "conversion/base/error.h"
+#include "conversion/job/conversion_progress.h"
 #include "conversion/job/progress_channel.h"
-#include "conversion/query/cursor.h"
-#include "conversion/job/run_conversion.h"
 #include "conversion/job/sqlite_database.h"
+#include "conversion/query/cursor.h"
 
 namespace ktvcat {
 

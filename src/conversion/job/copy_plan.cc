@@ -66,6 +66,8 @@ constexpr std::array<SongTableEntry, 2> kSongTables = {{
      "Ok_Song_Hot", "Ok_Song_Hot"},
 }};
 
+static_assert(kLookupTables.size() + kSongTables.size() == kCopyPlanSize);
+
 }  // namespace
 
 std::span<const LookupTableEntry> LookupTables() { return kLookupTables; }

@@ -38,8 +38,17 @@ std::span<const LookupTableEntry> LookupTables();
 // Plan entries 5 and 6, in order.
 std::span<const SongTableEntry> SongTables();
 
-// The number of entries in the plan.
+// The number of entries in the plan (checked against the plan's data where it
+// is defined).
 inline constexpr int kCopyPlanSize = 6;
+
+// Calls `visit(entry)` for every entry in the plan's order: each
+// LookupTableEntry, then each SongTableEntry.
+template <typename Visitor>
+void ForEachPlanEntry(Visitor&& visit) {
+  for (const LookupTableEntry& entry : LookupTables()) visit(entry);
+  for (const SongTableEntry& entry : SongTables()) visit(entry);
+}
 
 }  // namespace ktvcat
 

@@ -1,10 +1,9 @@
 #include "conversion/job/copy_song_table.h"
 
-#include <memory>
 #include <vector>
 
+#include "conversion/job/copy_rows.h"
 #include "conversion/job/new_song_flag.h"
-#include "conversion/job/row_pacer.h"
 
 namespace ktvcat {
 namespace {
@@ -44,43 +43,39 @@ int64_t CopySongTable(const CopyContext& context, SelectSource& source, SqliteDa
   const int column_count = static_cast<int>(columns.size());
   const std::string insert_sql = BuildSongInsertStatement(entry.insert_prefix, columns);
 
-  RowPacer pacer(context.song_row_pause);
   RowClock clock(context);
   std::string progress_text;
-  int64_t rows = 0;
-  RunInCommittedTransaction(target, position, [&] {
-    SqliteStatement insert = target.Prepare(insert_sql);
-    std::unique_ptr<Cursor> cursor = source.ExecuteWithRows(entry.source_query);
-    context.ExpectRows(cursor->ExpectedRowCount());
-    const int code_index = FindColumn(*cursor, kCodeColumn);
-    const int name_index = FindColumn(*cursor, kNameColumn);
-    while (true) {
-      context.ThrowIfCancelled();
-      position.row = rows + 1;
-      if (!cursor->Next()) break;
-      rows = position.row;
-      for (int j = 0; j < column_count - 1; ++j) {
-        position.column = columns[j];
-        insert.BindText(j + 1, cursor->ColumnText(j));
-      }
-      position.column = kInputDateColumn;
-      const double input_date = cursor->ColumnDateTimeByName(kInputDateColumn);
-      insert.BindInt64(column_count, NewSongFlag(clock.Now(), input_date));
-      position.column = {};
-      insert.Run();
-
-      position.column = kCodeColumn;
-      progress_text.assign(TextByName(*cursor, code_index, kCodeColumn));
-      progress_text += '\t';
-      position.column = kNameColumn;
-      progress_text += TextByName(*cursor, name_index, kNameColumn);
-      position.column = {};
-      context.RowCopied(rows, progress_text);
-      pacer.PauseAfterRow();
+  int code_index = -1;
+  int name_index = -1;
+  RowCopy copy;
+  copy.select_sql = entry.source_query;
+  copy.insert_sql = insert_sql;
+  copy.pause_after_row = context.song_row_pause;
+  copy.start = [&](const Cursor& cursor) {
+    code_index = FindColumn(cursor, kCodeColumn);
+    name_index = FindColumn(cursor, kNameColumn);
+  };
+  copy.write_row = [&](Cursor& cursor, SqliteStatement& insert,
+                       CopyPosition& row_position) -> std::string_view {
+    for (int j = 0; j < column_count - 1; ++j) {
+      row_position.column = columns[j];
+      insert.BindText(j + 1, cursor.ColumnText(j));
     }
-    position.row = 0;
-  });
-  return rows;
+    row_position.column = kInputDateColumn;
+    const double input_date = cursor.ColumnDateTimeByName(kInputDateColumn);
+    insert.BindInt64(column_count, NewSongFlag(clock.Now(), input_date));
+    row_position.column = {};
+    insert.Run();
+
+    row_position.column = kCodeColumn;
+    progress_text.assign(TextByName(cursor, code_index, kCodeColumn));
+    progress_text += '\t';
+    row_position.column = kNameColumn;
+    progress_text += TextByName(cursor, name_index, kNameColumn);
+    row_position.column = {};
+    return progress_text;
+  };
+  return CopyRows(context, source, target, position, copy);
 }
 
 }  // namespace ktvcat

@@ -1,6 +1,6 @@
 #include "conversion/job/copy_table.h"
 
-#include <memory>
+#include "conversion/job/copy_rows.h"
 
 namespace ktvcat {
 
@@ -48,32 +48,26 @@ int64_t CopyTable(const CopyContext& context, SelectSource& source, SqliteDataba
   CopyPosition position{entry.table_name};
   WithPosition(position, [&] { target.Execute(entry.create_statement); });
 
-  int64_t rows = 0;
-  RunInCommittedTransaction(target, position, [&] {
-    SqliteStatement insert = target.Prepare(insert_sql);
-    std::unique_ptr<Cursor> cursor = source.ExecuteWithRows(select_sql);
-    context.ExpectRows(cursor->ExpectedRowCount());
-    const int name_index = FindColumn(*cursor, name_column);
-    while (true) {
-      context.ThrowIfCancelled();
-      position.row = rows + 1;
-      if (!cursor->Next()) break;
-      rows = position.row;
-      for (int k = 0; k < column_count; ++k) {
-        position.column = entry.columns[k];
-        insert.BindText(k + 1, cursor->ColumnText(k));
-      }
-      position.column = {};
-      insert.Run();
-      position.column = name_column;
-      const std::string_view text =
-          name_index >= 0 ? cursor->ColumnText(name_index) : cursor->ColumnTextByName(name_column);
-      position.column = {};
-      context.RowCopied(rows, text);
+  int name_index = -1;
+  RowCopy copy;
+  copy.select_sql = select_sql;
+  copy.insert_sql = insert_sql;
+  copy.start = [&](const Cursor& cursor) { name_index = FindColumn(cursor, name_column); };
+  copy.write_row = [&](Cursor& cursor, SqliteStatement& insert,
+                       CopyPosition& row_position) -> std::string_view {
+    for (int k = 0; k < column_count; ++k) {
+      row_position.column = entry.columns[k];
+      insert.BindText(k + 1, cursor.ColumnText(k));
     }
-    position.row = 0;
-  });
-  return rows;
+    row_position.column = {};
+    insert.Run();
+    row_position.column = name_column;
+    const std::string_view text =
+        name_index >= 0 ? cursor.ColumnText(name_index) : cursor.ColumnTextByName(name_column);
+    row_position.column = {};
+    return text;
+  };
+  return CopyRows(context, source, target, position, copy);
 }
 
 }  // namespace ktvcat

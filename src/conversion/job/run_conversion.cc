@@ -9,15 +9,15 @@
 #include <string_view>
 #include <system_error>
 
+#include "conversion/base/error.h"
 #include "conversion/job/copy_context.h"
 #include "conversion/job/copy_plan.h"
 #include "conversion/job/copy_song_table.h"
 #include "conversion/job/copy_table.h"
-#include "conversion/base/error.h"
 #include "conversion/job/select_source.h"
-#include "conversion/query/source_database.h"
 #include "conversion/job/sqlite_database.h"
 #include "conversion/job/temp_file.h"
+#include "conversion/query/source_database.h"
 
 namespace ktvcat {
 namespace {
@@ -46,26 +46,14 @@ fs::path ResolveTarget(const fs::path& target) {
   return target;
 }
 
-void CheckTargetFolder(const fs::path& target) {
-  const fs::path folder = FolderOf(target);
-  std::error_code error;
-  const fs::file_status status = fs::status(folder, error);
-  if (error && error != std::errc::no_such_file_or_directory) {
-    throw ConversionError("cannot write the catalogue " + target.string() + ": the folder " +
-                          folder.string() + " cannot be reached: " + error.message());
-  }
-  if (!fs::is_directory(status)) {
-    throw ConversionError("cannot write the catalogue " + target.string() + ": the folder " +
-                          folder.string() +
-                          (fs::exists(status) ? " is not a folder" : " does not exist"));
-  }
-  // The catalogue is built beside the target and renamed over it, so the
-  // folder itself must let us create, rename and remove files.
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    throw ConversionError("cannot write the catalogue " + target.string() +
-                          ": cannot create files in the folder " + folder.string() + ": " +
-                          std::strerror(errno));
-  }
+// Copies one plan entry with the copier of its kind; returns the rows copied.
+int64_t CopyEntry(const CopyContext& context, SelectSource& source, SqliteDatabase& target,
+                  const LookupTableEntry& entry) {
+  return CopyTable(context, source, target, entry);
+}
+int64_t CopyEntry(const CopyContext& context, SelectSource& source, SqliteDatabase& target,
+                  const SongTableEntry& entry) {
+  return CopySongTable(context, source, target, entry);
 }
 
 // Tells a poller that entry `index` is complete with `rows` rows.
@@ -78,18 +66,10 @@ void PublishFinishedEntry(ConversionProgress* counters, int index, int64_t rows)
 }  // namespace
 
 ConversionResult RunConversion(const ConversionOptions& options) {
-  if (options.target_path.empty()) throw ConversionError("no target file was given");
+  if (std::string problem = TargetProblem(options.target_path); !problem.empty()) {
+    throw ConversionError(problem);
+  }
   const fs::path target = ResolveTarget(options.target_path);
-  if (!target.has_filename()) {
-    throw ConversionError("the target " + options.target_path + " does not name a file");
-  }
-  CheckTargetFolder(target);
-  std::error_code kind_error;
-  if (fs::is_directory(target, kind_error)) {
-    // Found before any work: the rename at the end could not replace a folder.
-    throw ConversionError("cannot write the catalogue " + target.string() +
-                          ": it is a folder, not a file");
-  }
   std::error_code same_error;
   if (fs::equivalent(target, options.source_path, same_error)) {
     throw ConversionError("the target " + options.target_path +
@@ -106,18 +86,12 @@ ConversionResult RunConversion(const ConversionOptions& options) {
     SqliteDatabase target_database(temporary.string(), SqliteWriteMode::kPrivateFile);
     SourceDatabase source_database(options.source_path);
     SourceDatabaseSelects source(source_database);
-    for (const LookupTableEntry& entry : LookupTables()) {
-      const int64_t rows = CopyTable(context, source, target_database, entry);
+    ForEachPlanEntry([&](const auto& entry) {
+      const int64_t rows = CopyEntry(context, source, target_database, entry);
       result.tables.push_back({std::string(entry.target_table), rows});
       PublishFinishedEntry(options.counters, context.plan_index, rows);
       ++context.plan_index;
-    }
-    for (const SongTableEntry& entry : SongTables()) {
-      const int64_t rows = CopySongTable(context, source, target_database, entry);
-      result.tables.push_back({std::string(entry.target_table), rows});
-      PublishFinishedEntry(options.counters, context.plan_index, rows);
-      ++context.plan_index;
-    }
+    });
     target_database.Close();
   }
   SyncToDisk(temporary);
@@ -127,17 +101,41 @@ ConversionResult RunConversion(const ConversionOptions& options) {
   return result;
 }
 
-bool TargetCanBeReplaced(const std::string& target_path) {
-  if (target_path.empty()) return false;
+std::string TargetProblem(const std::string& target_path) {
+  if (target_path.empty()) return "no target file was given";
   const fs::path target = ResolveTarget(target_path);
-  if (!target.has_filename()) return false;
+  if (!target.has_filename()) return "the target " + target_path + " does not name a file";
+  const std::string cannot_write = "cannot write the catalogue " + target.string() + ": ";
+
   const fs::path folder = FolderOf(target);
   std::error_code error;
-  if (!fs::is_directory(folder, error)) return false;
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) return false;
+  const fs::file_status folder_status = fs::status(folder, error);
+  if (error && error != std::errc::no_such_file_or_directory) {
+    return cannot_write + "the folder " + folder.string() +
+           " cannot be reached: " + error.message();
+  }
+  if (!fs::is_directory(folder_status)) {
+    return cannot_write + "the folder " + folder.string() +
+           (fs::exists(folder_status) ? " is not a folder" : " does not exist");
+  }
+  // The catalogue is built beside the target and renamed over it, so the
+  // folder itself must let us create, rename and remove files.
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    return cannot_write + "cannot create files in the folder " + folder.string() + ": " +
+           std::strerror(errno);
+  }
+
+  // The rename at the end replaces a file; anything else there is found now,
+  // before any work.
   const fs::file_status status = fs::status(target, error);
-  if (error && error != std::errc::no_such_file_or_directory) return false;
-  return !fs::exists(status) || fs::is_regular_file(status);
+  if (error && error != std::errc::no_such_file_or_directory) {
+    return cannot_write + "it cannot be reached: " + error.message();
+  }
+  if (fs::is_directory(status)) return cannot_write + "it is a folder, not a file";
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    return cannot_write + "it is not a regular file";
+  }
+  return "";
 }
 
 }  // namespace ktvcat

@@ -9,7 +9,6 @@
 #ifndef KTVCAT_CONVERSION_JOB_RUN_CONVERSION_H_
 #define KTVCAT_CONVERSION_JOB_RUN_CONVERSION_H_
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -17,21 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "conversion/job/conversion_progress.h"
 #include "conversion/job/progress_channel.h"
 
 namespace ktvcat {
-
-// Live counters that the job updates and another thread may poll (progress bars).
-struct ConversionProgress {
-  std::atomic<int> table_index{-1};        // copy-plan entry being copied, -1 before the first
-  std::atomic<int64_t> rows_done{0};       // rows copied of that entry
-  std::atomic<int64_t> rows_expected{-1};  // rows that entry will copy, -1 when unknown
-  // Entries completed so far; entry i < tables_finished copied finished_rows[i]
-  // rows. finished_rows[i] is written before tables_finished moves past i.
-  static constexpr int kMaxEntries = 6;
-  std::atomic<int> tables_finished{0};
-  std::array<std::atomic<int64_t>, kMaxEntries> finished_rows{};
-};
 
 struct ConversionOptions {
   std::string target_path;  // the SQLite file to (re)build
@@ -59,10 +47,13 @@ struct ConversionResult {
 // "ok_song, row 1234: UNIQUE constraint failed: Ok_Song.S_Code".
 ConversionResult RunConversion(const ConversionOptions& options);
 
-// True when a file at `target_path` could be replaced by a run: its folder
-// lets us create and rename files, and an existing file there is a regular
-// file (or a link to one). For the window's pre-flight check.
-bool TargetCanBeReplaced(const std::string& target_path);
+// Why a run could not replace the file at `target_path`, as the message the
+// run fails with, or empty when it could: the path names a file (after
+// following a link), its folder exists and lets us create and rename files,
+// and whatever is there already is a regular file. RunConversion checks this
+// before any work; the window checks it before it starts a run.
+// E.g. "cannot write the catalogue /srv/ktv: it is a folder, not a file".
+std::string TargetProblem(const std::string& target_path);
 
 }  // namespace ktvcat
 

@@ -1,6 +1,7 @@
 #include "conversion/job/run_conversion.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdio>
@@ -378,16 +379,50 @@ TEST_F(RunConversionTest, CancelledRunKeepsTheOldTarget) {
   EXPECT_EQ(ExpectFailure(options), "the conversion was cancelled");
 }
 
-TEST_F(RunConversionTest, TargetCanBeReplacedChecksFolderAndFileKind) {
+TEST_F(RunConversionTest, TargetProblemNamesWhatStandsInTheWay) {
   std::filesystem::create_directory(folder_.File("dir"));
   std::ofstream(target_) << "x";
+  std::ofstream(folder_.File("plain")) << "x";
   std::filesystem::create_symlink(target_, folder_.File("link.db"));
-  EXPECT_TRUE(TargetCanBeReplaced(target_));
-  EXPECT_TRUE(TargetCanBeReplaced(folder_.File("new.db")));
-  EXPECT_TRUE(TargetCanBeReplaced(folder_.File("link.db")));
-  EXPECT_FALSE(TargetCanBeReplaced(folder_.File("dir")));
-  EXPECT_FALSE(TargetCanBeReplaced(folder_.File("missing/new.db")));
-  EXPECT_FALSE(TargetCanBeReplaced(""));
+  ASSERT_EQ(mkfifo(folder_.File("pipe").c_str(), 0600), 0);
+  const std::string cannot_write = "cannot write the catalogue ";
+  const struct {
+    std::string target;
+    std::string problem;
+  } cases[] = {
+      {target_, ""},
+      {folder_.File("new.db"), ""},
+      {folder_.File("link.db"), ""},
+      {"", "no target file was given"},
+      {folder_.File("dir"), cannot_write + folder_.File("dir") + ": it is a folder, not a file"},
+      {folder_.File("pipe"), cannot_write + folder_.File("pipe") + ": it is not a regular file"},
+      {folder_.File("missing/new.db"), cannot_write + folder_.File("missing/new.db") +
+                                           ": the folder " + folder_.File("missing") +
+                                           " does not exist"},
+      {folder_.File("plain/new.db"), cannot_write + folder_.File("plain/new.db") + ": the folder " +
+                                         folder_.File("plain") + " is not a folder"},
+      {folder_.File("dir") + "/", "the target " + folder_.File("dir") + "/ does not name a file"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TargetProblem(c.target), c.problem) << c.target;
+  }
+}
+
+TEST_F(RunConversionTest, TargetThatIsNotARegularFileFailsBeforeAnyWork) {
+  WriteSource(SmallCatalogue());
+  const std::string pipe = folder_.File("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ConversionOptions options = Options();
+  options.target_path = pipe;
+  try {
+    RunConversion(options);
+    FAIL() << "the run succeeded";
+  } catch (const ConversionError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "cannot write the catalogue " + pipe + ": it is not a regular file");
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"catalogue.mdb", "pipe"}));
 }
 
 TEST_F(RunConversionTest, LinkedTargetIsReplacedBehindTheLink) {
