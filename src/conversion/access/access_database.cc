@@ -15,6 +15,7 @@
 #include "conversion/access/text_decoder.h"
 #include "conversion/base/ascii.h"
 #include "conversion/base/error.h"
+#include "conversion/base/little_endian.h"
 
 namespace ktvcat {
 namespace {
@@ -63,15 +64,6 @@ ColumnType ColumnTypeFromJet(int jet_type) {
     default:
       return ColumnType::kUnsupported;
   }
-}
-
-uint32_t Le16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
-
-template <typename T>
-T LoadLe(const uint8_t* p) {
-  T value;
-  std::memcpy(&value, p, sizeof value);  // Access files and this build are little-endian.
-  return value;
 }
 
 // What the tables of one database share.
@@ -243,34 +235,34 @@ class LibmdbTable final : public AccessTable {
         break;
       case ColumnType::kInteger:
         need(2);
-        value->integer = LoadLe<int16_t>(p);
+        value->integer = static_cast<int16_t>(Le16(p));
         break;
       case ColumnType::kLongInteger:
         need(4);
-        value->integer = LoadLe<int32_t>(p);
+        value->integer = static_cast<int32_t>(Le32(p));
         break;
       case ColumnType::kCurrency:
         need(8);
-        value->integer = LoadLe<int64_t>(p);
+        value->integer = static_cast<int64_t>(Le64(p));
         break;
       case ColumnType::kSingle:
         need(4);
-        value->real = LoadLe<float>(p);
+        value->real = LeFloat(p);
         break;
       case ColumnType::kDouble:
       case ColumnType::kDateTime:
         need(8);
-        value->real = LoadLe<double>(p);
+        value->real = LeDouble(p);
         break;
       case ColumnType::kNumeric: {
         need(17);
         DecimalValue& d = value->decimal;
         d.negative = (p[0] & 0x80) != 0;
         d.scale = static_cast<uint8_t>(info.scale);
-        const uint32_t high = LoadLe<uint32_t>(p + 1);
+        const uint32_t high = Le32(p + 1);
         unsigned __int128 mantissa = 0;
         for (int word = 1; word < 4; ++word) {
-          mantissa = mantissa << 32 | LoadLe<uint32_t>(p + 1 + 4 * word);
+          mantissa = mantissa << 32 | Le32(p + 1 + 4 * word);
         }
         if (high != 0 || info.scale > 28) {
           d = DecimalValue();  // Does not fit a Decimal: reads as 0.

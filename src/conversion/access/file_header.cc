@@ -12,6 +12,7 @@
 
 #include "conversion/access/page_file.h"
 #include "conversion/base/error.h"
+#include "conversion/base/little_endian.h"
 
 namespace ktvcat {
 namespace {
@@ -19,12 +20,6 @@ namespace {
 constexpr size_t kMaskedStart = 0x18;
 constexpr std::array<uint8_t, 4> kHeaderMaskKey = {0xC7, 0xDA, 0x39, 0x6B};
 constexpr size_t kHeaderBytesNeeded = 0x100;
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // XORs `data` with the RC4 key stream of `key`.
 void ApplyRc4(std::span<const uint8_t> key, std::span<uint8_t> data) {
@@ -128,8 +123,7 @@ FileHeader DecodeFileHeader(std::span<const uint8_t> page0, uint64_t file_size,
   const size_t password_size = jet3 ? 20 : 40;
   std::array<uint8_t, 4> date_mask = {0, 0, 0, 0};
   if (!jet3) {
-    double created;
-    std::memcpy(&created, h + 0x72, sizeof created);
+    const double created = LeDouble(h + 0x72);
     if (std::isfinite(created) && created > -2147483648.0 && created < 2147483648.0) {
       const auto day = static_cast<uint32_t>(static_cast<int32_t>(std::floor(created)));
       for (int i = 0; i < 4; ++i) date_mask[i] = static_cast<uint8_t>(day >> (8 * i));

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "conversion/base/error.h"
+#include "conversion/base/little_endian.h"
 
 namespace ktvcat {
 namespace {
@@ -13,12 +14,6 @@ constexpr uint32_t kInline = 0x80000000u;
 constexpr uint32_t kSinglePage = 0x40000000u;
 constexpr uint32_t kLengthMask = 0x3FFFFFFFu;
 constexpr size_t kMaxChainRows = 1u << 20;
-
-uint32_t Le16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 }  // namespace
 
@@ -87,10 +82,6 @@ void LongValueReader::Read(std::span<const uint8_t> field, std::vector<uint8_t>*
     out->insert(out->end(), row.begin() + 4, row.begin() + 4 + static_cast<std::ptrdiff_t>(take));
   }
 }
-
-}  // namespace ktvcat
-
-namespace ktvcat {
 
 void LongValueReader::CheckChainEnds(std::span<const uint8_t> field) {
   if (field.size() < kFieldHeaderSize) {

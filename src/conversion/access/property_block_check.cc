@@ -5,11 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/base/little_endian.h"
+
 namespace ktvcat {
 namespace {
-
-uint32_t Le16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) { return Le16(p) | Le16(p + 2) << 16; }
 
 // Bytes that libmdb's value-to-text conversion reads for a property of a
 // fixed-size type, whatever size the record claims.

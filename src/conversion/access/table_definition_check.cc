@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "conversion/base/error.h"
+#include "conversion/base/little_endian.h"
 
 namespace ktvcat {
 namespace {
@@ -31,12 +32,6 @@ struct Layout {
 
 constexpr Layout kJet3Layout = {8, 25, 31, 35, 39, 43, 8, 18, 1, 1, 7, 8};
 constexpr Layout kJet4Layout = {12, 45, 51, 55, 59, 63, 12, 25, 2, 5, 11, 12};
-
-uint32_t Le16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 class Checker {
  public:
