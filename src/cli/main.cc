@@ -9,7 +9,7 @@
 
 #include "cli/convert_command.h"
 #include "cli/export_command.h"
-#include "cli/overview_command.h"
+#include "cli/inspect_command.h"
 
 namespace {
 

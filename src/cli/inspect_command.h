@@ -3,8 +3,8 @@
 // table with its row count and its columns (Access type, size, precision,
 // scale). Exit status 0, or 1 when the file cannot be read.
 
-#ifndef KTVCAT_CLI_OVERVIEW_COMMAND_H_
-#define KTVCAT_CLI_OVERVIEW_COMMAND_H_
+#ifndef KTVCAT_CLI_INSPECT_COMMAND_H_
+#define KTVCAT_CLI_INSPECT_COMMAND_H_
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
@@ -43,4 +43,4 @@ int RunInspectCommand(const InspectArguments& arguments, std::ostream& out, std:
 
 }  // namespace ktvcat::cli
 
-#endif  // KTVCAT_CLI_OVERVIEW_COMMAND_H_
+#endif  // KTVCAT_CLI_INSPECT_COMMAND_H_

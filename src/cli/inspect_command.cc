@@ -1,4 +1,4 @@
-#include "cli/overview_command.h"
+#include "cli/inspect_command.h"
 
 #include <unicode/locid.h>
 #include <unicode/uloc.h>
