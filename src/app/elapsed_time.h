@@ -1,6 +1,5 @@
-// The run clock of the window: a 32-bit millisecond tick like the one the
-// catalogue tool has always used, and the caption text that shows how long a
-// run took.
+// The run clock of the window: a 32-bit millisecond tick since the system
+// started, and the caption text that shows how long a run took.
 //
 // The tick wraps after 2^32 ms (about 49.7 days); elapsed times are taken in
 // unsigned 32-bit arithmetic, so a run that spans one wrap is still timed right.

@@ -59,7 +59,7 @@ TForm1::TForm1(FormServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       btnStart(new QPushButton(QStringLiteral("开始"), this)),
-      OmniEventMonitor1(new TOmniEventMonitor(this)),
+      OmniEventMonitor1(new TaskMonitor(this)),
       mmLog(new QPlainTextEdit(QStringLiteral("Memo1"), this)),
       Label1(new QLabel(QStringLiteral("SQLite文件："), this)),
       edtSQLite(new QLineEdit(QStringLiteral("r:\\song.db"), this)),
@@ -122,10 +122,11 @@ TForm1::TForm1(FormServices services, QWidget* parent)
   connect(btnStart, &QPushButton::clicked, this, &TForm1::btnStartClick);
   connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
   connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
-  OmniEventMonitor1->OnTaskMessage = [this](const OmniTask& task, const ProgressMessage& msg) {
+  OmniEventMonitor1->OnTaskMessage = [this](const BackgroundTask& task,
+                                            const ProgressMessage& msg) {
     OmniEventMonitor1TaskMessage(task, msg);
   };
-  OmniEventMonitor1->OnTaskTerminated = [this](const OmniTask& task) {
+  OmniEventMonitor1->OnTaskTerminated = [this](const BackgroundTask& task) {
     OmniEventMonitor1TaskTerminated(task);
   };
 }
@@ -171,12 +172,13 @@ void TForm1::BrowseInto(QLineEdit* field) {
   field->setText(chosen.first());
 }
 
-void TForm1::OmniEventMonitor1TaskMessage(const OmniTask& /*task*/, const ProgressMessage& msg) {
+void TForm1::OmniEventMonitor1TaskMessage(const BackgroundTask& /*task*/,
+                                          const ProgressMessage& msg) {
   mmLog->setPlainText(QString::number(msg.id) + QLatin1Char('\t') +
                       QString::fromUtf8(msg.text.data(), static_cast<qsizetype>(msg.text.size())));
 }
 
-void TForm1::OmniEventMonitor1TaskTerminated(const OmniTask& task) {
+void TForm1::OmniEventMonitor1TaskTerminated(const BackgroundTask& task) {
   const uint32_t elapsed_ms = ElapsedMilliseconds(StartTick, services_.tick_count());
   const TaskOutcome& outcome = task.Outcome();
   const char* pattern = outcome.succeeded ? kDoneCaption : kFailedCaption;

@@ -26,8 +26,8 @@
 #include <string>
 
 #include "app/anchor_layout.h"
-#include "app/omni_event_monitor.h"
-#include "app/omni_task.h"
+#include "app/background_task.h"
+#include "app/task_monitor.h"
 #include "conversion/job/progress_channel.h"
 #include "conversion/job/run_conversion.h"
 
@@ -83,14 +83,14 @@ class TForm1 : public QWidget {
   void SpeedButton1Click();
   void SpeedButton2Click();
   // One progress message: the memo's whole text becomes "<id>\t<text>".
-  void OmniEventMonitor1TaskMessage(const OmniTask& task, const ProgressMessage& msg);
+  void OmniEventMonitor1TaskMessage(const BackgroundTask& task, const ProgressMessage& msg);
   // The run ended: the elapsed time in the caption, Start enabled, and a
   // message box with the job's error when it failed.
-  void OmniEventMonitor1TaskTerminated(const OmniTask& task);
+  void OmniEventMonitor1TaskTerminated(const BackgroundTask& task);
 
   // The components, in the order the window declares them. Owned by the window.
   QPushButton* btnStart;
-  TOmniEventMonitor* OmniEventMonitor1;
+  TaskMonitor* OmniEventMonitor1;
   QPlainTextEdit* mmLog;
   QLabel* Label1;
   QLineEdit* edtSQLite;

@@ -164,7 +164,7 @@ TEST_F(FormTest, ControlsHaveTheirNamesTypesTextsAndDesignedPlaces) {
     EXPECT_EQ(text, Utf8(c.text)) << c.name;
     EXPECT_EQ(control->font(), form.font()) << c.name << " uses the window's font";
   }
-  EXPECT_NE(form.findChild<TOmniEventMonitor*>("OmniEventMonitor1"), nullptr);
+  EXPECT_NE(form.findChild<TaskMonitor*>("OmniEventMonitor1"), nullptr);
   EXPECT_NE(form.findChild<QFileDialog*>("OpenDialog1"), nullptr);
 
   EXPECT_EQ(form.mmLog->lineWrapMode(), QPlainTextEdit::NoWrap);
@@ -231,7 +231,7 @@ TEST_F(FormTest, TabMovesStartMemoTargetSourceAndRound) {
 
 TEST_F(FormTest, ProgressMessageReplacesTheWholeMemoText) {
   TForm1 form(Services(FakeJob({})));
-  const OmniTask task("HelloWorld", {});
+  const BackgroundTask task("HelloWorld", {});
   struct Case {
     uint16_t id;
     const char* text;

@@ -1,4 +1,4 @@
-#include "app/omni_event_monitor.h"
+#include "app/task_monitor.h"
 
 #include <QMetaObject>
 #include <algorithm>
@@ -14,11 +14,11 @@ constexpr size_t kBatch = 32;
 
 }  // namespace
 
-TOmniEventMonitor::TOmniEventMonitor(QObject* parent) : QObject(parent) {}
+TaskMonitor::TaskMonitor(QObject* parent) : QObject(parent) {}
 
-TOmniEventMonitor::~TOmniEventMonitor() { CancelAndDrop(); }
+TaskMonitor::~TaskMonitor() { CancelAndDrop(); }
 
-OmniTask& TOmniEventMonitor::Monitor(std::unique_ptr<OmniTask> task) {
+BackgroundTask& TaskMonitor::Monitor(std::unique_ptr<BackgroundTask> task) {
   if (task_) {
     throw std::logic_error("task \"" + task->Name() + "\" registered while task \"" +
                            task_->Name() + "\" is still monitored");
@@ -28,28 +28,28 @@ OmniTask& TOmniEventMonitor::Monitor(std::unique_ptr<OmniTask> task) {
   return *task_;
 }
 
-void TOmniEventMonitor::CancelAndDrop() {
+void TaskMonitor::CancelAndDrop() {
   if (!task_) return;
-  std::unique_ptr<OmniTask> task = std::move(task_);
+  std::unique_ptr<BackgroundTask> task = std::move(task_);
   task->RequestCancel();
   task->Join();
 }
 
-void TOmniEventMonitor::SetSlice(size_t max_messages, std::chrono::milliseconds max_time) {
+void TaskMonitor::SetSlice(size_t max_messages, std::chrono::milliseconds max_time) {
   slice_messages_ = std::max<size_t>(1, max_messages);
   slice_time_ = max_time;
 }
 
-void TOmniEventMonitor::PostDrain() {
+void TaskMonitor::PostDrain() {
   if (drain_posted_.exchange(true)) return;
   QMetaObject::invokeMethod(
       this, [this] { Drain(); }, Qt::QueuedConnection);
 }
 
-void TOmniEventMonitor::Drain() {
+void TaskMonitor::Drain() {
   // Cleared first: a message sent from here on posts a new call.
   drain_posted_.store(false);
-  OmniTask* const task = task_.get();
+  BackgroundTask* const task = task_.get();
   if (task == nullptr) return;
 
   const auto deadline = std::chrono::steady_clock::now() + slice_time_;
@@ -81,7 +81,7 @@ void TOmniEventMonitor::Drain() {
   if (!task->Channel().Finished()) return;  // the next message or the end posts again
 
   task->Join();
-  std::unique_ptr<OmniTask> ended = std::move(task_);
+  std::unique_ptr<BackgroundTask> ended = std::move(task_);
   if (OnTaskTerminated) OnTaskTerminated(*ended);
 }
 

@@ -1,4 +1,4 @@
-#include "app/omni_task.h"
+#include "app/background_task.h"
 
 #include <pthread.h>
 
@@ -13,32 +13,32 @@ constexpr size_t kMaxThreadNameBytes = 15;  // Linux keeps 16 bytes with the ter
 
 }  // namespace
 
-OmniTask::OmniTask(std::string name, TaskBody body)
+BackgroundTask::BackgroundTask(std::string name, TaskBody body)
     : name_(std::move(name)),
       body_(std::move(body)),
       channel_(std::make_unique<ProgressChannel>()) {}
 
-OmniTask::~OmniTask() {
+BackgroundTask::~BackgroundTask() {
   RequestCancel();
   Join();
 }
 
-void OmniTask::SetNotifier(std::function<void()> notify) {
+void BackgroundTask::SetNotifier(std::function<void()> notify) {
   if (started_) throw std::logic_error("task \"" + name_ + "\": notifier set after Run()");
   channel_ = std::make_unique<ProgressChannel>(std::move(notify));
 }
 
-void OmniTask::Run() {
+void BackgroundTask::Run() {
   if (started_) throw std::logic_error("task \"" + name_ + "\" was already run");
   started_ = true;
-  thread_ = std::thread(&OmniTask::ThreadMain, this);
+  thread_ = std::thread(&BackgroundTask::ThreadMain, this);
 }
 
-void OmniTask::Join() {
+void BackgroundTask::Join() {
   if (thread_.joinable()) thread_.join();
 }
 
-void OmniTask::ThreadMain() {
+void BackgroundTask::ThreadMain() {
   pthread_setname_np(pthread_self(), name_.substr(0, kMaxThreadNameBytes).c_str());
   TaskContext context{*channel_, cancel_};
   try {
@@ -53,8 +53,8 @@ void OmniTask::ThreadMain() {
   channel_->Close();
 }
 
-std::unique_ptr<OmniTask> CreateTask(TaskBody body, std::string name) {
-  return std::make_unique<OmniTask>(std::move(name), std::move(body));
+std::unique_ptr<BackgroundTask> CreateTask(TaskBody body, std::string name) {
+  return std::make_unique<BackgroundTask>(std::move(name), std::move(body));
 }
 
 }  // namespace ktvcat::app

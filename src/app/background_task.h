@@ -7,8 +7,8 @@
 // outcome; after the body returns or throws, the task closes its channel, so
 // the reader sees the end only after every message the body sent.
 
-#ifndef KTVCAT_APP_OMNI_TASK_H_
-#define KTVCAT_APP_OMNI_TASK_H_
+#ifndef KTVCAT_APP_BACKGROUND_TASK_H_
+#define KTVCAT_APP_BACKGROUND_TASK_H_
 
 #include <atomic>
 #include <functional>
@@ -33,15 +33,15 @@ struct TaskOutcome {
   std::string error;  // what() of the exception that ended the body; empty on success
 };
 
-class OmniTask {
+class BackgroundTask {
  public:
   // `name` becomes the thread's name (cut to the 15 bytes the system keeps).
-  OmniTask(std::string name, TaskBody body);
+  BackgroundTask(std::string name, TaskBody body);
   // Requests cancellation and waits for a thread still running.
-  ~OmniTask();
+  ~BackgroundTask();
 
-  OmniTask(const OmniTask&) = delete;
-  OmniTask& operator=(const OmniTask&) = delete;
+  BackgroundTask(const BackgroundTask&) = delete;
+  BackgroundTask& operator=(const BackgroundTask&) = delete;
 
   const std::string& Name() const { return name_; }
 
@@ -80,8 +80,8 @@ class OmniTask {
 };
 
 // A task named `name` with `body`, not yet running.
-std::unique_ptr<OmniTask> CreateTask(TaskBody body, std::string name);
+std::unique_ptr<BackgroundTask> CreateTask(TaskBody body, std::string name);
 
 }  // namespace ktvcat::app
 
-#endif  // KTVCAT_APP_OMNI_TASK_H_
+#endif  // KTVCAT_APP_BACKGROUND_TASK_H_

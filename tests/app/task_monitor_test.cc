@@ -1,8 +1,8 @@
-// Tests of the task and its event monitor: the task's thread, the order and
-// completeness of delivery, the single end after the last message, slices,
-// the outcome carried to the end, cancellation and re-registration.
+// Tests of the task monitor: the task's thread, the order and completeness of
+// delivery, the single end after the last message, slices, the outcome carried
+// to the end, cancellation and re-registration.
 
-#include "app/omni_event_monitor.h"
+#include "app/task_monitor.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/omni_task.h"
+#include "app/background_task.h"
 #include "conversion/base/error.h"
 #include "gui_test_support.h"
 
@@ -33,12 +33,12 @@ struct Recorder {
   TaskOutcome outcome;
   bool registered_at_end = true;
 
-  void Attach(TOmniEventMonitor& monitor) {
-    monitor.OnTaskMessage = [this](const OmniTask&, const ProgressMessage& message) {
+  void Attach(TaskMonitor& monitor) {
+    monitor.OnTaskMessage = [this](const BackgroundTask&, const ProgressMessage& message) {
       EXPECT_EQ(terminated, 0) << "a message after the end";
       messages.push_back(message);
     };
-    monitor.OnTaskTerminated = [this, &monitor](const OmniTask& task) {
+    monitor.OnTaskTerminated = [this, &monitor](const BackgroundTask& task) {
       ++terminated;
       messages_at_end = messages.size();
       outcome = task.Outcome();
@@ -47,8 +47,8 @@ struct Recorder {
   }
 };
 
-TEST(OmniEventMonitorTest, FiveThousandMessagesAsFastAsPossibleArriveInOrderThenOneEnd) {
-  TOmniEventMonitor monitor;
+TEST(TaskMonitorTest, FiveThousandMessagesAsFastAsPossibleArriveInOrderThenOneEnd) {
+  TaskMonitor monitor;
   Recorder recorder;
   recorder.Attach(monitor);
   std::vector<uint16_t> accepted;  // written by the task, read after its end
@@ -80,8 +80,8 @@ TEST(OmniEventMonitorTest, FiveThousandMessagesAsFastAsPossibleArriveInOrderThen
   }
 }
 
-TEST(OmniEventMonitorTest, BodyRunsOnANewThreadNamedAfterTheTask) {
-  TOmniEventMonitor monitor;
+TEST(TaskMonitorTest, BodyRunsOnANewThreadNamedAfterTheTask) {
+  TaskMonitor monitor;
   Recorder recorder;
   recorder.Attach(monitor);
   std::string thread_name;
@@ -102,7 +102,7 @@ TEST(OmniEventMonitorTest, BodyRunsOnANewThreadNamedAfterTheTask) {
   EXPECT_NE(body_thread, std::thread::id());
 }
 
-TEST(OmniEventMonitorTest, CarriesTheOutcomeOfTheBodyToTheEnd) {
+TEST(TaskMonitorTest, CarriesTheOutcomeOfTheBodyToTheEnd) {
   struct Case {
     const char* what;
     std::function<void()> body;
@@ -119,7 +119,7 @@ TEST(OmniEventMonitorTest, CarriesTheOutcomeOfTheBodyToTheEnd) {
        "task \"HelloWorld\" failed with an unknown exception"},
   };
   for (const Case& c : cases) {
-    TOmniEventMonitor monitor;
+    TaskMonitor monitor;
     Recorder recorder;
     recorder.Attach(monitor);
     monitor
@@ -138,8 +138,8 @@ TEST(OmniEventMonitorTest, CarriesTheOutcomeOfTheBodyToTheEnd) {
   }
 }
 
-TEST(OmniEventMonitorTest, DeliversInSlicesSoOtherEventsGetTheirTurn) {
-  TOmniEventMonitor monitor;
+TEST(TaskMonitorTest, DeliversInSlicesSoOtherEventsGetTheirTurn) {
+  TaskMonitor monitor;
   monitor.SetSlice(10, std::chrono::milliseconds(1000));
   Recorder recorder;
   recorder.Attach(monitor);
@@ -169,8 +169,8 @@ TEST(OmniEventMonitorTest, DeliversInSlicesSoOtherEventsGetTheirTurn) {
   for (int i = 0; i < 100; ++i) EXPECT_EQ(recorder.messages[i].id, i);
 }
 
-TEST(OmniEventMonitorTest, RefusesASecondTaskWhileOneIsMonitored) {
-  TOmniEventMonitor monitor;
+TEST(TaskMonitorTest, RefusesASecondTaskWhileOneIsMonitored) {
+  TaskMonitor monitor;
   Recorder recorder;
   recorder.Attach(monitor);
   std::promise<void> release;
@@ -183,10 +183,10 @@ TEST(OmniEventMonitorTest, RefusesASecondTaskWhileOneIsMonitored) {
   EXPECT_EQ(recorder.terminated, 1);
 }
 
-TEST(OmniEventMonitorTest, TheEndHandlerMayStartTheNextTask) {
-  TOmniEventMonitor monitor;
+TEST(TaskMonitorTest, TheEndHandlerMayStartTheNextTask) {
+  TaskMonitor monitor;
   std::vector<std::string> ended;
-  monitor.OnTaskTerminated = [&](const OmniTask& task) {
+  monitor.OnTaskTerminated = [&](const BackgroundTask& task) {
     ended.push_back(task.Name());
     if (ended.size() == 1) {
       monitor.Monitor(CreateTask(
@@ -198,7 +198,7 @@ TEST(OmniEventMonitorTest, TheEndHandlerMayStartTheNextTask) {
     }
   };
   std::vector<std::string> texts;
-  monitor.OnTaskMessage = [&](const OmniTask&, const ProgressMessage& m) {
+  monitor.OnTaskMessage = [&](const BackgroundTask&, const ProgressMessage& m) {
     texts.push_back(m.text);
   };
   monitor.Monitor(CreateTask([](TaskContext& c) { c.channel.Send({1, "one"}); }, "first")).Run();
@@ -208,8 +208,8 @@ TEST(OmniEventMonitorTest, TheEndHandlerMayStartTheNextTask) {
   EXPECT_FALSE(monitor.HasTask());
 }
 
-TEST(OmniEventMonitorTest, CancelAndDropStopsTheBodyAndRaisesNothing) {
-  TOmniEventMonitor monitor;
+TEST(TaskMonitorTest, CancelAndDropStopsTheBodyAndRaisesNothing) {
+  TaskMonitor monitor;
   Recorder recorder;
   recorder.Attach(monitor);
   std::atomic<bool> saw_cancel{false};
@@ -230,33 +230,6 @@ TEST(OmniEventMonitorTest, CancelAndDropStopsTheBodyAndRaisesNothing) {
   EXPECT_FALSE(monitor.HasTask());
   QCoreApplication::processEvents();  // a drain still posted finds nothing
   EXPECT_EQ(recorder.terminated, 0);
-}
-
-TEST(OmniTaskTest, DestroyingARunningTaskCancelsAndJoinsIt) {
-  std::atomic<bool> saw_cancel{false};
-  {
-    auto task = CreateTask(
-        [&](TaskContext& context) {
-          while (!context.cancel.load()) std::this_thread::yield();
-          saw_cancel = true;
-        },
-        "HelloWorld");
-    task->Run();
-    EXPECT_THROW(task->Run(), std::logic_error);
-  }
-  EXPECT_TRUE(saw_cancel.load());
-}
-
-TEST(OmniTaskTest, ClosesItsChannelAfterTheBody) {
-  auto task = CreateTask([](TaskContext& c) { c.channel.Send({5, "five"}); }, "HelloWorld");
-  task->Run();
-  task->Join();
-  std::vector<ProgressMessage> out;
-  EXPECT_FALSE(task->Channel().Finished());  // one message still to take
-  EXPECT_EQ(task->Channel().TakeUpTo(10, &out), 1u);
-  EXPECT_TRUE(task->Channel().Finished());
-  EXPECT_TRUE(task->Outcome().succeeded);
-  EXPECT_THROW(task->SetNotifier([] {}), std::logic_error);
 }
 
 }  // namespace

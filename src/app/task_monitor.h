@@ -11,8 +11,8 @@
 // OnTaskTerminated exactly once with it. Handlers run on the UI thread; they
 // may start a new task (the ended one is no longer registered by then).
 
-#ifndef KTVCAT_APP_OMNI_EVENT_MONITOR_H_
-#define KTVCAT_APP_OMNI_EVENT_MONITOR_H_
+#ifndef KTVCAT_APP_TASK_MONITOR_H_
+#define KTVCAT_APP_TASK_MONITOR_H_
 
 #include <QObject>
 #include <atomic>
@@ -21,26 +21,26 @@
 #include <functional>
 #include <memory>
 
-#include "app/omni_task.h"
+#include "app/background_task.h"
 #include "conversion/job/progress_channel.h"
 
 namespace ktvcat::app {
 
-class TOmniEventMonitor : public QObject {
+class TaskMonitor : public QObject {
   Q_OBJECT
 
  public:
   static constexpr size_t kDefaultSliceMessages = 200;
   static constexpr std::chrono::milliseconds kDefaultSliceTime{8};
 
-  explicit TOmniEventMonitor(QObject* parent = nullptr);
+  explicit TaskMonitor(QObject* parent = nullptr);
   // Cancels and drops a task still registered, waiting for its thread.
-  ~TOmniEventMonitor() override;
+  ~TaskMonitor() override;
 
   // Registers `task`, which must not be running yet, and wires its channel to
   // this monitor. Returns the task so that the caller can Run() it. Throws
   // std::logic_error while another task is registered.
-  OmniTask& Monitor(std::unique_ptr<OmniTask> task);
+  BackgroundTask& Monitor(std::unique_ptr<BackgroundTask> task);
 
   // True from Monitor() until the task's end has been raised or it was dropped.
   bool HasTask() const { return task_ != nullptr; }
@@ -53,8 +53,8 @@ class TOmniEventMonitor : public QObject {
   void SetSlice(size_t max_messages, std::chrono::milliseconds max_time);
 
   // Raised on this object's thread; `task` is the one registered.
-  std::function<void(const OmniTask& task, const ProgressMessage& message)> OnTaskMessage;
-  std::function<void(const OmniTask& task)> OnTaskTerminated;
+  std::function<void(const BackgroundTask& task, const ProgressMessage& message)> OnTaskMessage;
+  std::function<void(const BackgroundTask& task)> OnTaskTerminated;
 
  private:
   // Any thread: makes sure one Drain() call is pending.
@@ -62,7 +62,7 @@ class TOmniEventMonitor : public QObject {
   // UI thread: delivers one slice, or the end once every message is out.
   void Drain();
 
-  std::unique_ptr<OmniTask> task_;
+  std::unique_ptr<BackgroundTask> task_;
   std::atomic<bool> drain_posted_{false};
   size_t slice_messages_ = kDefaultSliceMessages;
   std::chrono::milliseconds slice_time_ = kDefaultSliceTime;
@@ -70,4 +70,4 @@ class TOmniEventMonitor : public QObject {
 
 }  // namespace ktvcat::app
 
-#endif  // KTVCAT_APP_OMNI_EVENT_MONITOR_H_
+#endif  // KTVCAT_APP_TASK_MONITOR_H_
