@@ -58,7 +58,6 @@ class ProgressChannel {
   bool WaitForActivity(std::chrono::milliseconds timeout) const;
 
  private:
-  // Filled in with the implementation.
   std::function<void()> notify_;
   size_t capacity_;
   size_t resume_level_;
