@@ -99,4 +99,14 @@ void AppendCommaList(std::string* out, int count,
   if (!out->empty()) out->back() = ' ';
 }
 
+std::string BuildInsertWithPrefix(std::string_view prefix, int count,
+                                  const std::function<std::string_view(int)>& column) {
+  std::string sql(prefix);
+  AppendCommaList(&sql, count, column);
+  sql += ") values (";
+  AppendCommaList(&sql, count, [](int) { return std::string_view("?"); });
+  sql += ")";
+  return sql;
+}
+
 }  // namespace ktvcat

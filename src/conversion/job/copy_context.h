@@ -85,6 +85,13 @@ int FindColumn(const Cursor& cursor, std::string_view name);
 void AppendCommaList(std::string* out, int count,
                      const std::function<std::string_view(int)>& piece);
 
+// `prefix` + the `count` column names joined by AppendCommaList + ") values ("
+// + one "?" per column joined the same way + ")": the insert statement both
+// copiers build ("insert into T (a,b ) values (?,? )" for the prefix
+// "insert into T (").
+std::string BuildInsertWithPrefix(std::string_view prefix, int count,
+                                  const std::function<std::string_view(int)>& column);
+
 }  // namespace ktvcat
 
 #endif  // KTVCAT_CONVERSION_JOB_COPY_CONTEXT_H_

@@ -22,13 +22,8 @@ std::string_view TextByName(Cursor& cursor, int index, std::string_view name) {
 
 std::string BuildSongInsertStatement(std::string_view insert_prefix,
                                      std::span<const std::string> columns) {
-  const int count = static_cast<int>(columns.size());
-  std::string sql(insert_prefix);
-  AppendCommaList(&sql, count, [&](int i) { return std::string_view(columns[i]); });
-  sql += ") values (";
-  AppendCommaList(&sql, count, [](int) { return std::string_view("?"); });
-  sql += ")";
-  return sql;
+  return BuildInsertWithPrefix(insert_prefix, static_cast<int>(columns.size()),
+                               [&](int i) { return std::string_view(columns[i]); });
 }
 
 int64_t CopySongTable(const CopyContext& context, SelectSource& source, SqliteDatabase& target,

@@ -6,15 +6,8 @@ namespace ktvcat {
 
 std::string BuildInsertStatement(std::string_view table_name,
                                  std::span<const std::string_view> columns) {
-  const int count = static_cast<int>(columns.size());
-  std::string sql = "insert into ";
-  sql += table_name;
-  sql += " (";
-  AppendCommaList(&sql, count, [&](int i) { return columns[i]; });
-  sql += ") values (";
-  AppendCommaList(&sql, count, [](int) { return std::string_view("?"); });
-  sql += ")";
-  return sql;
+  return BuildInsertWithPrefix("insert into " + std::string(table_name) + " (",
+                               static_cast<int>(columns.size()), [&](int i) { return columns[i]; });
 }
 
 std::string BuildSelectStatement(std::string_view table_name,
