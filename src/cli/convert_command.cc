@@ -8,9 +8,9 @@
 
 #include "cli/cancel_signal.h"
 #include "cli/progress_display.h"
-#include "conversion/job/copy_plan.h"
 #include "conversion/base/error.h"
 #include "conversion/base/ole_date.h"
+#include "conversion/job/copy_plan.h"
 #include "conversion/job/run_conversion.h"
 
 namespace ktvcat::cli {
@@ -28,8 +28,7 @@ constexpr std::chrono::milliseconds kLinesInterval{20};
 
 std::vector<std::string> PlanTableNames() {
   std::vector<std::string> names;
-  for (const LookupTableEntry& entry : LookupTables()) names.emplace_back(entry.target_table);
-  for (const SongTableEntry& entry : SongTables()) names.emplace_back(entry.target_table);
+  ForEachPlanEntry([&](const auto& entry) { names.emplace_back(entry.target_table); });
   return names;
 }
 
