@@ -48,6 +48,7 @@ int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::o
     std::unique_ptr<Cursor> cursor = source.ExecuteWithRows(sql);
     WriteRows(*cursor, arguments.format == "jsonl" ? ExportFormat::kJsonLines : ExportFormat::kCsv,
               out);
+    source.CheckUnchanged();
   } catch (const std::exception& e) {
     out.flush();
     err << "ktvcat: " << e.what() << "\n" << std::flush;

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "conversion/access/page_damage.h"
 #include "ktvcat_process.h"
 #include "mdb_reader_dump.h"
 #include "mdbgen/mdb_writer.h"
@@ -110,6 +111,20 @@ TEST_F(ExportCommandTest, TheFilterCanOnlyFilter) {
   ProcessResult missing_table = RunKtvcat({"export", File(), "NoSuchTable"});
   EXPECT_EQ(missing_table.exit_status, 1);
   EXPECT_NE(missing_table.err.find("NoSuchTable"), std::string::npos) << missing_table.err;
+}
+
+// A table whose definition records more rows than a full read finds: the rows
+// read are printed, then the command fails, naming the table.
+TEST_F(ExportCommandTest, TableWithRowsMissingFails) {
+  std::vector<uint8_t> bytes = testing::LoadBytes(File());
+  testing::SetRecordedRows(bytes, testing::LargestTable(bytes).definition, 5);
+  const std::string damaged = (*dir_ / "damaged.mdb").string();
+  testing::SaveBytes(damaged, bytes);
+  ProcessResult run = RunKtvcat({"export", damaged, "Songs"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "ktvcat: cannot read table \"Songs\" of the Access database \"" + damaged +
+                         "\": its definition records 5 rows, but a full read finds 4 (the file is "
+                         "damaged; Access's Compact and Repair may mend it)\n");
 }
 
 // Comparison with mdb-reader. Its typed values are turned into comparable

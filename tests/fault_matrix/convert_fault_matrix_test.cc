@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/access/page_damage.h"
 #include "conversion/job/temp_file.h"
 #include "mdbgen/mdb_writer.h"
 #include "process_runner.h"
@@ -189,6 +190,15 @@ void WriteSource(Sandbox& box, const mdbgen::DatabaseSpec& catalogue) {
   mdbgen::WriteDatabase(catalogue, box.source.string());
 }
 
+// A good source of 200 songs with one page of the song table damaged by `damage`.
+void DamageSongPage(Sandbox& box,
+                    void (*damage)(std::vector<uint8_t>& bytes, const testing::TablePages& songs)) {
+  mdbgen::WriteDatabase(SmallCatalogue(200), box.source.string());
+  std::vector<uint8_t> bytes = testing::LoadBytes(box.source);
+  damage(bytes, testing::LargestTable(bytes));
+  testing::SaveBytes(box.source, bytes);
+}
+
 void TruncateGoodSource(Sandbox& box, int percent) {
   mdbgen::WriteDatabase(SmallCatalogue(200), box.source.string());
   const auto size = fs::file_size(box.source);
@@ -283,6 +293,21 @@ const std::vector<FaultCase>& Cases() {
          WriteSource(box, catalogue);
        },
        {"ok_song, row 4", "UNIQUE constraint failed: Ok_Song.S_Code"}},
+      {"ZeroedSongPage",
+       [](Sandbox& box) {
+         DamageSongPage(box, [](std::vector<uint8_t>& bytes, const testing::TablePages& songs) {
+           testing::ZeroPage(bytes, songs.data[2]);
+         });
+       },
+       {"ok_song", "{source}", "its definition records 200 rows, but a full read finds",
+        "listed among its data pages, is not one of them"}},
+      {"SongPageCopiedOverAnother",
+       [](Sandbox& box) {
+         DamageSongPage(box, [](std::vector<uint8_t>& bytes, const testing::TablePages& songs) {
+           testing::CopyPage(bytes, songs.data[0], songs.data[1]);
+         });
+       },
+       {"ok_song", "{source}", "holds the same bytes as its page"}},
       {"TargetFolderMissing",
        [](Sandbox& box) {
          mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());

@@ -7,11 +7,13 @@
 #include <optional>
 
 #include "conversion/access/file_header.h"
+#include "conversion/access/file_identity.h"
 #include "conversion/access/libmdb_messages.h"
 #include "conversion/access/long_value_reader.h"
 #include "conversion/access/page_file.h"
 #include "conversion/access/property_block_check.h"
 #include "conversion/access/table_definition_check.h"
+#include "conversion/access/table_scan_check.h"
 #include "conversion/access/text_decoder.h"
 #include "conversion/base/ascii.h"
 #include "conversion/base/error.h"
@@ -71,6 +73,7 @@ struct DatabaseState {
   std::string path;
   FileHeader header;
   std::optional<PageFile> file;
+  FileIdentity opened;  // the file when it was opened
   HandlePtr mdb;
   std::vector<MdbCatalogEntry*> user_tables;
   std::optional<CodePageDecoder> code_page_decoder;  // Jet 3 only.
@@ -79,9 +82,14 @@ struct DatabaseState {
   const void* page_owner = nullptr;
 };
 
+// Whether a scan of the table must read as many rows as its definition
+// records. Access keeps that count exact for user tables only: in real files
+// MSysACEs and MSysQueries hold a few rows more than their definitions say.
+enum class RowCount { kChecked, kNotKept };
+
 class LibmdbTable final : public AccessTable {
  public:
-  LibmdbTable(DatabaseState* db, MdbCatalogEntry* entry)
+  LibmdbTable(DatabaseState* db, MdbCatalogEntry* entry, RowCount row_count)
       : db_(db), long_values_(*db->file, db->header) {
     const std::vector<ColumnFacts> facts =
         CheckTableDefinition(*db->file, db->header, static_cast<uint32_t>(entry->table_pg),
@@ -96,6 +104,9 @@ class LibmdbTable final : public AccessTable {
     }
     messages.Take();
     mdb_rewind_table(table_.get());
+    scan_check_.emplace(*db->file, db->header, static_cast<uint32_t>(entry->table_pg),
+                        row_count == RowCount::kChecked ? int64_t{table_->num_rows} : -1,
+                        ErrorPrefix());
     if (facts.size() != table_->num_cols) Fail("libmdb reads a different number of columns");
     for (unsigned i = 0; i < table_->num_cols; ++i) {
       auto* column = static_cast<MdbColumn*>(g_ptr_array_index(table_->columns, i));
@@ -143,9 +154,12 @@ class LibmdbTable final : public AccessTable {
     db_->page_owner = this;
     if (!mdb_fetch_row(table_.get())) {
       at_end_ = true;
+      scan_check_->ScanEnded([this] { return ListedPages(); });
       return false;
     }
     ++row_number_;
+    scan_check_->RowRead(table_->cur_phys_pg, table_->cur_row - 1,
+                         std::span<const uint8_t>(mdb->pg_buf, db_->header.page_size));
     LocateNullMask();
     values->resize(wanted.size());
     if (buffers_.size() < wanted.size()) buffers_.resize(wanted.size());
@@ -161,9 +175,24 @@ class LibmdbTable final : public AccessTable {
   }
 
  private:
+  std::string ErrorPrefix() const {
+    return "cannot read table \"" + name_ + "\" of the Access database \"" + db_->path + "\": ";
+  }
   [[noreturn]] void Fail(const std::string& why) const {
-    throw ConversionError("cannot read table \"" + name_ + "\" of the Access database \"" +
-                          db_->path + "\": " + why);
+    throw ConversionError(ErrorPrefix() + why);
+  }
+
+  // The pages that the table's usage map lists, as libmdb walks them.
+  std::vector<uint32_t> ListedPages() const {
+    std::vector<uint32_t> pages;
+    MdbHandle* mdb = db_->mdb.get();
+    for (gint32 page = 0;;) {
+      page = mdb_map_find_next(mdb, table_->usage_map, static_cast<unsigned>(table_->map_sz),
+                               static_cast<guint32>(page));
+      if (page <= 0 || pages.size() >= db_->header.page_count) break;
+      pages.push_back(static_cast<uint32_t>(page));
+    }
+    return pages;
   }
   [[noreturn]] void FailAt(int index, const std::string& why) const {
     throw ConversionError("cannot read table \"" + name_ + "\" of the Access database \"" +
@@ -323,6 +352,7 @@ class LibmdbTable final : public AccessTable {
   std::vector<std::string> buffers_;
   std::vector<uint8_t> long_value_;
   LongValueReader long_values_;
+  std::optional<TableScanCheck> scan_check_;
   const uint8_t* null_mask_ = nullptr;
   uint32_t row_columns_ = 0;
   int64_t row_number_ = 0;
@@ -339,7 +369,7 @@ void CheckCatalogueProperties(DatabaseState* db) {
   entry.object_type = MDB_SYSTEM_TABLE;
   entry.table_pg = kCatalogPage;
   std::snprintf(entry.object_name, sizeof entry.object_name, "MSysObjects");
-  LibmdbTable table(db, &entry);
+  LibmdbTable table(db, &entry, RowCount::kNotKept);
   int name = -1, properties = -1;
   for (size_t i = 0; i < table.columns().size(); ++i) {
     if (name < 0 && EqualsIgnoringAsciiCase(table.columns()[i].name, "Name")) name = i;
@@ -375,6 +405,9 @@ AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique
   impl_->path = path;
   impl_->header = ReadFileHeader(path);
   impl_->file.emplace(path);
+  const std::optional<FileIdentity> opened = impl_->file->Identity();
+  if (!opened) throw ConversionError(OpenErrorPrefix(path) + "its size and dates cannot be read");
+  impl_->opened = *opened;
   CheckTableDefinition(*impl_->file, impl_->header, kCatalogPage, "MSysObjects", path);
   if (impl_->header.format == AccessFormat::kJet3) {
     impl_->code_page_decoder.emplace(impl_->header.code_page);
@@ -384,6 +417,13 @@ AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique
   if (!impl_->mdb) {
     throw ConversionError(
         WithLibmdbText(OpenErrorPrefix(path) + "libmdb cannot open it", messages.Take()));
+  }
+  // libmdb opens the path a second time: it must find the same file.
+  const std::string change =
+      DescribeChange(impl_->opened, IdentityOfDescriptor(fileno(impl_->mdb->f->stream)));
+  if (!change.empty()) {
+    throw ConversionError(OpenErrorPrefix(path) + "it changed while it was being opened (" +
+                          change + ")");
   }
   CheckCatalogueProperties(impl_.get());
   GPtrArray* catalog = mdb_read_catalog(impl_->mdb.get(), MDB_TABLE);
@@ -409,6 +449,10 @@ const std::string& AccessDatabase::path() const { return impl_->path; }
 AccessFormat AccessDatabase::format() const { return impl_->header.format; }
 uint32_t AccessDatabase::sort_order_lcid() const { return impl_->header.sort_order_lcid; }
 
+std::string AccessDatabase::ChangeSinceOpened() const {
+  return DescribeChange(impl_->opened, IdentityOfPath(impl_->path));
+}
+
 std::vector<std::string> AccessDatabase::TableNames() const {
   std::vector<std::string> names;
   for (const MdbCatalogEntry* entry : impl_->user_tables) names.emplace_back(entry->object_name);
@@ -418,7 +462,7 @@ std::vector<std::string> AccessDatabase::TableNames() const {
 std::unique_ptr<AccessTable> AccessDatabase::OpenTable(std::string_view name) {
   for (MdbCatalogEntry* entry : impl_->user_tables) {
     if (EqualsIgnoringAsciiCase(entry->object_name, name)) {
-      return std::make_unique<LibmdbTable>(impl_.get(), entry);
+      return std::make_unique<LibmdbTable>(impl_.get(), entry, RowCount::kChecked);
     }
   }
   throw ConversionError("the Access database \"" + impl_->path + "\" has no table named \"" +

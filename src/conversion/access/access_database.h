@@ -41,6 +41,11 @@ class AccessDatabase {
   // The database's text sort order as a Windows LCID (1033 General, 2052 Chinese PRC, ...).
   uint32_t sort_order_lcid() const;
 
+  // "" while the file at path() is the one that was opened, unchanged (same
+  // file, size, modification and status change times); otherwise what
+  // changed, e.g. "another file took its place", "it was modified".
+  std::string ChangeSinceOpened() const;
+
   // The names of the user tables (no system tables), in catalogue order.
   std::vector<std::string> TableNames() const;
 
@@ -62,14 +67,18 @@ class AccessTable {
   virtual const std::string& name() const = 0;
   // The columns in their defined order (deleted columns are not listed).
   virtual const std::vector<ColumnInfo>& columns() const = 0;
-  // The number of rows the table definition records.
+  // The number of rows the table definition records. A read to the end
+  // (ReadRow returning false) checks that it found exactly these rows.
   virtual int64_t row_count() const = 0;
 
   // Reads the next row in storage order, decoding only the columns whose
   // indexes (into columns()) are listed in `wanted`: (*values)[k] receives
   // column wanted[k]. Returns false after the last row. The views inside the
   // values stay valid until the next call. Throws ConversionError (with table,
-  // row and column) when a stored value cannot be read.
+  // row and column) when a stored value cannot be read, and (with table and
+  // page) when libmdb passed over a row it cannot decode, when a page is a
+  // copy of another, or when at the end the rows read differ in number from
+  // row_count().
   virtual bool ReadRow(std::span<const int> wanted, std::vector<Value>* values) = 0;
 };
 

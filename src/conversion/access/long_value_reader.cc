@@ -15,6 +15,12 @@ constexpr uint32_t kSinglePage = 0x40000000u;
 constexpr uint32_t kLengthMask = 0x3FFFFFFFu;
 constexpr size_t kMaxChainRows = 1u << 20;
 
+ConversionError LoopError(uint32_t pg_row) {
+  return ConversionError("its long-value chain loops: it comes back to row " +
+                         std::to_string(pg_row & 0xff) + " of page " + std::to_string(pg_row >> 8) +
+                         " (the file is damaged)");
+}
+
 }  // namespace
 
 LongValueReader::LongValueReader(const PageFile& file, const FileHeader& header)
@@ -70,11 +76,15 @@ void LongValueReader::Read(std::span<const uint8_t> field, std::vector<uint8_t>*
   }
   if ((word & ~kLengthMask) != 0) throw ConversionError("its long-value field has unknown flags");
   out->reserve(length);
+  chain_rows_.clear();
   for (size_t rows = 0; out->size() < length; ++rows) {
     if (pg_row == 0 || rows == kMaxChainRows) {
       throw ConversionError("its long value ends after " + std::to_string(out->size()) + " of " +
                             std::to_string(length) + " bytes");
     }
+    // A chain that comes back to one of its rows would repeat data up to the
+    // recorded length and pass for a value.
+    if (!chain_rows_.insert(pg_row).second) throw LoopError(pg_row);
     const auto row = Row(pg_row);
     if (row.size() < 4) throw ConversionError("its long-value chain is damaged");
     pg_row = Le32(row.data());
@@ -91,7 +101,7 @@ void LongValueReader::CheckChainEnds(std::span<const uint8_t> field) {
   if ((word & (kInline | kSinglePage)) != 0) return;
   std::unordered_set<uint32_t> seen;
   for (uint32_t pg_row = Le32(field.data() + 4); pg_row != 0;) {
-    if (!seen.insert(pg_row).second) throw ConversionError("its long-value chain loops");
+    if (!seen.insert(pg_row).second) throw LoopError(pg_row);
     if (seen.size() > kMaxChainRows) throw ConversionError("its long-value chain does not end");
     const auto row = Row(pg_row);
     if (row.size() < 4) throw ConversionError("its long-value chain is damaged");

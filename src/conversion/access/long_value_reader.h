@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "conversion/access/file_header.h"
@@ -27,7 +28,8 @@ class LongValueReader {
 
   // Replaces `*out` with the data of the long value whose stored field (header
   // and any inline data) is `field`. Throws ConversionError (without file or
-  // column context; the caller adds it) when the field or its pages are damaged.
+  // column context; the caller adds it) when the field or its pages are
+  // damaged, or when its chain of rows comes back to a row it has passed.
   void Read(std::span<const uint8_t> field, std::vector<uint8_t>* out);
 
   // Throws ConversionError unless the chain of rows of a multi-row long value
@@ -44,6 +46,7 @@ class LongValueReader {
   const FileHeader& header_;
   std::vector<uint8_t> page_;
   uint32_t cached_page_ = 0;
+  std::unordered_set<uint32_t> chain_rows_;  // of the value being read
 };
 
 }  // namespace ktvcat

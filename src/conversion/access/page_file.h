@@ -8,8 +8,11 @@
 #define KTVCAT_CONVERSION_ACCESS_PAGE_FILE_H_
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+
+#include "conversion/access/file_identity.h"
 
 namespace ktvcat {
 
@@ -23,6 +26,10 @@ class PageFile {
   PageFile& operator=(const PageFile&) = delete;
 
   uint64_t size() const { return size_; }
+
+  // The identity of the file as it is now (through the open descriptor, so
+  // the file that was opened even if another has taken its place since).
+  std::optional<FileIdentity> Identity() const { return IdentityOfDescriptor(fd_); }
 
   // Fills `out` with the bytes at `offset`. Throws ConversionError when the
   // file ends before `out` is full or the read fails.

@@ -86,13 +86,22 @@ ConversionResult RunConversion(const ConversionOptions& options) {
     SqliteDatabase target_database(temporary.string(), SqliteWriteMode::kPrivateFile);
     SourceDatabase source_database(options.source_path);
     SourceDatabaseSelects source(source_database);
-    ForEachPlanEntry([&](const auto& entry) {
-      const int64_t rows = CopyEntry(context, source, target_database, entry);
-      result.tables.push_back({std::string(entry.target_table), rows});
-      PublishFinishedEntry(options.counters, context.plan_index, rows);
-      ++context.plan_index;
-    });
+    try {
+      ForEachPlanEntry([&](const auto& entry) {
+        const int64_t rows = CopyEntry(context, source, target_database, entry);
+        result.tables.push_back({std::string(entry.target_table), rows});
+        PublishFinishedEntry(options.counters, context.plan_index, rows);
+        ++context.plan_index;
+      });
+    } catch (const CancelledError&) {
+      throw;
+    } catch (const ConversionError&) {
+      // A source saved over while it is read looks damaged; say what happened.
+      source_database.CheckUnchanged();
+      throw;
+    }
     target_database.Close();
+    source_database.CheckUnchanged();  // before the catalogue replaces the old one
   }
   SyncToDisk(temporary);
   ReplaceFile(temporary, target);

@@ -1,6 +1,7 @@
 #include "conversion/query/source_database.h"
 
 #include "conversion/access/access_database.h"
+#include "conversion/base/error.h"
 #include "conversion/query/collation.h"
 #include "conversion/query/execute_select.h"
 #include "conversion/query/select_statement.h"
@@ -34,6 +35,15 @@ AccessDatabase& SourceDatabase::database() {
     database_ = std::move(database);
   }
   return *database_;
+}
+
+void SourceDatabase::CheckUnchanged() const {
+  if (!database_) return;
+  const std::string change = database_->ChangeSinceOpened();
+  if (change.empty()) return;
+  throw ConversionError("the source database \"" + path_ + "\" changed during the run (" + change +
+                        "), so what was read may mix two versions of it; run again once it is "
+                        "no longer being written");
 }
 
 std::unique_ptr<Cursor> SourceDatabase::ExecuteWithRows(std::string_view sql) {

@@ -37,6 +37,13 @@ class SourceDatabase {
   // mismatched types. The cursor must not outlive this object.
   std::unique_ptr<Cursor> ExecuteWithRows(std::string_view sql);
 
+  // Throws ConversionError saying that the source changed during the run when
+  // the file at path() is no longer the one that was opened, unchanged (see
+  // AccessDatabase::ChangeSinceOpened). Rows read from a file that is saved
+  // over meanwhile may mix two versions of it. Does nothing before the file
+  // is opened.
+  void CheckUnchanged() const;
+
   // The opened database, opening it first if needed (for inspection).
   AccessDatabase& database();
 

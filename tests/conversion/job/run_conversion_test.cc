@@ -1,5 +1,6 @@
 #include "conversion/job/run_conversion.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/access/page_damage.h"
 #include "conversion/base/error.h"
 #include "conversion/base/ole_date.h"
 #include "mdbgen/mdb_writer.h"
@@ -334,6 +336,76 @@ TEST_F(RunConversionTest, MissingSourceColumnFailsAndKeepsTheOldTarget) {
   const std::string message = ExpectFailure(Options());
   EXPECT_EQ(message.rfind("ok_song: ", 0), 0u) << message;
   EXPECT_NE(message.find("s_copydest"), std::string::npos) << message;
+}
+
+TEST_F(RunConversionTest, DamagedSourceFailsNamingTheTableAndKeepsTheOldTarget) {
+  DatabaseSpec description = SmallCatalogue();
+  for (int i = 0; i < 300; ++i) {
+    description.tables[4].rows.push_back({"X" + std::to_string(i), "Extra", "0001", nullptr, "Eve",
+                                          "", 1, 2, 1, "E", "D1", i, nullptr, 9, 1});
+  }
+  WriteSource(description);
+  std::vector<uint8_t> bytes = testing::LoadBytes(source_);
+  const testing::TablePages songs = testing::LargestTable(bytes);
+  testing::ZeroPage(bytes, songs.data[1]);
+  testing::SaveBytes(source_, bytes);
+  WriteOldTarget();
+  const std::string message = ExpectFailure(Options());
+  EXPECT_EQ(
+      message.rfind("ok_song: cannot read table \"ok_song\" of the Access database \"" + source_ +
+                        "\": its definition records 307 rows, but a full read finds ",
+                    0),
+      0u)
+      << message;
+  EXPECT_NE(message.find("page " + std::to_string(songs.data[1]) + ", listed among its data pages"),
+            std::string::npos)
+      << message;
+}
+
+// The source is saved over when the first row has been copied: by a new file
+// renamed into place, or by rewriting the same file.
+TEST_F(RunConversionTest, SourceSavedOverDuringTheRunFailsAndKeepsTheOldTarget) {
+  struct Case {
+    const char* name;
+    void (*save)(const std::string& source, const std::string& folder);
+    const char* change;
+  } cases[] = {
+      {"renamed into place",
+       [](const std::string& source, const std::string& folder) {
+         mdbgen::WriteDatabase(SmallCatalogue(), folder + "/new.mdb");
+         std::filesystem::rename(folder + "/new.mdb", source);
+       },
+       "another file took its place"},
+      {"rewritten in place",
+       [](const std::string& source, const std::string&) {
+         std::vector<uint8_t> bytes = testing::LoadBytes(source);
+         std::ofstream(source, std::ios::binary | std::ios::trunc | std::ios::in | std::ios::out)
+             .write(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<std::streamsize>(bytes.size()));
+       },
+       "it was modified"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSource(SmallCatalogue());
+    // Dated back, so that the save shows in the file's times at any timestamp granularity.
+    const timespec old_times[2] = {{1577836800, 0}, {1577836800, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, source_.c_str(), old_times, 0), 0);
+    WriteOldTarget();
+    bool saved = false;
+    ProgressChannel channel([&] {
+      if (saved) return;
+      saved = true;
+      c.save(source_, folder_.path().string());
+    });
+    ConversionOptions options = Options();
+    options.progress = &channel;
+    EXPECT_EQ(ExpectFailure(options), "the source database \"" + source_ +
+                                          "\" changed during the run (" + c.change +
+                                          "), so what was read may mix two versions of it; run "
+                                          "again once it is no longer being written");
+    EXPECT_TRUE(saved);
+  }
 }
 
 TEST_F(RunConversionTest, MissingTargetFolderFails) {

@@ -1,0 +1,175 @@
+// Full reads of damaged tables fail and name the table and the page or row:
+// files written by mdbgen, then damaged on purpose (see page_damage.h). And
+// the real sample files, whose every user table reads exactly the rows that
+// its definition records.
+
+#include "conversion/access/table_scan_check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "conversion/access/access_database.h"
+#include "conversion/access/page_damage.h"
+#include "conversion/base/error.h"
+#include "conversion/job/scratch_folder.h"
+#include "mdbgen/mdb_writer.h"
+
+namespace ktvcat {
+namespace {
+
+namespace fs = std::filesystem;
+using mdbgen::ColumnKind;
+using testing::TablePages;
+
+constexpr int kSongs = 300;
+
+// One table, "ok_song", of kSongs rows over about ten data pages, and a
+// memo column whose first value spans several long-value rows.
+mdbgen::DatabaseSpec Songs() {
+  mdbgen::TableSpec songs{"ok_song",
+                          {{.name = "S_Code", .kind = ColumnKind::kText, .size = 20},
+                           {.name = "S_NAME", .kind = ColumnKind::kText, .size = 100},
+                           {.name = "lyric", .kind = ColumnKind::kMemo}},
+                          {}};
+  for (int i = 0; i < kSongs; ++i) {
+    songs.rows.push_back({"S" + std::to_string(100000 + i), "Song number " + std::to_string(i),
+                          i == 0 ? nlohmann::json(std::string(10000, 'x')) : nullptr});
+  }
+  return {.sort_order_lcid = 1033, .tables = {songs}};
+}
+
+// Reads every row of every column of "ok_song"; the error, or "" with `*rows` set.
+std::string ReadAll(const std::string& path, int64_t* rows = nullptr) {
+  try {
+    AccessDatabase db(path);
+    auto table = db.OpenTable("ok_song");
+    std::vector<Value> values;
+    const std::vector<int> wanted = {0, 1, 2};
+    int64_t count = 0;
+    while (table->ReadRow(wanted, &values)) ++count;
+    if (rows != nullptr) *rows = count;
+  } catch (const ConversionError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+struct DamageCase {
+  const char* name;
+  // Damages the file's bytes; `pages` are ok_song's. Returns the texts that
+  // the error must hold besides the table and the file.
+  std::function<std::vector<std::string>(std::vector<uint8_t>&, const TablePages&)> damage;
+};
+
+TEST(TableScanCheckTest, DamagedTablesFailNamingTableAndPage) {
+  testing::ScratchFolder folder;
+  const std::string good = folder.File("good.mdb");
+  mdbgen::WriteDatabase(Songs(), good);
+  const std::vector<uint8_t> original = testing::LoadBytes(good);
+  const TablePages pages = testing::LargestTable(original);
+  ASSERT_GE(pages.data.size(), 4u);
+  int64_t rows = 0;
+  ASSERT_EQ(ReadAll(good, &rows), "");
+  ASSERT_EQ(rows, kSongs);
+
+  const std::vector<DamageCase> cases = {
+      {"zeroed data page",
+       [](std::vector<uint8_t>& bytes, const TablePages& t) -> std::vector<std::string> {
+         const uint32_t page = t.data[1];
+         const uint32_t lost = testing::RowsOnPage(bytes, page);
+         testing::ZeroPage(bytes, page);
+         return {
+             "its definition records 300 rows, but a full read finds " + std::to_string(300 - lost),
+             "page " + std::to_string(page) +
+                 ", listed among its data pages, is not one of them (zeroed or overwritten)",
+             "Compact and Repair"};
+       }},
+      {"page copied over another",
+       [](std::vector<uint8_t>& bytes, const TablePages& t) -> std::vector<std::string> {
+         testing::CopyPage(bytes, t.data[0], t.data[2]);
+         return {"its page " + std::to_string(t.data[2]) + " holds the same bytes as its page " +
+                 std::to_string(t.data[0])};
+       }},
+      {"page of another table copied over one",
+       [](std::vector<uint8_t>& bytes, const TablePages& t) -> std::vector<std::string> {
+         testing::CopyPage(bytes, 1, t.data[3]);  // page 1 holds the usage maps
+         return {"page " + std::to_string(t.data[3]) + ", listed among its data pages, is not one"};
+       }},
+      {"row that cannot be decoded",
+       [](std::vector<uint8_t>& bytes, const TablePages& t) -> std::vector<std::string> {
+         testing::EmptyRow(bytes, t.data[1], 5);
+         return {"libmdb cannot decode row 5 of page " + std::to_string(t.data[1])};
+       }},
+      {"last row of a page that cannot be decoded",
+       [](std::vector<uint8_t>& bytes, const TablePages& t) -> std::vector<std::string> {
+         const uint32_t last = testing::RowsOnPage(bytes, t.data[2]) - 1;
+         testing::EmptyRow(bytes, t.data[2], last);
+         return {"libmdb cannot decode row " + std::to_string(last) + " of page " +
+                 std::to_string(t.data[2])};
+       }},
+      {"fewer rows recorded than stored",
+       [](std::vector<uint8_t>& bytes, const TablePages& t) -> std::vector<std::string> {
+         testing::SetRecordedRows(bytes, t.definition, 299);
+         return {"its definition records 299 rows, but a full read finds 300"};
+       }},
+      {"more rows recorded than stored",
+       [](std::vector<uint8_t>& bytes, const TablePages& t) -> std::vector<std::string> {
+         testing::SetRecordedRows(bytes, t.definition, 512);
+         return {"its definition records 512 rows, but a full read finds 300"};
+       }},
+      {"long-value chain that loops",
+       [](std::vector<uint8_t>& bytes, const TablePages&) -> std::vector<std::string> {
+         testing::LoopTheLongValueChain(bytes);
+         return {"row 1, column \"lyric\"", "its long-value chain loops: it comes back to row"};
+       }},
+  };
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = original;
+    const std::vector<std::string> expected = c.damage(bytes, pages);
+    const std::string path = folder.File("damaged.mdb");
+    testing::SaveBytes(path, bytes);
+    const std::string error = ReadAll(path);
+    EXPECT_EQ(
+        error.rfind("cannot read table \"ok_song\" of the Access database \"" + path + "\"", 0), 0u)
+        << error;
+    for (const std::string& part : expected)
+      EXPECT_NE(error.find(part), std::string::npos) << error;
+    EXPECT_NE(error.find("(the file is damaged"), std::string::npos) << error;
+  }
+}
+
+// Access keeps the row count of its user tables exact, also with deleted rows
+// (delTestV2000) and rows moved to other pages (overflowTestV2000); the
+// counts of some system tables it does not (testV2000's MSysACEs holds 64
+// rows and records 61), which is why only user tables are checked.
+TEST(TableScanCheckTest, EveryUserTableOfTheSamplesReadsItsRecordedRows) {
+  const fs::path samples = KTVCAT_ACCESS_SAMPLES;
+  std::error_code error;
+  int tables = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(samples, error)) {
+    if (entry.path().extension() != ".mdb" || entry.path().filename() == "passwordV2000.mdb") {
+      continue;
+    }
+    SCOPED_TRACE(entry.path().filename().string());
+    AccessDatabase db(entry.path().string());
+    for (const std::string& name : db.TableNames()) {
+      auto table = db.OpenTable(name);
+      std::vector<int> all(table->columns().size());
+      for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
+      std::vector<Value> values;
+      int64_t rows = 0;
+      while (table->ReadRow(all, &values)) ++rows;
+      EXPECT_EQ(rows, table->row_count()) << name;
+      ++tables;
+    }
+  }
+  if (tables == 0) GTEST_SKIP() << "no Access samples in " << samples;
+}
+
+}  // namespace
+}  // namespace ktvcat
