@@ -300,7 +300,7 @@ const std::vector<FaultCase>& Cases() {
          });
        },
        {"ok_song", "{source}", "its definition records 200 rows, but a full read finds",
-        "listed among its data pages, is not one of them"}},
+        "listed among its data pages, is zeroed or belongs to something else"}},
       {"SongPageCopiedOverAnother",
        [](Sandbox& box) {
          DamageSongPage(box, [](std::vector<uint8_t>& bytes, const testing::TablePages& songs) {

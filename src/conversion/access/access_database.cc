@@ -403,11 +403,11 @@ struct AccessDatabase::Impl : DatabaseState {};
 
 AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique<Impl>()) {
   impl_->path = path;
-  impl_->header = ReadFileHeader(path);
   impl_->file.emplace(path);
   const std::optional<FileIdentity> opened = impl_->file->Identity();
   if (!opened) throw ConversionError(OpenErrorPrefix(path) + "its size and dates cannot be read");
   impl_->opened = *opened;
+  impl_->header = ReadFileHeader(*impl_->file, path);
   CheckTableDefinition(*impl_->file, impl_->header, kCatalogPage, "MSysObjects", path);
   if (impl_->header.format == AccessFormat::kJet3) {
     impl_->code_page_decoder.emplace(impl_->header.code_page);

@@ -140,7 +140,11 @@ FileHeader DecodeFileHeader(std::span<const uint8_t> page0, uint64_t file_size,
 }
 
 FileHeader ReadFileHeader(const std::string& path) {
-  PageFile file(path);  // Throws for missing, directory and unreadable files.
+  const PageFile file(path);  // Throws for missing, directory and unreadable files.
+  return ReadFileHeader(file, path);
+}
+
+FileHeader ReadFileHeader(const PageFile& file, const std::string& path) {
   if (file.size() == 0) Fail(path, "the file is empty");
   std::vector<uint8_t> page0(std::min<uint64_t>(file.size(), 4096));
   file.ReadAt(0, page0);

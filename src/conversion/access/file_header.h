@@ -16,6 +16,7 @@
 #include <string>
 
 #include "conversion/access/access_database.h"
+#include "conversion/access/page_file.h"
 
 namespace ktvcat {
 
@@ -32,6 +33,9 @@ struct FileHeader {
 // with a message that names the path and the reason when the file cannot be
 // read as an unencrypted Access database without a password.
 FileHeader ReadFileHeader(const std::string& path);
+
+// The same for the file open as `file` (whose path is `path`).
+FileHeader ReadFileHeader(const PageFile& file, const std::string& path);
 
 // Decodes the header from the bytes of page 0 (at least 0x100 bytes) and the
 // file size. Throws ConversionError, naming `path`, like ReadFileHeader.

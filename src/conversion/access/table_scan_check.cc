@@ -92,7 +92,7 @@ std::string TableScanCheck::WhyPageGaveNoRows(uint32_t page, std::vector<uint8_t
   file_.ReadAt(static_cast<uint64_t>(page) * header_.page_size, *buffer);
   if ((*buffer)[0] != kDataPage || Le32(buffer->data() + 4) != definition_page_) {
     return "page " + std::to_string(page) +
-           ", listed among its data pages, is not one of them (zeroed or overwritten)";
+           ", listed among its data pages, is zeroed or belongs to something else";
   }
   std::vector<uint16_t> rows;
   LiveRows(page, *buffer, &rows);

@@ -85,7 +85,7 @@ TEST(TableScanCheckTest, DamagedTablesFailNamingTableAndPage) {
          return {
              "its definition records 300 rows, but a full read finds " + std::to_string(300 - lost),
              "page " + std::to_string(page) +
-                 ", listed among its data pages, is not one of them (zeroed or overwritten)",
+                 ", listed among its data pages, is zeroed or belongs to something else",
              "Compact and Repair"};
        }},
       {"page copied over another",
@@ -97,7 +97,8 @@ TEST(TableScanCheckTest, DamagedTablesFailNamingTableAndPage) {
       {"page of another table copied over one",
        [](std::vector<uint8_t>& bytes, const TablePages& t) -> std::vector<std::string> {
          testing::CopyPage(bytes, 1, t.data[3]);  // page 1 holds the usage maps
-         return {"page " + std::to_string(t.data[3]) + ", listed among its data pages, is not one"};
+         return {"page " + std::to_string(t.data[3]) +
+                 ", listed among its data pages, is zeroed or belongs"};
        }},
       {"row that cannot be decoded",
        [](std::vector<uint8_t>& bytes, const TablePages& t) -> std::vector<std::string> {
