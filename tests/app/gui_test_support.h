@@ -13,9 +13,10 @@
 namespace ktvcat::app::testing {
 
 // Processes events until `done()` holds; false when it still does not after
-// `limit` (a safety stop for a hung test, not a speed check).
+// `limit` (a safety stop for a hung test, not a speed check; it ends the wait
+// well before CTest's per-test timeout, so the test fails with its own message).
 inline bool RunEventsUntil(const std::function<bool()>& done,
-                           std::chrono::seconds limit = std::chrono::seconds(120)) {
+                           std::chrono::seconds limit = std::chrono::seconds(60)) {
   const auto stop = std::chrono::steady_clock::now() + limit;
   QTimer wake;  // wakes the wait below when `done` turns true off the event loop
   wake.start(10);

@@ -255,7 +255,7 @@ void CancelDuringTheSongTable(const std::string& source, const std::string& targ
   const std::string marker = terminal ? "[5/6] Ok_Song [" : "OK_SONGTYPE: ";
   ASSERT_TRUE(process.ReadUntil(
       [&](const std::string& err) { return err.find(marker) != std::string::npos; },
-      std::chrono::minutes(2)));
+      std::chrono::seconds(60)));
   process.Signal(signal_number);
   ProcessResult run = process.Wait();
   EXPECT_EQ(run.exit_status, 130) << run.err;

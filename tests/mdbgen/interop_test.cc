@@ -1,7 +1,8 @@
 // mdbgen's files read by mdb-reader, an independent JavaScript reader (npm,
 // pinned in tests/interop), must give the same values as libmdb: every
 // column kind with NULLs, empty and boundary values, long values in all three
-// placements, 50 000 rows, 255 columns and the synthetic catalogue.
+// placements, more data pages than an inline usage map covers, 255 columns
+// and the synthetic catalogue.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -270,17 +271,22 @@ TEST_F(MdbReaderTest, LongValuesInEveryPlacementAgree) {
   EXPECT_EQ(dump["tables"]["Long"]["rows"][10][0].get<std::string>().size(), 20480u);
 }
 
-TEST_F(MdbReaderTest, FiftyThousandRowsAgree) {
+// 12 000 rows of some 200 bytes fill more data pages than an inline usage
+// map can list, so both readers follow a map kept in bitmap pages.
+TEST_F(MdbReaderTest, ManyRowsOverMoreDataPagesThanAnInlineMapCoversAgree) {
   DatabaseSpec database;
   TableSpec t{
-      "Many", {Col("id", ColumnKind::kLongInteger), Col("name", ColumnKind::kText, 60)}, {}};
-  for (int i = 0; i < 50000; ++i) {
+      "Many", {Col("id", ColumnKind::kLongInteger), Col("name", ColumnKind::kText, 255)}, {}};
+  std::string padding;
+  for (int i = 0; i < 60; ++i) padding += " la";
+  for (int i = 0; i < 12000; ++i) {
     t.rows.push_back(
-        {i, i % 101 == 0 ? json(nullptr) : json("第" + std::to_string(i) + "首歌 la la la la la")});
+        {i, i % 101 == 0 ? json(nullptr) : json("第" + std::to_string(i) + "首歌" + padding)});
   }
   database.tables.push_back(t);
   const std::string path = dir_.File("many.mdb");
   WriteDatabase(database, path);
+  EXPECT_EQ(mdbgen_test::ReadWithLibmdb(path, "Many").usage_map_type, 1);
   ExpectSameValues(path);
 }
 

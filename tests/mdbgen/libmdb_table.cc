@@ -2,6 +2,7 @@
 
 #include <mdbtools.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,27 @@
 namespace mdbgen_test {
 namespace {
 
-constexpr size_t kBindSize = 1 << 20;
+// libmdb renders every bound Text, Date/Time and Memo value into a buffer
+// of the bind size that it allocates and frees for that one value. The bind
+// size therefore fits the table: a Memo value may be long, so a table with a
+// Memo column gets a megabyte; any other value fits in a few kilobytes. (A
+// megabyte for every value of a 20 000-row table is gigabytes of allocation,
+// each one a mmap under AddressSanitizer.)
+constexpr size_t kMemoBindSize = 1 << 20;
+constexpr size_t kMinimumBindSize = 256;  // dates, numbers and GUIDs as text
+
+size_t BindSizeFor(const MdbTableDef& table) {
+  size_t size = kMinimumBindSize;
+  for (unsigned i = 0; i < table.num_cols; ++i) {
+    const auto* col = static_cast<const MdbColumn*>(g_ptr_array_index(table.columns, i));
+    if (col->col_type == MDB_MEMO) return kMemoBindSize;
+    // A Text column of `col_size` bytes holds at most that many characters,
+    // each at most three bytes of UTF-8.
+    if (col->col_type == MDB_TEXT)
+      size = std::max(size, 3 * static_cast<size_t>(col->col_size) + 1);
+  }
+  return size;
+}
 
 struct HandleCloser {
   void operator()(MdbHandle* mdb) const { mdb_close(mdb); }
@@ -32,12 +53,15 @@ Handle Open(const std::string& path) {
 
 LibmdbTable ReadWithLibmdb(const std::string& path, const std::string& name) {
   Handle mdb = Open(path);
-  mdb_set_bind_size(mdb.get(), kBindSize);
   if (!mdb_read_catalog(mdb.get(), MDB_TABLE)) throw std::runtime_error("no catalogue in " + path);
   std::unique_ptr<MdbTableDef, TableFreer> table(
       mdb_read_table_by_name(mdb.get(), const_cast<gchar*>(name.c_str()), MDB_TABLE));
   if (!table) throw std::runtime_error("libmdb finds no table " + name + " in " + path);
   mdb_read_columns(table.get());
+  const size_t bind_size = BindSizeFor(*table);
+  mdb_set_bind_size(mdb.get(), bind_size);
+  // An OLE column's buffer also receives whole long-value rows, up to a page.
+  const size_t buffer_size = std::max<size_t>(bind_size, mdb->fmt->pg_size);
   LibmdbTable out;
   out.declared_rows = table->num_rows;
   if (table->map_sz > 0) out.usage_map_type = table->usage_map[0];
@@ -46,7 +70,7 @@ LibmdbTable ReadWithLibmdb(const std::string& path, const std::string& name) {
   for (unsigned i = 0; i < n; ++i) {
     auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
     out.columns.push_back({col->name, col->col_type, col->col_size, col->col_prec, col->col_scale});
-    buffers.push_back(std::make_unique<char[]>(kBindSize));
+    buffers.push_back(std::make_unique<char[]>(buffer_size));
     mdb_bind_column(table.get(), static_cast<int>(i + 1), buffers.back().get(), nullptr);
   }
   std::vector<MdbField> fields(n);

@@ -349,23 +349,26 @@ TEST(WriteDatabaseTest, MemoAndOleValuesInlineInOnePageAndInChains) {
   EXPECT_TRUE(read.rows[rows][2].is_null);
 }
 
-TEST(WriteDatabaseTest, FiftyThousandRowsOverManyDataPages) {
+// Rows of about 220 bytes, 18 to a page: 12 000 of them fill some 660 data
+// pages, more than the 512 an inline usage map can list.
+TEST(WriteDatabaseTest, ManyRowsOverMoreDataPagesThanAnInlineMapCovers) {
   TempDir dir;
   ColumnSpec id = Col(ColumnKind::kLongInteger);
   id.name = "id";
-  ColumnSpec name = Col(ColumnKind::kText, 40);
+  ColumnSpec name = Col(ColumnKind::kText, 255);
   name.name = "name";
   ColumnSpec when = Col(ColumnKind::kDateTime);
   when.name = "when";
   ColumnSpec small = Col(ColumnKind::kInteger);
   small.name = "small";
   TableSpec table{"Many", {id, name, when, small}, {}};
-  constexpr int kRows = 50000;
-  const std::string kPadding = " la la la la la la la";
+  constexpr int kRows = 12000;
+  std::string padding;
+  for (int i = 0; i < 60; ++i) padding += " la";
   for (int i = 0; i < kRows; ++i) {
-    table.rows.push_back(
-        {i, i % 97 == 0 ? json(nullptr) : json("歌曲 " + std::to_string(i) + kPadding),
-         "2001-02-03T04:05:06", i % 32768});
+    table.rows.push_back({i,
+                          i % 97 == 0 ? json(nullptr) : json("歌曲 " + std::to_string(i) + padding),
+                          "2001-02-03T04:05:06", kRows - i});
   }
   DatabaseSpec database;
   database.tables.push_back(std::move(table));
@@ -381,11 +384,11 @@ TEST(WriteDatabaseTest, FiftyThousandRowsOverManyDataPages) {
     if (i % 97 == 0) {
       ASSERT_TRUE(read.rows[i][1].is_null) << "row " << i;
     } else {
-      ASSERT_EQ(read.rows[i][1].text, "歌曲 " + std::to_string(i) + kPadding);
+      ASSERT_EQ(read.rows[i][1].text, "歌曲 " + std::to_string(i) + padding);
     }
-    ASSERT_EQ(read.rows[i][3].bytes, Bytes<int16_t>(static_cast<int16_t>(i % 32768)));
+    ASSERT_EQ(read.rows[i][3].bytes, Bytes<int16_t>(static_cast<int16_t>(kRows - i)));
   }
-  EXPECT_EQ(mdbgen_test::RunCommand("mdb-count '" + path + "' Many"), "50000\n");
+  EXPECT_EQ(mdbgen_test::RunCommand("mdb-count '" + path + "' Many"), std::to_string(kRows) + "\n");
 }
 
 TEST(WriteDatabaseTest, WidestTableSpansSeveralDefinitionPages) {
