@@ -1,6 +1,7 @@
 #include "conversion/query/execute_select.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,31 @@
 
 namespace ktvcat {
 namespace {
+
+// Asks the cancel check once every `interval` calls of Tick; throws
+// CancelledError when it answers true.
+class CancelPoll {
+ public:
+  CancelPoll(CancelCheck cancelled, uint32_t interval)
+      : cancelled_(std::move(cancelled)), interval_(interval) {}
+
+  void Tick() {
+    if (++count_ < interval_) return;
+    count_ = 0;
+    ThrowIfCancelled();
+  }
+  void ThrowIfCancelled() const {
+    if (cancelled_ && cancelled_()) throw CancelledError();
+  }
+
+ private:
+  CancelCheck cancelled_;
+  uint32_t interval_;
+  uint32_t count_ = 0;
+};
+
+constexpr uint32_t kRowsBetweenCancelChecks = 4096;
+constexpr uint32_t kComparisonsBetweenCancelChecks = 1 << 16;
 
 struct SortColumn {
   int slot = 0;
@@ -96,15 +122,17 @@ class Binder {
 // Reads, filters and yields rows one at a time.
 class StreamingCursor : public RowCursor {
  public:
-  StreamingCursor(BoundSelect bound, std::unique_ptr<AccessTable> table)
+  StreamingCursor(BoundSelect bound, std::unique_ptr<AccessTable> table, CancelCheck cancelled)
       : RowCursor(bound.output, bound.context),
         bound_(std::move(bound)),
         table_(std::move(table)),
+        poll_(std::move(cancelled), kRowsBetweenCancelChecks),
         row_(bound_.output_slots.size()) {}
 
   bool Next() override {
     SetRow({});
     while (!done_ && table_->ReadRow(bound_.wanted, &values_)) {
+      poll_.Tick();
       if (!bound_.filter.Passes(values_)) continue;
       for (size_t i = 0; i < row_.size(); ++i) row_[i] = values_[bound_.output_slots[i]];
       SetRow(row_);
@@ -121,6 +149,7 @@ class StreamingCursor : public RowCursor {
  private:
   BoundSelect bound_;
   std::unique_ptr<AccessTable> table_;
+  CancelPoll poll_;
   std::vector<Value> values_;
   std::vector<Value> row_;
   bool done_ = false;
@@ -130,12 +159,16 @@ class StreamingCursor : public RowCursor {
 // sort keys, sorts them once and yields them in order.
 class SortedCursor : public RowCursor {
  public:
-  SortedCursor(BoundSelect bound, std::unique_ptr<AccessTable> table, const Collation& collation)
+  SortedCursor(BoundSelect bound, std::unique_ptr<AccessTable> table, const Collation& collation,
+               const CancelCheck& cancelled)
       : RowCursor(bound.output, bound.context), row_(bound.output.size()) {
+    CancelPoll read_poll(cancelled, kRowsBetweenCancelChecks);
+    read_poll.ThrowIfCancelled();
     std::vector<Value> values;
     std::string key;
     std::string record;
     while (table->ReadRow(bound.wanted, &values)) {
+      read_poll.Tick();
       if (!bound.filter.Passes(values)) continue;
       key.clear();
       for (const SortColumn& column : bound.sort) {
@@ -146,8 +179,12 @@ class SortedCursor : public RowCursor {
       PackRecord(key, row_, &record);
       records_.push_back({KeyPrefix(key), arena_.Add(record)});
     }
-    // The prefix settles most comparisons without touching the records.
-    std::stable_sort(records_.begin(), records_.end(), [](const Entry& a, const Entry& b) {
+    // The prefix settles most comparisons without touching the records. A
+    // cancel thrown from the comparison leaves the entries in some order, and
+    // they are dropped with the half-built cursor.
+    CancelPoll sort_poll(cancelled, kComparisonsBetweenCancelChecks);
+    std::stable_sort(records_.begin(), records_.end(), [&](const Entry& a, const Entry& b) {
+      sort_poll.Tick();
       if (a.prefix != b.prefix) return a.prefix < b.prefix;
       return RecordKey(a.record) < RecordKey(b.record);
     });
@@ -197,11 +234,14 @@ class SortedCursor : public RowCursor {
 
 std::unique_ptr<Cursor> ExecuteSelect(const SelectStatement& statement,
                                       std::unique_ptr<AccessTable> table,
-                                      const Collation& collation, std::string_view file) {
+                                      const Collation& collation, std::string_view file,
+                                      CancelCheck cancelled) {
   BoundSelect bound = Binder(statement, *table, file).Bind(collation);
-  if (bound.sort.empty())
-    return std::make_unique<StreamingCursor>(std::move(bound), std::move(table));
-  return std::make_unique<SortedCursor>(std::move(bound), std::move(table), collation);
+  if (bound.sort.empty()) {
+    return std::make_unique<StreamingCursor>(std::move(bound), std::move(table),
+                                             std::move(cancelled));
+  }
+  return std::make_unique<SortedCursor>(std::move(bound), std::move(table), collation, cancelled);
 }
 
 }  // namespace ktvcat

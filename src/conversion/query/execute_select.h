@@ -10,6 +10,7 @@
 #ifndef KTVCAT_CONVERSION_QUERY_EXECUTE_SELECT_H_
 #define KTVCAT_CONVERSION_QUERY_EXECUTE_SELECT_H_
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -28,9 +29,17 @@ namespace ktvcat {
 // binary column ("Can't sort on Memo or OLE Object."), and for rows that
 // cannot be read (a sorted select reads them all here). `collation` must
 // outlive the cursor.
+//
+// `cancelled`, when not empty, is asked every few thousand rows read and every
+// few tens of thousands of comparisons while sorting (here for a sorted
+// select, in Next for a streaming one); when it answers true the select stops
+// with CancelledError, so a stop never waits for a whole table to be read and
+// sorted. It must outlive the cursor.
+using CancelCheck = std::function<bool()>;
 std::unique_ptr<Cursor> ExecuteSelect(const SelectStatement& statement,
                                       std::unique_ptr<AccessTable> table,
-                                      const Collation& collation, std::string_view file);
+                                      const Collation& collation, std::string_view file,
+                                      CancelCheck cancelled = {});
 
 }  // namespace ktvcat
 

@@ -46,10 +46,12 @@ void SourceDatabase::CheckUnchanged() const {
                         "no longer being written");
 }
 
-std::unique_ptr<Cursor> SourceDatabase::ExecuteWithRows(std::string_view sql) {
+std::unique_ptr<Cursor> SourceDatabase::ExecuteWithRows(std::string_view sql,
+                                                        std::function<bool()> cancelled) {
   AccessDatabase& database = this->database();
   const SelectStatement statement = ParseSelectStatement(TrimStatement(sql));
-  return ExecuteSelect(statement, database.OpenTable(statement.table.name), *collation_, path_);
+  return ExecuteSelect(statement, database.OpenTable(statement.table.name), *collation_, path_,
+                       std::move(cancelled));
 }
 
 }  // namespace ktvcat

@@ -8,6 +8,7 @@
 #ifndef KTVCAT_CONVERSION_QUERY_SOURCE_DATABASE_H_
 #define KTVCAT_CONVERSION_QUERY_SOURCE_DATABASE_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,8 +35,10 @@ class SourceDatabase {
   // file at the first call. Throws ConversionError for a file that cannot be
   // opened, a statement that does not parse (quoting it, with the position), an
   // unknown table or column (naming it and the file), or a comparison of
-  // mismatched types. The cursor must not outlive this object.
-  std::unique_ptr<Cursor> ExecuteWithRows(std::string_view sql);
+  // mismatched types. The cursor must not outlive this object. `cancelled`
+  // stops the select with CancelledError as ExecuteSelect describes.
+  std::unique_ptr<Cursor> ExecuteWithRows(std::string_view sql,
+                                          std::function<bool()> cancelled = {});
 
   // Throws ConversionError saying that the source changed during the run when
   // the file at path() is no longer the one that was opened, unchanged (see

@@ -262,6 +262,68 @@ TEST(ExecuteSelectTest, StreamsWithoutOrderBy) {
   EXPECT_EQ(raw->reads(), 7);  // no read after the end was seen
 }
 
+// A table of `rows` rows numbered in reverse, so that sorting them has work to do.
+std::unique_ptr<MemoryTable> NumberTable(int rows) {
+  std::vector<std::vector<Cell>> cells;
+  for (int i = 0; i < rows; ++i) {
+    cells.push_back({Int(rows - i), Text(std::string("n").append(std::to_string(i)))});
+  }
+  return std::make_unique<MemoryTable>(
+      "numbers",
+      std::vector<ColumnInfo>{Column("N", ColumnType::kLongInteger),
+                              Column("T", ColumnType::kText)},
+      std::move(cells));
+}
+
+// A cancel check that answers true from its `first_true`-th question on.
+struct CountingCancel {
+  int first_true;
+  std::shared_ptr<int> asked = std::make_shared<int>(0);
+  bool operator()() const { return ++*asked >= first_true; }
+};
+
+TEST(ExecuteSelectTest, CancelStopsTheSelectWhileItReadsAndSorts) {
+  constexpr int kRows = 20000;
+  const Collation collation(1033);
+  const SelectStatement sorted = ParseSelectStatement("select T from numbers order by N");
+  const SelectStatement streaming = ParseSelectStatement("select T from numbers where N<0");
+
+  // Never cancelled: every row, in order; the check was asked while reading
+  // (about once per 4096 rows) and again while sorting.
+  CountingCancel never{1 << 30};
+  auto cursor = ExecuteSelect(sorted, NumberTable(kRows), collation, kFile, never);
+  ASSERT_TRUE(cursor->Next());
+  EXPECT_EQ(cursor->ColumnText(0), std::string("n").append(std::to_string(kRows - 1)));
+  const int reading_questions = 1 + kRows / 4096;
+  EXPECT_GT(*never.asked, reading_questions);
+
+  struct Case {
+    const char* name;
+    const SelectStatement& statement;
+    int first_true;
+  };
+  const Case cases[] = {
+      {"set before the sorted select", sorted, 1},
+      {"set while the sorted select reads", sorted, 3},
+      {"set while the sorted select sorts", sorted, reading_questions + 1},
+      {"set while a streaming select scans", streaming, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingCancel cancel{c.first_true};
+    EXPECT_THROW(
+        {
+          auto stopped = ExecuteSelect(c.statement, NumberTable(kRows), collation, kFile, cancel);
+          while (stopped->Next()) {
+          }
+        },
+        CancelledError);
+    // Stopped at the first question answered true: before reading all rows
+    // when that question came while reading.
+    EXPECT_EQ(*cancel.asked, c.first_true);
+  }
+}
+
 TEST(ExecuteSelectTest, KnowsTheRowCountWhenItCan) {
   const Collation collation(1033);
   const auto expected = [&](const char* sql) {
