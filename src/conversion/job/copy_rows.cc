@@ -1,7 +1,5 @@
 #include "conversion/job/copy_rows.h"
 
-#include <memory>
-
 #include "conversion/job/row_pacer.h"
 
 namespace ktvcat {
@@ -9,19 +7,29 @@ namespace ktvcat {
 int64_t CopyRows(const CopyContext& context, SelectSource& source, SqliteDatabase& target,
                  CopyPosition& position, const RowCopy& copy) {
   RowPacer pacer(copy.pause_after_row);
+  const RowLayout& layout = copy.layout;
+  const int text_count = static_cast<int>(layout.text_columns.size());
   int64_t rows = 0;
   RunInCommittedTransaction(target, position, [&] {
     SqliteStatement insert = target.Prepare(copy.insert_sql);
-    std::unique_ptr<Cursor> cursor = source.ExecuteWithRows(copy.select_sql);
-    context.ExpectRows(cursor->ExpectedRowCount());
-    if (copy.start) copy.start(*cursor);
+    ReadyRowReader reader(source, copy.select_sql, layout, context.cancel);
     while (true) {
       context.ThrowIfCancelled();
       position.row = rows + 1;
-      if (!cursor->Next()) break;
+      if (!reader.Next(position, context)) break;
       rows = position.row;
-      const std::string_view text = copy.write_row(*cursor, insert, position);
-      context.RowCopied(rows, text);
+      for (int j = 0; j < text_count; ++j) {
+        position.column = layout.text_columns[j];
+        insert.BindText(j + 1, reader.Text(j));
+      }
+      if (!layout.date_column.empty()) {
+        position.column = layout.date_column;
+        insert.BindInt64(text_count + 1, copy.date_parameter(reader.Date()));
+      }
+      position.column = {};
+      insert.Run();
+      reader.ThrowIfFailedAfterInsert(position);
+      context.RowCopied(rows, reader.ProgressText());
       pacer.PauseAfterRow();
     }
     position.row = 0;

@@ -1,7 +1,10 @@
 // The row loop both copiers share: one select on the source, one prepared
 // insert on the target, every row in one transaction, with the cancel check,
-// the live counters, a progress message and the pause after each row. What
-// differs between the copiers (how a row is bound) comes in as a function.
+// the live counters, a progress message and the pause after each row. The
+// select runs and its rows are rendered on a reading thread
+// (ready_row_reader.h) while this thread binds and inserts them; what differs
+// between the copiers (which columns are read and how they are bound) comes
+// in as a layout.
 
 #ifndef KTVCAT_CONVERSION_JOB_COPY_ROWS_H_
 #define KTVCAT_CONVERSION_JOB_COPY_ROWS_H_
@@ -12,9 +15,9 @@
 #include <string_view>
 
 #include "conversion/job/copy_context.h"
+#include "conversion/job/ready_row_reader.h"
 #include "conversion/job/select_source.h"
 #include "conversion/job/sqlite_database.h"
-#include "conversion/query/cursor.h"
 
 namespace ktvcat {
 
@@ -22,22 +25,21 @@ struct RowCopy {
   std::string_view select_sql;  // run on the source
   std::string_view insert_sql;  // prepared on the target, run once per row
   std::chrono::nanoseconds pause_after_row{0};
-  // Called once with the select's cursor before its first row (to find
-  // columns by name). May be empty.
-  std::function<void(const Cursor& cursor)> start;
-  // Binds the cursor's current row to `insert` and runs it; returns the row's
-  // progress text, valid until the cursor advances. Sets `position.column`
-  // while it reads or binds a column, and clears it again.
-  std::function<std::string_view(Cursor& cursor, SqliteStatement& insert, CopyPosition& position)>
-      write_row;
+  // The texts are bound as parameters 1 to n in order; with a date column,
+  // `date_parameter` turns the row's date into parameter n + 1 (called on
+  // this thread, when the row is inserted).
+  RowLayout layout;
+  std::function<int64_t(double date)> date_parameter;
 };
 
 // Copies every row of `copy.select_sql` into the target through
 // `copy.insert_sql` inside RunInCommittedTransaction, so the rows before a
 // failure stay. Before each row it checks the cancel flag; after each row it
-// reports the row (CopyContext::RowCopied) and pauses. Keeps `position.row`
-// on the row being copied for failure messages. Returns the number of rows
-// copied. Throws as RunInCommittedTransaction does.
+// reports the row (CopyContext::RowCopied) and pauses. Keeps `position` on the
+// row and column being copied for failure messages, also for failures of the
+// reading thread. Returns the number of rows copied. Throws as
+// RunInCommittedTransaction does; the reading thread is stopped and joined
+// before it returns or throws.
 int64_t CopyRows(const CopyContext& context, SelectSource& source, SqliteDatabase& target,
                  CopyPosition& position, const RowCopy& copy);
 

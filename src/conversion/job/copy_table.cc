@@ -34,32 +34,16 @@ int64_t CopyTable(const CopyContext& context, SelectSource& source, SqliteDataba
   const std::string insert_sql = BuildInsertStatement(entry.table_name, entry.columns);
   const std::string select_sql =
       BuildSelectStatement(entry.table_name, entry.columns, entry.order_by, entry.filter);
-  const int column_count = static_cast<int>(entry.columns.size());
-  const std::string_view name_column = entry.columns[1];
 
   context.EnterTable();
   CopyPosition position{entry.table_name};
   WithPosition(position, [&] { target.Execute(entry.create_statement); });
 
-  int name_index = -1;
   RowCopy copy;
   copy.select_sql = select_sql;
   copy.insert_sql = insert_sql;
-  copy.start = [&](const Cursor& cursor) { name_index = FindColumn(cursor, name_column); };
-  copy.write_row = [&](Cursor& cursor, SqliteStatement& insert,
-                       CopyPosition& row_position) -> std::string_view {
-    for (int k = 0; k < column_count; ++k) {
-      row_position.column = entry.columns[k];
-      insert.BindText(k + 1, cursor.ColumnText(k));
-    }
-    row_position.column = {};
-    insert.Run();
-    row_position.column = name_column;
-    const std::string_view text =
-        name_index >= 0 ? cursor.ColumnText(name_index) : cursor.ColumnTextByName(name_column);
-    row_position.column = {};
-    return text;
-  };
+  copy.layout.text_columns = entry.columns;
+  copy.layout.progress_columns = entry.columns.subspan(1, 1);  // the name column
   return CopyRows(context, source, target, position, copy);
 }
 

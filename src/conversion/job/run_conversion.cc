@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "conversion/base/error.h"
 #include "conversion/job/copy_context.h"
@@ -29,6 +31,10 @@ class SourceDatabaseSelects : public SelectSource {
   explicit SourceDatabaseSelects(SourceDatabase& database) : database_(database) {}
   std::unique_ptr<Cursor> ExecuteWithRows(std::string_view sql) override {
     return database_.ExecuteWithRows(sql);
+  }
+  std::unique_ptr<Cursor> ExecuteCancellable(std::string_view sql,
+                                             std::function<bool()> cancelled) override {
+    return database_.ExecuteWithRows(sql, std::move(cancelled));
   }
 
  private:

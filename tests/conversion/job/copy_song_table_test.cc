@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "conversion/job/copy_plan.h"
 #include "conversion/base/error.h"
 #include "conversion/base/ole_date.h"
+#include "conversion/job/copy_plan.h"
 #include "fake_source.h"
 #include "scratch_folder.h"
 #include "sqlite_reader.h"
@@ -165,13 +165,16 @@ TEST(CopySongTableTest, MissingProgressColumnFailsTheRead) {
   std::vector<std::string> columns = kSourceColumns;
   columns[1] = "title";
   source.Add(std::string(Songs().source_query), FakeTable{columns, {Song("E1", "a", "")}});
-  SqliteDatabase target(folder.File("t.db"));
+  const std::string path = folder.File("t.db");
   try {
+    SqliteDatabase target(path);
     CopySongTable(FixedClock(nullptr), source, target, Songs());
     FAIL() << "the failure was not reported";
   } catch (const ConversionError& e) {
     EXPECT_STREQ(e.what(), "ok_song, row 1, column s_name: no column s_name");
   }
+  // The progress text is read after the insert: the row itself was stored.
+  EXPECT_EQ(QueryTyped(path, "select S_Code from ok_song"), (Rows{{"text:E1"}}));
 }
 
 }  // namespace

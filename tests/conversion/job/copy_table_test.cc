@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/job/copy_plan.h"
 #include "conversion/base/error.h"
+#include "conversion/job/copy_plan.h"
 #include "fake_source.h"
 #include "scratch_folder.h"
 #include "sqlite_reader.h"
@@ -152,6 +152,24 @@ TEST(CopyTableTest, DuplicateKeyKeepsTheRowsBeforeItAndNamesTheRow) {
   }
   EXPECT_EQ(QueryTyped(path, "select L_CODE from OK_LANGUAGE order by rowid"),
             (Rows{{"integer:1"}, {"integer:2"}}));
+}
+
+TEST(CopyTableTest, InsertFailureStopsAReadingSideThatIsFarAhead) {
+  ScratchFolder folder;
+  const std::string path = folder.File("t.db");
+  FakeTable table{{"l_code", "l_name"}, {}};
+  for (int i = 1; i <= 20000; ++i) table.rows.push_back({std::to_string(i), "x"});
+  table.rows[2][0] = "1";
+  FakeSource source;
+  source.Add(kLanguageSelect, table);
+  try {
+    SqliteDatabase target(path);
+    CopyTable(CopyContext{}, source, target, Language());
+    FAIL() << "a duplicate key was accepted";
+  } catch (const ConversionError& e) {
+    EXPECT_STREQ(e.what(), "OK_Language, row 3: UNIQUE constraint failed: OK_LANGUAGE.L_CODE");
+  }
+  EXPECT_EQ(QueryTyped(path, "select count(*) from OK_LANGUAGE"), (Rows{{"integer:2"}}));
 }
 
 TEST(CopyTableTest, ReadFailureNamesRowAndColumn) {
