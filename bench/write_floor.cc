@@ -1,0 +1,151 @@
+// The write floor: what SQLite alone needs to write ktvcat's file.
+//
+// First, untimed, it runs ktvcat's own selects (the copy plan's statements
+// through the library's source database) and keeps every row as the texts
+// and new-song flag that ktvcat binds, in their final order. Then, timed, it
+// only inserts them: the plan's create statements, the same insert statements
+// prepared once per table, one transaction per table, through ktvcat's SQLite
+// connection for a private file, synced once at the end. The file is the one
+// ktvcat writes for the same source and clock, byte for byte, so ktvcat's
+// time over this one is what reading, sorting and rendering still cost it.
+//
+// Usage: ktvcat-bench-write-floor SOURCE.mdb TARGET.db NOW
+// NOW is the clock of the new-song flag (YYYY-MM-DDTHH:MM:SS, as ktvcat
+// convert --now). Prints the rows per table to standard error and, last, one
+// JSON line with the wall and CPU (user + sys) seconds of the timed part.
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion/base/ole_date.h"
+#include "conversion/job/copy_plan.h"
+#include "conversion/job/copy_song_table.h"
+#include "conversion/job/copy_table.h"
+#include "conversion/job/new_song_flag.h"
+#include "conversion/job/sqlite_database.h"
+#include "conversion/job/temp_file.h"
+#include "conversion/query/source_database.h"
+
+namespace {
+
+// One target table's rows as bound: `columns` texts per row (empty binds
+// NULL), then for a song table the flag as parameter columns + 1.
+struct RenderedTable {
+  std::string_view create_statement;
+  std::string insert_statement;
+  std::string_view column_discovery_query;  // song tables: the insert's columns come from here
+  std::string_view insert_prefix;
+  int columns = 0;
+  std::string bytes;
+  std::vector<uint32_t> ends;  // end of each text in bytes
+  std::vector<int64_t> flags;  // song tables: one per row
+};
+
+void ReadRows(ktvcat::SourceDatabase& source, std::string_view select, int columns,
+              const char* date_column, double now, RenderedTable* table) {
+  std::unique_ptr<ktvcat::Cursor> cursor = source.ExecuteWithRows(select);
+  table->columns = columns;
+  while (cursor->Next()) {
+    for (int k = 0; k < columns; ++k) {
+      table->bytes.append(cursor->ColumnText(k));
+      table->ends.push_back(static_cast<uint32_t>(table->bytes.size()));
+    }
+    if (date_column != nullptr) {
+      table->flags.push_back(ktvcat::NewSongFlag(now, cursor->ColumnDateTimeByName(date_column)));
+    }
+  }
+}
+
+std::vector<RenderedTable> ReadAll(const char* source_path, double now) {
+  ktvcat::SourceDatabase source(source_path);
+  std::vector<RenderedTable> tables;
+  for (const ktvcat::LookupTableEntry& entry : ktvcat::LookupTables()) {
+    RenderedTable& table = tables.emplace_back();
+    table.create_statement = entry.create_statement;
+    table.insert_statement = ktvcat::BuildInsertStatement(entry.table_name, entry.columns);
+    ReadRows(
+        source,
+        ktvcat::BuildSelectStatement(entry.table_name, entry.columns, entry.order_by, entry.filter),
+        static_cast<int>(entry.columns.size()), nullptr, now, &table);
+  }
+  for (const ktvcat::SongTableEntry& entry : ktvcat::SongTables()) {
+    RenderedTable& table = tables.emplace_back();
+    table.create_statement = entry.create_statement;
+    table.column_discovery_query = entry.column_discovery_query;
+    table.insert_prefix = entry.insert_prefix;
+    // The song selects name the 14 target columns; the last one is the flag.
+    ReadRows(source, entry.source_query, 13, "s_inputdate", now, &table);
+  }
+  return tables;
+}
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void Write(const std::vector<RenderedTable>& tables, const char* target_path) {
+  ktvcat::SqliteDatabase target(target_path, ktvcat::SqliteWriteMode::kPrivateFile);
+  for (const RenderedTable& table : tables) {
+    target.Execute(table.create_statement);
+    std::string insert_sql = table.insert_statement;
+    if (!table.column_discovery_query.empty()) {
+      insert_sql = ktvcat::BuildSongInsertStatement(
+          table.insert_prefix, target.ResultColumnNames(table.column_discovery_query));
+    }
+    target.BeginTransaction();
+    ktvcat::SqliteStatement insert = target.Prepare(insert_sql);
+    const std::string_view bytes = table.bytes;
+    const size_t rows = table.ends.size() / table.columns;
+    size_t field = 0;
+    uint32_t begin = 0;
+    for (size_t row = 0; row < rows; ++row) {
+      for (int k = 0; k < table.columns; ++k, ++field) {
+        insert.BindText(k + 1, bytes.substr(begin, table.ends[field] - begin));
+        begin = table.ends[field];
+      }
+      if (!table.flags.empty()) insert.BindInt64(table.columns + 1, table.flags[row]);
+      insert.Run();
+    }
+    target.CommitTransaction();
+    std::fprintf(stderr, "%zu rows\n", rows);
+  }
+  target.Close();
+  ktvcat::SyncToDisk(target_path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s SOURCE.mdb TARGET.db NOW\n", argv[0]);
+    return 2;
+  }
+  try {
+    const auto now = ktvcat::ParseIsoDateTime(argv[3]);
+    if (!now) throw std::runtime_error(std::string("not a date and time: ") + argv[3]);
+    const std::vector<RenderedTable> tables = ReadAll(argv[1], ktvcat::OleDateFromCivil(*now));
+    std::filesystem::remove(argv[2]);
+    const double cpu_before = CpuSeconds();
+    const auto started = std::chrono::steady_clock::now();
+    Write(tables, argv[2]);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("{\"wall\": %.6f, \"cpu\": %.6f}\n", wall, CpuSeconds() - cpu_before);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "write floor: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
