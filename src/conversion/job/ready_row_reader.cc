@@ -84,6 +84,7 @@ void ReadyRowReader::Produce() {
       }
     }
   } catch (...) {
+    if (batch == nullptr) batch = std::make_unique<RowBatch>(text_count_ + 1);
     batch->failure = std::current_exception();
     batch->failed_row = row;
     batch->failed_column = column;
