@@ -10,7 +10,7 @@
 #include <chrono>
 #include <functional>
 
-namespace ktvcat::app::testing {
+namespace ktvcat::test_support {
 
 // Processes events until `done()` holds; false when it still does not after
 // `limit` (a safety stop for a hung test, not a speed check; it ends the wait
@@ -27,6 +27,6 @@ inline bool RunEventsUntil(const std::function<bool()>& done,
   return true;
 }
 
-}  // namespace ktvcat::app::testing
+}  // namespace ktvcat::test_support
 
 #endif  // KTVCAT_TESTS_APP_GUI_TEST_SUPPORT_H_

@@ -32,7 +32,7 @@
 namespace ktvcat::app {
 namespace {
 
-using testing::RunEventsUntil;
+using test_support::RunEventsUntil;
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 

@@ -23,7 +23,7 @@
 namespace ktvcat::app {
 namespace {
 
-using testing::RunEventsUntil;
+using test_support::RunEventsUntil;
 
 // Records what the monitor raises.
 struct Recorder {

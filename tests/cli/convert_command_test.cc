@@ -2,25 +2,32 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "conversion/base/error.h"
 #include "conversion/base/ole_date.h"
 #include "conversion/job/run_conversion.h"
-#include "ktvcat_process.h"
 #include "mdbgen/mdb_writer.h"
+#include "process_runner.h"
+#include "scratch_folder.h"
+#include "sqlite_reader.h"
 
 namespace ktvcat {
 namespace {
 
-using testing::KtvcatProcess;
-using testing::ProcessResult;
-using testing::RunKtvcat;
+using test_support::ChildProcess;
+using test_support::CountRows;
+using test_support::KtvcatOptions;
+using test_support::ProcessOptions;
+using test_support::ProcessResult;
+using test_support::ReadFileBytes;
+using test_support::RunKtvcat;
+using test_support::ScratchFolder;
 
 namespace fs = std::filesystem;
 
@@ -29,72 +36,25 @@ constexpr int kSongs = 300;
 const char* const kTables[] = {"OK_LANGUAGE", "OK_SONGER", "OK_SONGERTYPE",
                                "OK_SONGTYPE", "Ok_Song",   "Ok_Song_Hot"};
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> DirectoryListing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-int64_t CountRows(const fs::path& db_path, const std::string& table) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    ADD_FAILURE() << "cannot open " << db_path;
-    return -1;
-  }
-  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> guard(db, &sqlite3_close);
-  sqlite3_stmt* statement = nullptr;
-  const std::string sql = "select count(*) from \"" + table + "\"";
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
-    return -1;
-  }
-  std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement_guard(statement,
-                                                                             &sqlite3_finalize);
-  if (sqlite3_step(statement) != SQLITE_ROW) return -1;
-  return sqlite3_column_int64(statement, 0);
-}
-
 class ConvertCommandTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/ktvcat-cli-convert-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fixture_dir_ = new fs::path(pattern);
+    fixture_ = std::make_unique<ScratchFolder>("cli-convert");
     mdbgen::CatalogueOptions options;
     options.songs = kSongs;
     options.seed = 7;
     options.now = kNow;
-    mdbgen::WriteCatalogue(options, (*fixture_dir_ / "catalogue.mdb").string());
+    mdbgen::WriteCatalogue(options, Source());
   }
-  static void TearDownTestSuite() {
-    fs::remove_all(*fixture_dir_);
-    delete fixture_dir_;
-  }
-  void SetUp() override {
-    char pattern[] = "/tmp/ktvcat-cli-run-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  static void TearDownTestSuite() { fixture_.reset(); }
 
-  static std::string Source() { return (*fixture_dir_ / "catalogue.mdb").string(); }
-  std::string Target() const { return (dir_ / "song.db").string(); }
-  void WriteOldTarget() const { std::ofstream(Target()) << "the previous catalogue"; }
+  static std::string Source() { return fixture_->File("catalogue.mdb"); }
+  std::string Target() const { return folder_.File("song.db"); }
+  void WriteOldTarget() const { folder_.Write("song.db", "the previous catalogue"); }
 
-  static fs::path* fixture_dir_;
-  fs::path dir_;
+  static inline std::unique_ptr<ScratchFolder> fixture_;
+  ScratchFolder folder_{"cli-run"};
 };
-
-fs::path* ConvertCommandTest::fixture_dir_ = nullptr;
 
 TEST_F(ConvertCommandTest, OutputEqualsTheJobsOutputByteForByte) {
   ProcessResult run = RunKtvcat({"convert", "--quiet", "--now", kNow, Source(), Target()});
@@ -104,16 +64,16 @@ TEST_F(ConvertCommandTest, OutputEqualsTheJobsOutputByteForByte) {
 
   ConversionOptions options;
   options.source_path = Source();
-  options.target_path = (dir_ / "library.db").string();
+  options.target_path = folder_.File("library.db");
   options.song_row_pause = std::chrono::milliseconds(0);
   const double now = OleDateFromCivil(*ParseIsoDateTime(kNow));
   options.now = [now] { return now; };
   RunConversion(options);
 
-  const std::string cli_bytes = ReadFile(Target());
+  const std::string cli_bytes = ReadFileBytes(Target());
   ASSERT_GT(cli_bytes.size(), 0u);
-  EXPECT_TRUE(cli_bytes == ReadFile(options.target_path)) << "the two files differ";
-  EXPECT_EQ(DirectoryListing(dir_), (std::vector<std::string>{"library.db", "song.db"}));
+  EXPECT_TRUE(cli_bytes == ReadFileBytes(options.target_path)) << "the two files differ";
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"library.db", "song.db"}));
 }
 
 TEST_F(ConvertCommandTest, JsonSummaryMatchesTheTargetsTables) {
@@ -164,9 +124,10 @@ TEST_F(ConvertCommandTest, WithoutATerminalOneLinePerTableThenTheSummary) {
 }
 
 TEST_F(ConvertCommandTest, OnATerminalABarRedrawnAFewTimesASecond) {
-  KtvcatProcess process({"convert", "--row-pause-ms", "2", "--now", kNow, Source(), Target()},
-                        /*stderr_terminal=*/true);
-  ProcessResult run = process.Wait();
+  ProcessOptions options =
+      KtvcatOptions({"convert", "--row-pause-ms", "2", "--now", kNow, Source(), Target()});
+  options.stderr_terminal = true;
+  ProcessResult run = ChildProcess(options).Wait();
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_NE(run.err.find("\r[5/6] Ok_Song ["), std::string::npos) << run.err;
   EXPECT_NE(run.err.find(" rows/s "), std::string::npos) << run.err;
@@ -184,7 +145,7 @@ TEST_F(ConvertCommandTest, OnATerminalABarRedrawnAFewTimesASecond) {
 }
 
 TEST_F(ConvertCommandTest, ExitStatuses) {
-  const std::string missing = (dir_ / "missing.mdb").string();
+  const std::string missing = folder_.File("missing.mdb");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -227,7 +188,7 @@ TEST_F(ConvertCommandTest, FailureLeavesTheOldTargetAndNoTemporaryFile) {
                            {{.name = "l_code", .kind = mdbgen::ColumnKind::kInteger},
                             {.name = "l_name", .kind = mdbgen::ColumnKind::kText}},
                            {{1, "国语"}, {2, "粤语"}}});
-  const std::string partial = (dir_ / "partial.mdb").string();
+  const std::string partial = folder_.File("partial.mdb");
   mdbgen::WriteDatabase(layout, partial);
   WriteOldTarget();
 
@@ -240,16 +201,18 @@ TEST_F(ConvertCommandTest, FailureLeavesTheOldTargetAndNoTemporaryFile) {
   EXPECT_EQ(summary["cancelled"], false);
   EXPECT_EQ("ktvcat: " + summary["error"].get<std::string>() + "\n",
             run.err.substr(run.err.find("ktvcat: ")));
-  EXPECT_EQ(ReadFile(Target()), "the previous catalogue");
-  EXPECT_EQ(DirectoryListing(dir_), (std::vector<std::string>{"partial.mdb", "song.db"}));
+  EXPECT_EQ(ReadFileBytes(Target()), "the previous catalogue");
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"partial.mdb", "song.db"}));
 }
 
 // Starts a slow conversion, waits until the progress shows the song table,
 // sends `signal_number`, and checks that the old target and nothing else stays.
 void CancelDuringTheSongTable(const std::string& source, const std::string& target,
-                              const fs::path& dir, int signal_number, bool terminal) {
-  KtvcatProcess process({"convert", "--row-pause-ms", "20", "--now", kNow, source, target},
-                        terminal);
+                              const ScratchFolder& folder, int signal_number, bool terminal) {
+  ProcessOptions options =
+      KtvcatOptions({"convert", "--row-pause-ms", "20", "--now", kNow, source, target});
+  options.stderr_terminal = terminal;
+  ChildProcess process(options);
   // On a terminal the bar names the song table; in a log, the line of the
   // table before it appears once the song table has started.
   const std::string marker = terminal ? "[5/6] Ok_Song [" : "OK_SONGTYPE: ";
@@ -260,18 +223,18 @@ void CancelDuringTheSongTable(const std::string& source, const std::string& targ
   ProcessResult run = process.Wait();
   EXPECT_EQ(run.exit_status, 130) << run.err;
   EXPECT_NE(run.err.find("ktvcat: the conversion was cancelled"), std::string::npos) << run.err;
-  EXPECT_EQ(ReadFile(target), "the previous catalogue");
-  EXPECT_EQ(DirectoryListing(dir), (std::vector<std::string>{"song.db"}));
+  EXPECT_EQ(ReadFileBytes(target), "the previous catalogue");
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"song.db"}));
 }
 
 TEST_F(ConvertCommandTest, InterruptInTheSongTableKeepsTheOldTarget) {
   WriteOldTarget();
-  CancelDuringTheSongTable(Source(), Target(), dir_, SIGINT, /*terminal=*/true);
+  CancelDuringTheSongTable(Source(), Target(), folder_, SIGINT, /*terminal=*/true);
 }
 
 TEST_F(ConvertCommandTest, TerminateInTheSongTableKeepsTheOldTarget) {
   WriteOldTarget();
-  CancelDuringTheSongTable(Source(), Target(), dir_, SIGTERM, /*terminal=*/false);
+  CancelDuringTheSongTable(Source(), Target(), folder_, SIGTERM, /*terminal=*/false);
 }
 
 }  // namespace

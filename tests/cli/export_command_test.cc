@@ -6,29 +6,34 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+<<<<<<< HEAD
 #include "conversion/access/page_damage.h"
 #include "ktvcat_process.h"
 #include "mdb_reader_dump.h"
+=======
+#include "access_samples.h"
+#include "mdb_reader.h"
+>>>>>>> ae5849b (Tests: one support library (scratch folder, SQLite reader, process runner, Access samples, mdb-reader), namespace test_support, no test skips for missing samples, warnings as errors)
 #include "mdbgen/mdb_writer.h"
+#include "process_runner.h"
+#include "scratch_folder.h"
 
 namespace ktvcat {
 namespace {
 
-using testing::ProcessResult;
-using testing::RunKtvcat;
-namespace fs = std::filesystem;
+using test_support::ProcessResult;
+using test_support::RunKtvcat;
+using test_support::ScratchFolder;
 
 class ExportCommandTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/ktvcat-cli-export-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = new fs::path(pattern);
+    folder_ = std::make_unique<ScratchFolder>("cli-export");
     mdbgen::DatabaseSpec layout;
     layout.tables.push_back({"Songs",
                              {{.name = "code", .kind = mdbgen::ColumnKind::kLongInteger},
@@ -42,15 +47,10 @@ class ExportCommandTest : public ::testing::Test {
                               {4, "两行\n文字", false, "-3", "2023-12-31"}}});
     mdbgen::WriteDatabase(layout, File());
   }
-  static void TearDownTestSuite() {
-    fs::remove_all(*dir_);
-    delete dir_;
-  }
-  static std::string File() { return (*dir_ / "songs.mdb").string(); }
-  static fs::path* dir_;
+  static void TearDownTestSuite() { folder_.reset(); }
+  static std::string File() { return folder_->File("songs.mdb"); }
+  static inline std::unique_ptr<ScratchFolder> folder_;
 };
-
-fs::path* ExportCommandTest::dir_ = nullptr;
 
 TEST_F(ExportCommandTest, CsvOfAWholeTable) {
   ProcessResult run = RunKtvcat({"export", File(), "Songs"});
@@ -116,10 +116,10 @@ TEST_F(ExportCommandTest, TheFilterCanOnlyFilter) {
 // A table whose definition records more rows than a full read finds: the rows
 // read are printed, then the command fails, naming the table.
 TEST_F(ExportCommandTest, TableWithRowsMissingFails) {
-  std::vector<uint8_t> bytes = testing::LoadBytes(File());
-  testing::SetRecordedRows(bytes, testing::LargestTable(bytes).definition, 5);
+  std::vector<uint8_t> bytes = test_support::LoadBytes(File());
+  test_support::SetRecordedRows(bytes, test_support::LargestTable(bytes).definition, 5);
   const std::string damaged = (*dir_ / "damaged.mdb").string();
-  testing::SaveBytes(damaged, bytes);
+  test_support::SaveBytes(damaged, bytes);
   ProcessResult run = RunKtvcat({"export", damaged, "Songs"});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, "ktvcat: cannot read table \"Songs\" of the Access database \"" + damaged +
@@ -216,16 +216,15 @@ void ExpectSameValue(const std::string& type, const nlohmann::json& ours,
 }
 
 TEST(ExportInteropTest, EveryTableOfTheRealFilesAgreesWithMdbReader) {
-  const std::vector<std::string> files = testing::AccessSampleFiles();
-  if (files.empty()) GTEST_SKIP() << "no Access samples in " << KTVCAT_ACCESS_SAMPLES;
-  if (std::string reason = testing::MdbReaderUnavailableReason(); !reason.empty()) {
+  const std::vector<std::string> files = test_support::AccessSampleFiles();
+  if (std::string reason = test_support::MdbReaderUnavailableReason(); !reason.empty()) {
     GTEST_SKIP() << reason;
   }
   int tables_compared = 0;
   for (const std::string& file : files) {
     if (file.ends_with("passwordV2000.mdb")) continue;  // refused by design
     SCOPED_TRACE(file);
-    const nlohmann::json theirs = testing::DumpWithMdbReader(file);
+    const nlohmann::json theirs = test_support::DumpWithMdbReader(file);
     for (const auto& [name, table] : theirs["tables"].items()) {
       SCOPED_TRACE(name);
       ProcessResult run = RunKtvcat({"export", file, name, "--format", "jsonl"});

@@ -5,20 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "ktvcat_process.h"
-#include "mdb_reader_dump.h"
+#include "access_samples.h"
+#include "mdb_reader.h"
 #include "mdbgen/mdb_writer.h"
+#include "process_runner.h"
+#include "scratch_folder.h"
 
 namespace ktvcat {
 namespace {
 
-using testing::ProcessResult;
-using testing::RunKtvcat;
-namespace fs = std::filesystem;
+using test_support::ProcessResult;
+using test_support::RunKtvcat;
+using test_support::ScratchFolder;
 
 // mdb-reader's type names and ours (the Access designer's).
 const std::map<std::string, std::string> kTypeNames = {
@@ -39,9 +40,7 @@ TEST(SortOrderNameTest, Names) {
 }
 
 TEST(InspectCommandTest, DescribesAnMdbgenFile) {
-  char pattern[] = "/tmp/ktvcat-cli-inspect-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  const ScratchFolder folder("cli-inspect");
   mdbgen::DatabaseSpec layout;
   layout.sort_order_lcid = 2052;
   layout.tables.push_back(
@@ -52,7 +51,7 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
         {.name = "added", .kind = mdbgen::ColumnKind::kDateTime}},
        {{1, "a", "1.50", "2024-01-02"}, {2, nullptr, nullptr, nullptr}}});
   layout.tables.push_back({"Empty", {{.name = "flag", .kind = mdbgen::ColumnKind::kBoolean}}, {}});
-  const std::string file = (dir / "songs.mdb").string();
+  const std::string file = folder.File("songs.mdb");
   mdbgen::WriteDatabase(layout, file);
 
   ProcessResult json_run = RunKtvcat({"inspect", "--json", file});
@@ -81,13 +80,11 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
                            "  price   Decimal           17         10      2\n"}) {
     EXPECT_NE(text_run.out.find(part), std::string::npos) << part << "\n" << text_run.out;
   }
-  fs::remove_all(dir);
 }
 
 TEST(InspectCommandTest, AgreesWithMdbReaderOnRealAccessFiles) {
-  const std::vector<std::string> files = testing::AccessSampleFiles();
-  if (files.empty()) GTEST_SKIP() << "no Access samples in " << KTVCAT_ACCESS_SAMPLES;
-  if (std::string reason = testing::MdbReaderUnavailableReason(); !reason.empty()) {
+  const std::vector<std::string> files = test_support::AccessSampleFiles();
+  if (std::string reason = test_support::MdbReaderUnavailableReason(); !reason.empty()) {
     GTEST_SKIP() << reason;
   }
   for (const std::string& file : files) {
@@ -100,7 +97,7 @@ TEST(InspectCommandTest, AgreesWithMdbReaderOnRealAccessFiles) {
     }
     ASSERT_EQ(run.exit_status, 0) << run.err;
     const nlohmann::json ours = nlohmann::json::parse(run.out);
-    const nlohmann::json theirs = testing::DumpWithMdbReader(file);
+    const nlohmann::json theirs = test_support::DumpWithMdbReader(file);
     EXPECT_EQ(ours["format"], file.ends_with("V1997.mdb") ? "Jet 3" : "Jet 4");
 
     std::vector<std::string> our_names;

@@ -11,9 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,10 +21,15 @@
 #include <string>
 #include <vector>
 
+<<<<<<< HEAD
 #include "conversion/access/page_damage.h"
+=======
+#include "access_samples.h"
+>>>>>>> ae5849b (Tests: one support library (scratch folder, SQLite reader, process runner, Access samples, mdb-reader), namespace test_support, no test skips for missing samples, warnings as errors)
 #include "conversion/job/temp_file.h"
 #include "mdbgen/mdb_writer.h"
 #include "process_runner.h"
+#include "scratch_folder.h"
 
 namespace ktvcat {
 namespace {
@@ -34,21 +37,18 @@ namespace {
 namespace fs = std::filesystem;
 using mdbgen::ColumnKind;
 using nlohmann::json;
-using testing::ProcessOptions;
-using testing::ProcessResult;
-using testing::RunProcess;
+using test_support::AccessSample;
+using test_support::kNobody;
+using test_support::kNoGroup;
+using test_support::KtvcatPath;
+using test_support::ProcessOptions;
+using test_support::ProcessResult;
+using test_support::ReadFileBytes;
+using test_support::RunningAsRoot;
+using test_support::RunProcess;
+using test_support::ScratchFolder;
 
-constexpr uid_t kNobody = 65534;  // Debian's "nobody" and "nogroup"
-constexpr gid_t kNoGroup = 65534;
 constexpr char kNow[] = "2026-01-01T12:00:00";
-
-std::string KtvcatPath() { return std::string(KTVCAT_BIN_DIR) + "/ktvcat"; }
-bool RunningAsRoot() { return geteuid() == 0; }
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -133,7 +133,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
         "mode " + std::to_string(info.st_mode) + " size " + std::to_string(info.st_size);
     if (S_ISREG(info.st_mode)) {
       if (info.st_size <= (16 << 20) && access(entry.path().c_str(), R_OK) == 0) {
-        value += " bytes " + ReadFile(entry.path());
+        value += " bytes " + ReadFileBytes(entry.path());
       } else {
         value += " mtime " + std::to_string(info.st_mtim.tv_sec) + "." +
                  std::to_string(info.st_mtim.tv_nsec);
@@ -152,6 +152,9 @@ struct Sandbox {
   fs::path target_folder;
   fs::path target;
   std::optional<fs::path> tmpfs;  // mounted by the case, unmounted at the end
+  // Whether `target` holds the previous catalogue; false when the case puts
+  // something else (a folder, nothing) at the target's path.
+  bool target_is_catalogue = true;
   ProcessOptions process;
   std::vector<std::string> extra_args;
 };
@@ -192,11 +195,11 @@ void WriteSource(Sandbox& box, const mdbgen::DatabaseSpec& catalogue) {
 
 // A good source of 200 songs with one page of the song table damaged by `damage`.
 void DamageSongPage(Sandbox& box,
-                    void (*damage)(std::vector<uint8_t>& bytes, const testing::TablePages& songs)) {
+                    void (*damage)(std::vector<uint8_t>& bytes, const test_support::TablePages& songs)) {
   mdbgen::WriteDatabase(SmallCatalogue(200), box.source.string());
-  std::vector<uint8_t> bytes = testing::LoadBytes(box.source);
-  damage(bytes, testing::LargestTable(bytes));
-  testing::SaveBytes(box.source, bytes);
+  std::vector<uint8_t> bytes = test_support::LoadBytes(box.source);
+  damage(bytes, test_support::LargestTable(bytes));
+  test_support::SaveBytes(box.source, bytes);
 }
 
 void TruncateGoodSource(Sandbox& box, int percent) {
@@ -212,8 +215,6 @@ void AsUnprivilegedUser(Sandbox& box) {
   box.process.uid = kNobody;
   box.process.gid = kNoGroup;
 }
-
-std::string PasswordSample() { return std::string(KTVCAT_ACCESS_SAMPLES) + "/passwordV2000.mdb"; }
 
 const std::vector<FaultCase>& Cases() {
   static const std::vector<FaultCase> cases = {
@@ -254,12 +255,7 @@ const std::vector<FaultCase>& Cases() {
        },
        {"{source}", "Permission denied"}},
       {"PasswordProtected",
-       [](Sandbox& box) {
-         if (!fs::exists(PasswordSample())) {
-           GTEST_SKIP() << "the password-protected sample " << PasswordSample() << " is absent";
-         }
-         fs::copy_file(PasswordSample(), box.source);
-       },
+       [](Sandbox& box) { fs::copy_file(AccessSample("passwordV2000.mdb"), box.source); },
        {"{source}", "password-protected"}},
       {"MissingTable",
        [](Sandbox& box) {
@@ -295,16 +291,16 @@ const std::vector<FaultCase>& Cases() {
        {"ok_song, row 4", "UNIQUE constraint failed: Ok_Song.S_Code"}},
       {"ZeroedSongPage",
        [](Sandbox& box) {
-         DamageSongPage(box, [](std::vector<uint8_t>& bytes, const testing::TablePages& songs) {
-           testing::ZeroPage(bytes, songs.data[2]);
+         DamageSongPage(box, [](std::vector<uint8_t>& bytes, const test_support::TablePages& songs) {
+           test_support::ZeroPage(bytes, songs.data[2]);
          });
        },
        {"ok_song", "{source}", "its definition records 200 rows, but a full read finds",
         "listed among its data pages, is zeroed or belongs to something else"}},
       {"SongPageCopiedOverAnother",
        [](Sandbox& box) {
-         DamageSongPage(box, [](std::vector<uint8_t>& bytes, const testing::TablePages& songs) {
-           testing::CopyPage(bytes, songs.data[0], songs.data[1]);
+         DamageSongPage(box, [](std::vector<uint8_t>& bytes, const test_support::TablePages& songs) {
+           test_support::CopyPage(bytes, songs.data[0], songs.data[1]);
          });
        },
        {"ok_song", "{source}", "holds the same bytes as its page"}},
@@ -312,6 +308,7 @@ const std::vector<FaultCase>& Cases() {
        [](Sandbox& box) {
          mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
          box.target = box.root / "no-such-folder" / "song.db";
+         box.target_is_catalogue = false;
        },
        {"{target}", "does not exist"}},
       {"TargetIsDirectory",
@@ -319,6 +316,7 @@ const std::vector<FaultCase>& Cases() {
          mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
          box.target = box.target_folder / "catalogue.db";
          fs::create_directory(box.target);
+         box.target_is_catalogue = false;
        },
        {"{target}", "is a folder, not a file"}},
       {"ReadOnlyTargetFolder",
@@ -333,7 +331,7 @@ const std::vector<FaultCase>& Cases() {
       {"FullDisk",
        [](Sandbox& box) {
          mdbgen::WriteDatabase(SmallCatalogue(3000), box.source.string());
-         const std::string previous = ReadFile(box.target);
+         const std::string previous = ReadFileBytes(box.target);
          if (RunningAsRoot()) {
            const fs::path disk = box.root / "disk";
            fs::create_directory(disk);
@@ -371,27 +369,18 @@ class ConvertFaultMatrixTest : public ::testing::TestWithParam<FaultCase> {
  protected:
   // The catalogue that the player already has: converted once from a small source.
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/ktvcat-fault-matrix-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr) << strerror(errno);
-    previous_folder_ = pattern;
-    const fs::path source = previous_folder_ / "previous.mdb";
-    mdbgen::WriteDatabase(SmallCatalogue(3), source.string());
-    const ProcessResult run =
-        RunProcess({.argv = {KtvcatPath(), "convert", "--quiet", "--now", kNow, source.string(),
-                             (previous_folder_ / "previous.db").string()}});
-    ASSERT_TRUE(run.exited && run.exit_status == 0) << run.stderr_text;
-    previous_catalogue_ = ReadFile(previous_folder_ / "previous.db");
+    const ScratchFolder folder("fault-matrix");
+    const std::string source = folder.File("previous.mdb");
+    mdbgen::WriteDatabase(SmallCatalogue(3), source);
+    const ProcessResult run = RunProcess({.argv = {KtvcatPath(), "convert", "--quiet", "--now",
+                                                   kNow, source, folder.File("previous.db")}});
+    ASSERT_TRUE(run.exited && run.exit_status == 0) << run.err;
+    previous_catalogue_ = ReadFileBytes(folder.File("previous.db"));
     ASSERT_FALSE(previous_catalogue_.empty());
-  }
-  static void TearDownTestSuite() {
-    std::error_code ignored;
-    fs::remove_all(previous_folder_, ignored);
   }
 
   void SetUp() override {
-    char pattern[] = "/tmp/ktvcat-fault-case-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr) << strerror(errno);
-    box_.root = pattern;
+    box_.root = folder_.path();
     fs::permissions(box_.root, fs::perms::owner_all | fs::perms::group_read |
                                    fs::perms::group_exec | fs::perms::others_read |
                                    fs::perms::others_exec);  // "nobody" may enter
@@ -405,13 +394,9 @@ class ConvertFaultMatrixTest : public ::testing::TestWithParam<FaultCase> {
     WriteFile(box_.target, previous_catalogue_);
   }
 
+  // The scratch folder goes after this, with everything in it.
   void TearDown() override {
     if (box_.tmpfs) umount2(box_.tmpfs->c_str(), MNT_DETACH);
-    std::error_code ignored;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(box_.root, ignored)) {
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-    fs::remove_all(box_.root, ignored);
   }
 
   ProcessResult Convert() {
@@ -424,8 +409,8 @@ class ConvertFaultMatrixTest : public ::testing::TestWithParam<FaultCase> {
     return RunProcess(options);
   }
 
-  static inline fs::path previous_folder_;
   static inline std::string previous_catalogue_;
+  ScratchFolder folder_{"fault-case"};
   Sandbox box_;
 };
 
@@ -438,8 +423,8 @@ TEST_P(ConvertFaultMatrixTest, FailsCleanlyAndKeepsTheCatalogue) {
 
   if (fault.kill_after != nullptr) box_.process.kill_after_stderr = fault.kill_after;
   const ProcessResult run = Convert();
-  SCOPED_TRACE("stderr: " + run.stderr_text);
-  if (getenv("KTVCAT_SHOW_MESSAGES") != nullptr) std::cout << run.stderr_text;
+  SCOPED_TRACE("stderr: " + run.err);
+  if (getenv("KTVCAT_SHOW_MESSAGES") != nullptr) std::cout << run.err;
 
   // Ends by itself, never by the watchdog (a hang, not a slow run).
   EXPECT_FALSE(run.timed_out) << "no end after " << run.elapsed.count() << " ms";
@@ -447,28 +432,28 @@ TEST_P(ConvertFaultMatrixTest, FailsCleanlyAndKeepsTheCatalogue) {
   if (fault.kill_after != nullptr) {
     ASSERT_TRUE(run.killed_on_cue) << "the run ended before the song table: " << run.exit_status;
     EXPECT_EQ(run.signal, SIGKILL);
-    EXPECT_EQ(ReadFile(box_.target), previous_catalogue_) << "the old catalogue was touched";
+    EXPECT_EQ(ReadFileBytes(box_.target), previous_catalogue_) << "the old catalogue was touched";
     ASSERT_TRUE(fs::exists(temporary)) << "a killed run leaves its partial file";
 
     // The next run succeeds, replaces the catalogue and clears the stale file.
     box_.extra_args.clear();
     box_.process.kill_after_stderr.reset();
     const ProcessResult next = Convert();
-    ASSERT_TRUE(next.exited) << next.stderr_text;
-    EXPECT_EQ(next.exit_status, 0) << next.stderr_text;
+    ASSERT_TRUE(next.exited) << next.err;
+    EXPECT_EQ(next.exit_status, 0) << next.err;
     EXPECT_FALSE(fs::exists(temporary));
     EXPECT_FALSE(fs::exists(temporary.string() + "-journal"));
-    EXPECT_NE(ReadFile(box_.target), previous_catalogue_);
-    EXPECT_NE(next.stdout_text.find("converted 6 tables"), std::string::npos) << next.stdout_text;
-    EXPECT_NE(next.stdout_text.find(" 400 rows"), std::string::npos) << next.stdout_text;
+    EXPECT_NE(ReadFileBytes(box_.target), previous_catalogue_);
+    EXPECT_NE(next.out.find("converted 6 tables"), std::string::npos) << next.out;
+    EXPECT_NE(next.out.find(" 400 rows"), std::string::npos) << next.out;
     return;
   }
 
   ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
   EXPECT_EQ(run.exit_status, 1);
-  const size_t message_at = run.stderr_text.find("ktvcat: ");
+  const size_t message_at = run.err.find("ktvcat: ");
   EXPECT_TRUE(message_at != std::string::npos &&
-              (message_at == 0 || run.stderr_text[message_at - 1] == '\n'))
+              (message_at == 0 || run.err[message_at - 1] == '\n'))
       << "no line starting with \"ktvcat: \"";
   for (const std::string& part : fault.message_parts) {
     const std::string expected = Expand(part, box_);
@@ -476,7 +461,7 @@ TEST_P(ConvertFaultMatrixTest, FailsCleanlyAndKeepsTheCatalogue) {
     for (size_t from = 0; from <= expected.size();) {
       size_t bar = expected.find('|', from);
       if (bar == std::string::npos) bar = expected.size();
-      found = found || run.stderr_text.find(expected.substr(from, bar - from)) != std::string::npos;
+      found = found || run.err.find(expected.substr(from, bar - from)) != std::string::npos;
       from = bar + 1;
     }
     EXPECT_TRUE(found) << "the message does not say \"" << expected << "\"";
@@ -484,7 +469,11 @@ TEST_P(ConvertFaultMatrixTest, FailsCleanlyAndKeepsTheCatalogue) {
   EXPECT_FALSE(fs::exists(temporary)) << temporary;
   EXPECT_FALSE(fs::exists(temporary.string() + "-journal"));
   EXPECT_EQ(Snapshot(box_.root), before) << "the run changed files it had to leave alone";
-  if (fs::is_regular_file(box_.target)) EXPECT_EQ(ReadFile(box_.target), previous_catalogue_);
+  if (box_.target_is_catalogue) {
+    EXPECT_EQ(ReadFileBytes(box_.target), previous_catalogue_) << "the old catalogue was touched";
+  } else {
+    EXPECT_FALSE(fs::is_regular_file(box_.target)) << "a failed run left a file at the target";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ConvertFaultMatrixTest, ::testing::ValuesIn(Cases()),

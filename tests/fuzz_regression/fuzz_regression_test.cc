@@ -7,21 +7,23 @@
 //   corpus/select/*  texts run as a select statement (RunSelect)
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "entry_points.h"
+#include "scratch_folder.h"
 
 namespace ktvcat::fuzz {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ScratchFolder;
 
 const fs::path kCorpus = fs::path(KTVCAT_SOURCE_DIR) / "tests" / "fuzz_regression" / "corpus";
 
@@ -48,28 +50,11 @@ std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
   return name;
 }
 
-// A scratch folder of the test's own.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    path_ = fs::temp_directory_path() / ("ktvcat-fuzz-regression-" + std::to_string(getpid()));
-    fs::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 class AccessRegressionTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(AccessRegressionTest, EndsWithAMessageNamingTheFile) {
-  ScratchFolder scratch;
-  const std::string database = (scratch.path() / "input.mdb").string();
+  const ScratchFolder scratch("fuzz-regression");
+  const std::string database = scratch.File("input.mdb");
   const std::vector<std::uint8_t> bytes = ReadBytes(kCorpus / "access" / GetParam());
   const std::optional<std::string> message = ReadWholeDatabase(bytes, database);
   if (message) {
@@ -85,15 +70,12 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AccessRegressionTest);
 class SelectRegressionTest : public ::testing::TestWithParam<std::string> {
  protected:
   static void SetUpTestSuite() {
-    scratch_ = new ScratchFolder;
-    fixture_ = (scratch_->path() / "fixture.mdb").string();
+    scratch_ = std::make_unique<ScratchFolder>("fuzz-regression");
+    fixture_ = scratch_->File("fixture.mdb");
     WriteSelectFixture(fixture_);
   }
-  static void TearDownTestSuite() {
-    delete scratch_;
-    scratch_ = nullptr;
-  }
-  static inline ScratchFolder* scratch_ = nullptr;
+  static void TearDownTestSuite() { scratch_.reset(); }
+  static inline std::unique_ptr<ScratchFolder> scratch_;
   static inline std::string fixture_;
 };
 
@@ -116,8 +98,8 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SelectRegressionTest);
 // The fixture itself reads: a statement that selects everything runs to the
 // end, so the replays above exercise evaluation and not only failures.
 TEST(SelectFixtureTest, WholeTableReads) {
-  ScratchFolder scratch;
-  const std::string fixture = (scratch.path() / "fixture.mdb").string();
+  const ScratchFolder scratch("fuzz-regression");
+  const std::string fixture = scratch.File("fixture.mdb");
   WriteSelectFixture(fixture);
   EXPECT_EQ(RunSelect("select * from T where Used = True order by Name", fixture), std::nullopt);
   const std::optional<std::string> unknown = RunSelect("select Nope from T", fixture);

@@ -17,6 +17,7 @@
 #include "conversion/base/ole_date.h"
 #include "libmdb_table.h"
 #include "mdbgen/mdb_writer.h"
+#include "scratch_folder.h"
 
 namespace mdbgen {
 namespace {
@@ -75,20 +76,17 @@ int16_t Int16(const mdbgen_test::LibmdbCell& cell) {
 class CatalogueTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "catalogue-XXXXXX").string();
-    dir_ = new std::filesystem::path(mkdtemp(pattern.data()));
-    path_ = new std::string((*dir_ / "catalogue.mdb").string());
+    folder_ = std::make_unique<ktvcat::test_support::ScratchFolder>("catalogue");
+    path_ = new std::string(folder_->File("catalogue.mdb"));
     WriteCatalogue({.songs = 20000, .seed = 7, .now = "2026-01-01T12:00:00"}, *path_);
   }
   static void TearDownTestSuite() {
-    std::filesystem::remove_all(*dir_);
-    delete dir_;
+    folder_.reset();
     delete path_;
   }
-  static std::filesystem::path* dir_;
+  static inline std::unique_ptr<ktvcat::test_support::ScratchFolder> folder_;
   static std::string* path_;
 };
-std::filesystem::path* CatalogueTest::dir_ = nullptr;
 std::string* CatalogueTest::path_ = nullptr;
 
 TEST_F(CatalogueTest, HasTheFiveTablesWithTheirColumns) {
@@ -230,10 +228,10 @@ std::string Contents(const std::string& path) {
 }
 
 TEST_F(CatalogueTest, SameOptionsSameBytes) {
-  const std::string again = (*dir_ / "again.mdb").string();
+  const std::string again = folder_->File("again.mdb");
   WriteCatalogue({.songs = 20000, .seed = 7, .now = "2026-01-01T12:00:00"}, again);
   EXPECT_TRUE(Contents(again) == Contents(*path_));
-  const std::string other = (*dir_ / "other.mdb").string();
+  const std::string other = folder_->File("other.mdb");
   WriteCatalogue({.songs = 20000, .seed = 8, .now = "2026-01-01T12:00:00"}, other);
   EXPECT_FALSE(Contents(other) == Contents(*path_));
 }

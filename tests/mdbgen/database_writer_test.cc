@@ -12,6 +12,8 @@
 #include <string>
 
 #include "libmdb_table.h"
+#include "mdb_reader.h"
+#include "scratch_folder.h"
 
 namespace mdbgen {
 namespace {
@@ -20,13 +22,8 @@ using nlohmann::json;
 
 class DatabaseWriterTest : public ::testing::Test {
  protected:
-  DatabaseWriterTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dbwriter-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-  }
-  ~DatabaseWriterTest() override { std::filesystem::remove_all(dir_); }
-  std::string File(const std::string& name) const { return (dir_ / name).string(); }
-  std::filesystem::path dir_;
+  std::string File(const std::string& name) const { return folder_.File(name); }
+  ktvcat::test_support::ScratchFolder folder_{"dbwriter"};
 };
 
 std::vector<ColumnSpec> OneInteger() {
@@ -66,17 +63,14 @@ TEST_F(DatabaseWriterTest, LibmdbReadsTheHeader) {
 }
 
 TEST_F(DatabaseWriterTest, MdbReaderSeesNoPasswordAndTheFixedCreationDate) {
-  const std::string interop = std::string(KTVCAT_SOURCE_DIR) + "/tests/interop";
-  if (!std::filesystem::exists(interop + "/node_modules/mdb-reader")) {
-    GTEST_SKIP() << "mdb-reader is not installed (run scripts/install-deps)";
-  }
+  const std::string reason = ktvcat::test_support::MdbReaderUnavailableReason();
+  if (!reason.empty()) GTEST_SKIP() << reason;
   const std::string path = File("p.mdb");
   DatabaseWriter writer(path, 2052);
   writer.BeginTable("T", OneInteger());
   writer.AddRow(std::vector<json>{5});
   writer.Commit();
-  const json dump =
-      json::parse(mdbgen_test::RunCommand("node '" + interop + "/dump.mjs' '" + path + "'"));
+  const json dump = ktvcat::test_support::DumpWithMdbReader(path);
   EXPECT_EQ(dump["database"]["password"], nullptr);
   EXPECT_EQ(dump["database"]["creationDate"], json({{"date", "2000-01-01T00:00:00.000"}}));
   EXPECT_EQ(dump["tables"]["T"]["rows"], json::parse("[[5]]"));

@@ -15,7 +15,9 @@
 
 #include "conversion/base/ole_date.h"
 #include "libmdb_table.h"
+#include "mdb_reader.h"
 #include "mdbgen/mdb_writer.h"
+#include "scratch_folder.h"
 
 namespace mdbgen {
 namespace {
@@ -24,25 +26,7 @@ using mdbgen_test::LibmdbCell;
 using mdbgen_test::LibmdbTable;
 using nlohmann::json;
 
-const std::string kInterop = std::string(KTVCAT_SOURCE_DIR) + "/tests/interop";
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "mdbgen-interop-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-json DumpWithMdbReader(const std::string& path) {
-  return json::parse(mdbgen_test::RunCommand("node '" + kInterop + "/dump.mjs' '" + path + "'"));
-}
+using ktvcat::test_support::DumpWithMdbReader;
 
 template <typename T>
 T Decode(const std::string& bytes) {
@@ -186,12 +170,10 @@ void ExpectSameValues(const std::string& path) {
 class MdbReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kInterop + "/node_modules/mdb-reader")) {
-      GTEST_SKIP() << "mdb-reader is not installed (run scripts/install-deps)";
-    }
-    if (std::system("node --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "node is missing";
+    const std::string reason = ktvcat::test_support::MdbReaderUnavailableReason();
+    if (!reason.empty()) GTEST_SKIP() << reason;
   }
-  TempDir dir_;
+  const ktvcat::test_support::ScratchFolder dir_{"mdbgen-interop"};
 };
 
 ColumnSpec Col(const std::string& name, ColumnKind kind, int size = 50, int precision = 18,

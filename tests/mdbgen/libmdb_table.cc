@@ -120,19 +120,4 @@ LibmdbHeader ReadHeaderWithLibmdb(const std::string& path) {
           static_cast<long>(mdb->f->db_key)};
 }
 
-std::string RunCommand(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) throw std::runtime_error("cannot run " + command);
-  std::string out;
-  std::array<char, 65536> buffer;
-  size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) out.append(buffer.data(), n);
-  const int status = pclose(pipe.release());
-  if (status != 0) {
-    throw std::runtime_error(command + " failed with status " + std::to_string(status) + ": " +
-                             out);
-  }
-  return out;
-}
-
 }  // namespace mdbgen_test

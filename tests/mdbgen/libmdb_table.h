@@ -49,9 +49,6 @@ struct LibmdbHeader {
 // What libmdb reads from the file's definition page.
 LibmdbHeader ReadHeaderWithLibmdb(const std::string& path);
 
-// Runs a shell command and returns its standard output; throws when it fails.
-std::string RunCommand(const std::string& command);
-
 }  // namespace mdbgen_test
 
 #endif  // KTVCAT_TESTS_MDBGEN_LIBMDB_TABLE_H_

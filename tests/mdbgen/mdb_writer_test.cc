@@ -17,29 +17,21 @@
 #include <vector>
 
 #include "libmdb_table.h"
+#include "process_runner.h"
+#include "scratch_folder.h"
 
 namespace mdbgen {
 namespace {
 
+using ktvcat::test_support::CommandOutput;
 using mdbgen_test::LibmdbCell;
 using mdbgen_test::ReadWithLibmdb;
 using nlohmann::json;
 
-class TempDir {
+// A scratch folder per test.
+class TempDir : public ktvcat::test_support::ScratchFolder {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mdbgen-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  size_t EntryCount() const {
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(path_),
-                                             std::filesystem::directory_iterator()));
-  }
-
- private:
-  std::filesystem::path path_;
+  TempDir() : ScratchFolder("mdbgen-writer") {}
 };
 
 template <typename T>
@@ -230,7 +222,7 @@ TEST(WriteDatabaseTest, ColumnDeclarationsReadBackThroughLibmdb) {
   EXPECT_EQ(table.columns[2].type, 0x10);
   // libmdb 1.0.0 keeps byte 11 of a column record in col_scale and byte 12 in
   // col_prec, and swaps them back when it prints; its schema is the check.
-  EXPECT_NE(mdbgen_test::RunCommand("mdb-schema -T Declared '" + dir.File("d.mdb") + "'")
+  EXPECT_NE(CommandOutput({"mdb-schema", "-T", "Declared", dir.File("d.mdb")})
                 .find("[c2]\t\t\tNumeric (12, 3)"),
             std::string::npos);
   EXPECT_EQ(table.columns[3].type, 0x0c);
@@ -388,7 +380,11 @@ TEST(WriteDatabaseTest, ManyRowsOverMoreDataPagesThanAnInlineMapCovers) {
     }
     ASSERT_EQ(read.rows[i][3].bytes, Bytes<int16_t>(static_cast<int16_t>(kRows - i)));
   }
+<<<<<<< HEAD
   EXPECT_EQ(mdbgen_test::RunCommand("mdb-count '" + path + "' Many"), std::to_string(kRows) + "\n");
+=======
+  EXPECT_EQ(CommandOutput({"mdb-count", path, "Many"}), "50000\n");
+>>>>>>> ae5849b (Tests: one support library (scratch folder, SQLite reader, process runner, Access samples, mdb-reader), namespace test_support, no test skips for missing samples, warnings as errors)
 }
 
 TEST(WriteDatabaseTest, WidestTableSpansSeveralDefinitionPages) {
@@ -427,8 +423,7 @@ TEST(WriteDatabaseTest, CatalogueListsEveryTableAndTheSortOrder) {
   database.sort_order_lcid = 1033;
   WriteDatabase(database, dir.File("general.mdb"));
   EXPECT_EQ(mdbgen_test::ReadHeaderWithLibmdb(dir.File("general.mdb")).sort_order, 1033);
-  EXPECT_EQ(mdbgen_test::RunCommand("mdb-tables -1 '" + dir.File("cat.mdb") + "'"),
-            "First\n第二\nthird_table\n");
+  EXPECT_EQ(CommandOutput({"mdb-tables", "-1", dir.File("cat.mdb")}), "First\n第二\nthird_table\n");
 }
 
 std::string Contents(const std::string& path) {
@@ -515,7 +510,7 @@ TEST(WriteDatabaseTest, BadInputNamesTheSpotAndLeavesNoFile) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(dir.EntryCount(), 0u) << "a temporary file was left behind";
+    EXPECT_EQ(dir.Names().size(), 0u) << "a temporary file was left behind";
   }
 }
 

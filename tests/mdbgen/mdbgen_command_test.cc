@@ -2,62 +2,53 @@
 // mdbtools commands.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "libmdb_table.h"
+#include "process_runner.h"
+#include "scratch_folder.h"
 
 namespace {
 
 const std::string kMdbgen = std::string(KTVCAT_BIN_DIR) + "/mdbgen";
+
+using ktvcat::test_support::CommandOutput;
 
 struct Result {
   int status = -1;
   std::string output;  // standard output and error
 };
 
-Result RunMdbgen(const std::string& command) {
-  Result result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) result.output.append(buffer, n);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+Result RunMdbgen(const std::vector<std::string>& args) {
+  ktvcat::test_support::ProcessOptions options{.argv = {kMdbgen}};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  const ktvcat::test_support::ProcessResult run = ktvcat::test_support::RunProcess(options);
+  return {.status = run.exited ? run.exit_status : -1, .output = run.out + run.err};
 }
 
 class MdbgenCommandTest : public ::testing::Test {
  protected:
-  MdbgenCommandTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mdbgen-cmd-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-  }
-  ~MdbgenCommandTest() override { std::filesystem::remove_all(dir_); }
-  std::string File(const std::string& name) const { return (dir_ / name).string(); }
+  std::string File(const std::string& name) const { return folder_.File(name); }
   std::string Write(const std::string& name, const std::string& text) const {
-    std::ofstream(File(name)) << text;
-    return File(name);
+    return folder_.Write(name, text);
   }
-  std::filesystem::path dir_;
+  const ktvcat::test_support::ScratchFolder folder_{"mdbgen-command"};
 };
 
 TEST_F(MdbgenCommandTest, HelpSaysWhatIsAndIsNotWritten) {
-  const Result help = RunMdbgen(kMdbgen + " --help");
+  const Result help = RunMdbgen({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.output.find("Indexes, relationships, queries and properties are not written"),
             std::string::npos)
       << help.output;
   EXPECT_NE(help.output.find("build"), std::string::npos);
   EXPECT_NE(help.output.find("catalogue"), std::string::npos);
-  const Result build_help = RunMdbgen(kMdbgen + " build --help");
+  const Result build_help = RunMdbgen({"build", "--help"});
   EXPECT_NE(build_help.output.find("Replication ID"), std::string::npos);
 }
 
@@ -66,10 +57,9 @@ TEST_F(MdbgenCommandTest, BuildWritesTheDescribedTables) {
       {"name": "Songs", "columns": [{"name": "code", "type": "Text", "size": 10},
                                     {"name": "plays", "type": "Long Integer"}],
        "rows": [["A-1", 10], ["中文", null]]}]})");
-  const Result result =
-      RunMdbgen(kMdbgen + " build '" + description + "' '" + File("out.mdb") + "'");
+  const Result result = RunMdbgen({"build", description, File("out.mdb")});
   ASSERT_EQ(result.status, 0) << result.output;
-  EXPECT_EQ(mdbgen_test::RunCommand("mdb-export '" + File("out.mdb") + "' Songs"),
+  EXPECT_EQ(CommandOutput({"mdb-export", File("out.mdb"), "Songs"}),
             "code,plays\n\"A-1\",10\n\"中文\",\n");
 }
 
@@ -92,8 +82,7 @@ TEST_F(MdbgenCommandTest, BadInputStopsWithTheSpotAndNoFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.description);
     const std::string description = Write("bad.json", c.description);
-    const Result result =
-        RunMdbgen(kMdbgen + " build '" + description + "' '" + File("out.mdb") + "'");
+    const Result result = RunMdbgen({"build", description, File("out.mdb")});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
     EXPECT_FALSE(std::filesystem::exists(File("out.mdb")));
@@ -104,25 +93,22 @@ TEST_F(MdbgenCommandTest, BadInputStopsWithTheSpotAndNoFile) {
                     R"(", "type": "Byte"})";
   }
   many_columns += "]}]}";
-  const Result wide = RunMdbgen(kMdbgen + " build '" + Write("wide.json", many_columns) + "' '" +
-                                File("out.mdb") + "'");
+  const Result wide = RunMdbgen({"build", Write("wide.json", many_columns), File("out.mdb")});
   EXPECT_EQ(wide.status, 1);
   EXPECT_NE(wide.output.find("table 'Wide': 256 columns"), std::string::npos) << wide.output;
   EXPECT_FALSE(std::filesystem::exists(File("out.mdb")));
-  EXPECT_NE(RunMdbgen(kMdbgen + " build '" + File("missing.json") + "' '" + File("out.mdb") + "'")
-                .output.find("cannot open"),
+  EXPECT_NE(RunMdbgen({"build", File("missing.json"), File("out.mdb")}).output.find("cannot open"),
             std::string::npos);
 }
 
 TEST_F(MdbgenCommandTest, CatalogueOfTwentyThousandSongs) {
   const std::string path = File("x.mdb");
-  const Result result = RunMdbgen(kMdbgen + " catalogue --songs 20000 --seed 7 '" + path + "'");
+  const Result result = RunMdbgen({"catalogue", "--songs", "20000", "--seed", "7", path});
   ASSERT_EQ(result.status, 0) << result.output;
-  EXPECT_EQ(mdbgen_test::RunCommand("mdb-tables -1 '" + path + "'"),
+  EXPECT_EQ(CommandOutput({"mdb-tables", "-1", path}),
             "OK_Language\nok_songertype\nok_songtype\nOK_Songer\nok_song\n");
-  EXPECT_EQ(mdbgen_test::RunCommand("mdb-count '" + path + "' ok_song"), "20000\n");
-  const Result bad =
-      RunMdbgen(kMdbgen + " catalogue --songs 5 --now 2026-13-01 '" + File("y.mdb") + "'");
+  EXPECT_EQ(CommandOutput({"mdb-count", path, "ok_song"}), "20000\n");
+  const Result bad = RunMdbgen({"catalogue", "--songs", "5", "--now", "2026-13-01", File("y.mdb")});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.output.find("--now"), std::string::npos) << bad.output;
   EXPECT_FALSE(std::filesystem::exists(File("y.mdb")));

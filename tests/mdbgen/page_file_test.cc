@@ -10,21 +10,16 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "scratch_folder.h"
+
 namespace mdbgen {
 namespace {
 
 class PageFileTest : public ::testing::Test {
  protected:
-  PageFileTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "page-file-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-  }
-  ~PageFileTest() override { std::filesystem::remove_all(dir_); }
-  size_t Entries() const {
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir_),
-                                             std::filesystem::directory_iterator()));
-  }
-  std::filesystem::path dir_;
+  size_t Entries() const { return folder_.Names().size(); }
+  const ktvcat::test_support::ScratchFolder folder_{"page-file"};
+  const std::filesystem::path dir_ = folder_.path();
 };
 
 TEST_F(PageFileTest, CommitMovesTheCompleteFileIntoPlace) {

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "scratch_folder.h"
+
 namespace mdbgen {
 namespace {
 
@@ -21,18 +23,9 @@ uint32_t U32(const std::string& s, size_t at) {
 
 class UsageMapTest : public ::testing::Test {
  protected:
-  UsageMapTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "usage-map-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-    path_ = (dir_ / "maps.mdb").string();
-  }
-  ~UsageMapTest() override { std::filesystem::remove_all(dir_); }
-  std::string Contents() {
-    std::ifstream in(path_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::filesystem::path dir_;
-  std::string path_;
+  std::string Contents() { return ktvcat::test_support::ReadFileBytes(path_); }
+  const ktvcat::test_support::ScratchFolder folder_{"usage-map"};
+  const std::string path_ = folder_.File("maps.mdb");
 };
 
 TEST_F(UsageMapTest, SmallSpansAreInline) {

@@ -34,7 +34,7 @@ enum class ColumnKind {
 };
 
 struct ColumnSpec {
-  std::string name;
+  std::string name{};
   ColumnKind kind = ColumnKind::kText;
   int size = 50;                   // Text: maximum number of characters (1..255)
   int precision = 18;              // Decimal: 1..28
@@ -47,14 +47,14 @@ struct ColumnSpec {
 // "12.3456"), Yes/No is true/false, dates are "YYYY-MM-DDThh:mm:ss" (or
 // "YYYY-MM-DD"), OLE values are base64 text, GUIDs "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}".
 struct TableSpec {
-  std::string name;
-  std::vector<ColumnSpec> columns;
-  std::vector<std::vector<nlohmann::json>> rows;
+  std::string name{};
+  std::vector<ColumnSpec> columns{};
+  std::vector<std::vector<nlohmann::json>> rows{};
 };
 
 struct DatabaseSpec {
   uint32_t sort_order_lcid = 1033;  // 1033 General, 2052 Chinese PRC, ...
-  std::vector<TableSpec> tables;
+  std::vector<TableSpec> tables{};
 };
 
 // Writes `database` as an Access database at `path`. The file is written under a

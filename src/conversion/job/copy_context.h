@@ -26,8 +26,8 @@ struct CopyContext {
   ConversionProgress* counters = nullptr;     // may be null
   const std::atomic<bool>* cancel = nullptr;  // may be null
   std::chrono::milliseconds song_row_pause{1};
-  std::function<double()> now;  // local OLE date; empty means the local clock
-  int plan_index = 0;           // copy-plan entry being copied (0-based), for the counters
+  std::function<double()> now{};  // local OLE date; empty means the local clock
+  int plan_index = 0;             // copy-plan entry being copied (0-based), for the counters
 
   // Throws CancelledError when the cancel flag is set.
   void ThrowIfCancelled() const {

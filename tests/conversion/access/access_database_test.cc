@@ -4,7 +4,6 @@
 #include "conversion/access/access_database.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -12,15 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "access_samples.h"
 #include "conversion/access/render.h"
 #include "conversion/base/error.h"
+#include "scratch_folder.h"
 
 namespace ktvcat {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSamples = KTVCAT_ACCESS_SAMPLES;
+using test_support::AccessSample;
+using test_support::ScratchFolder;
 
 template <typename F>
 std::string ErrorOf(F f) {
@@ -64,10 +66,7 @@ std::vector<std::vector<std::string>> RenderAll(AccessTable& table, std::vector<
 
 class SampleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!fs::exists(kSamples / "testV2000.mdb")) GTEST_SKIP() << "no samples in " << kSamples;
-  }
-  static std::string Sample(const char* name) { return (kSamples / name).string(); }
+  static std::string Sample(const char* name) { return AccessSample(name); }
 };
 
 TEST_F(SampleTest, ListsUserTablesOnly) {
@@ -239,24 +238,11 @@ TEST_F(SampleTest, RefusesThePasswordSample) {
 class DamagedFileTest : public SampleTest {
  protected:
   void SetUp() override {
-    SampleTest::SetUp();
-    if (IsSkipped()) return;
-    char pattern[] = "/tmp/ktvcat-access-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    original_ = ReadAll(kSamples / "testV2000.mdb");
+    original_ = ReadAll(Sample("testV2000.mdb"));
     ASSERT_EQ(original_.size() % 4096, 0u);
   }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!dir_.empty()) fs::remove_all(dir_, ignored);
-  }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path.string();
+    return folder_.Write(name, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
   }
   // Opens the file and reads every row of every table; returns the error.
   static std::string OpenAndReadAll(const std::string& path) {
@@ -267,7 +253,7 @@ class DamagedFileTest : public SampleTest {
   }
   uint8_t* Page(std::vector<uint8_t>& bytes, size_t page) { return bytes.data() + page * 4096; }
 
-  fs::path dir_;
+  ScratchFolder folder_{"access"};
   std::vector<uint8_t> original_;
 };
 

@@ -4,7 +4,6 @@
 #include "conversion/access/file_header.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,14 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "access_samples.h"
 #include "conversion/base/error.h"
+#include "process_runner.h"
+#include "scratch_folder.h"
 
 namespace ktvcat {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSamples = KTVCAT_ACCESS_SAMPLES;
+using test_support::AccessSample;
+using test_support::AccessSampleFiles;
+using test_support::RunUnprivileged;
+using test_support::ScratchFolder;
 
 std::vector<uint8_t> ReadBytes(const fs::path& path, size_t size) {
   std::ifstream in(path, std::ios::binary);
@@ -45,9 +50,8 @@ std::string ErrorOf(F f) {
 class FileHeaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(kSamples / "testV2000.mdb")) GTEST_SKIP() << "no samples in " << kSamples;
-    jet4_ = ReadBytes(kSamples / "testV2000.mdb", 4096);
-    jet4_size_ = fs::file_size(kSamples / "testV2000.mdb");
+    jet4_ = ReadBytes(AccessSample("testV2000.mdb"), 4096);
+    jet4_size_ = fs::file_size(AccessSample("testV2000.mdb"));
   }
 
   // The stored header is masked by XOR with a fixed key stream, so XOR-ing a
@@ -69,7 +73,7 @@ TEST_F(FileHeaderTest, ReadsJet4Facts) {
 }
 
 TEST_F(FileHeaderTest, ReadsJet3Facts) {
-  const fs::path path = kSamples / "testV1997.mdb";
+  const fs::path path = AccessSample("testV1997.mdb");
   const FileHeader header = ReadFileHeader(path.string());
   EXPECT_EQ(header.format, AccessFormat::kJet3);
   EXPECT_EQ(header.page_size, 2048u);
@@ -103,7 +107,7 @@ TEST_F(FileHeaderTest, RefusesAnEncryptedDatabase) {
 }
 
 TEST_F(FileHeaderTest, RefusesAJet3DatabasePassword) {
-  std::vector<uint8_t> jet3 = ReadBytes(kSamples / "testV1997.mdb", 2048);
+  std::vector<uint8_t> jet3 = ReadBytes(AccessSample("testV1997.mdb"), 2048);
   ASSERT_EQ(jet3.size(), 2048u);
   Flip(&jet3, 0x42 + 5, 'x');
   EXPECT_NE(ErrorOf([&] { DecodeFileHeader(jet3, 2048 * 10, "t.mdb"); }).find("password"),
@@ -111,18 +115,16 @@ TEST_F(FileHeaderTest, RefusesAJet3DatabasePassword) {
 }
 
 TEST_F(FileHeaderTest, RefusesTheRealPasswordSample) {
-  const fs::path path = kSamples / "passwordV2000.mdb";
+  const fs::path path = AccessSample("passwordV2000.mdb");
   EXPECT_EQ(ErrorOf([&] { ReadFileHeader(path.string()); }),
             "cannot open the Access database \"" + path.string() +
                 "\": the database is password-protected");
 }
 
 TEST_F(FileHeaderTest, EveryOtherSampleHasNoPassword) {
-  for (const auto& entry : fs::directory_iterator(kSamples)) {
-    if (entry.path().extension() != ".mdb" || entry.path().filename() == "passwordV2000.mdb") {
-      continue;
-    }
-    EXPECT_EQ(ErrorOf([&] { ReadFileHeader(entry.path().string()); }), "") << entry.path();
+  for (const std::string& file : AccessSampleFiles()) {
+    if (file.ends_with("/passwordV2000.mdb")) continue;
+    EXPECT_EQ(ErrorOf([&] { ReadFileHeader(file); }), "") << file;
   }
 }
 
@@ -157,24 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 class FileProblemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ktvcat-header-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(dir_, fs::perms::owner_all, ignored);
-    fs::remove_all(dir_, ignored);
-  }
   fs::path Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
+    return folder_.Write(name, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
   }
-  fs::path dir_;
+  ScratchFolder folder_{"header"};
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(FileProblemTest, EachBadFileFailsWithItsReason) {
@@ -210,8 +199,12 @@ TEST_F(FileProblemTest, EachBadFileFailsWithItsReason) {
 TEST_F(FileProblemTest, UnreadableFileFails) {
   const fs::path path = Write("locked.mdb", std::vector<uint8_t>(4096 * 4, 0));
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
-  if (access(path.c_str(), R_OK) == 0) GTEST_SKIP() << "this user (root) can read any file";
-  EXPECT_EQ(ErrorOf([&] { ReadFileHeader(path.string()); }),
+  // Root reads any file, so the reading runs as "nobody" then; it may enter the folder.
+  fs::permissions(dir_, fs::perms::others_exec, fs::perm_options::add);
+  EXPECT_EQ(RunUnprivileged([&] {
+              if (access(path.c_str(), R_OK) == 0) return std::string("the file is readable");
+              return ErrorOf([&] { ReadFileHeader(path.string()); });
+            }),
             "cannot open the Access database \"" + path.string() +
                 "\": the file cannot be read (Permission denied)");
 }

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "conversion/job/scratch_folder.h"
+#include "scratch_folder.h"
 
 namespace ktvcat {
 namespace {
@@ -53,7 +53,7 @@ TEST(FileIdentityTest, DescribesWhatChanged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::ScratchFolder folder;
+    test_support::ScratchFolder folder;
     const std::string path = folder.File("source.mdb");
     Write(path, "version 1");
     Backdate(path);
@@ -65,7 +65,7 @@ TEST(FileIdentityTest, DescribesWhatChanged) {
 }
 
 TEST(FileIdentityTest, DescriptorKeepsTheFileThatWasOpened) {
-  testing::ScratchFolder folder;
+  test_support::ScratchFolder folder;
   const std::string path = folder.File("source.mdb");
   Write(path, "version 1");
   const int fd = ::open(path.c_str(), O_RDONLY);

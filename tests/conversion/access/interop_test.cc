@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "access_samples.h"
 #include "conversion/access/access_database.h"
 #include "conversion/access/render.h"
 #include "conversion/base/ole_date.h"
+#include "mdb_reader.h"
 
 namespace ktvcat {
 namespace {
@@ -24,23 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const fs::path kSamples = KTVCAT_ACCESS_SAMPLES;
-const fs::path kInterop = fs::path(KTVCAT_SOURCE_DIR) / "tests" / "interop";
-
-bool NodeAvailable() { return std::system("node --version >/dev/null 2>&1") == 0; }
-
-std::string RunDump(const fs::path& file) {
-  const std::string command =
-      "node \"" + (kInterop / "dump.mjs").string() + "\" \"" + file.string() + "\" 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {};
-  std::string out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  const int status = pclose(pipe);
-  return status == 0 ? out : std::string();
-}
+using test_support::AccessSample;
+using test_support::DumpWithMdbReader;
+using test_support::MdbReaderUnavailableReason;
 
 // A decimal text ("-12.3400") as an exact mantissa with `scale` decimals.
 DecimalValue ParseDecimal(std::string_view text, int scale) {
@@ -116,17 +104,11 @@ std::string RenderReference(const json& v, const std::string& type, int scale) {
 class InteropTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(InteropTest, EveryValueMatchesMdbReader) {
-  const fs::path file = kSamples / GetParam();
-  if (!fs::exists(file)) GTEST_SKIP() << "no sample " << file;
-  if (!fs::exists(kInterop / "node_modules" / "mdb-reader")) {
-    GTEST_SKIP() << "tests/interop/node_modules is absent (run scripts/install-deps)";
-  }
-  if (!NodeAvailable()) GTEST_SKIP() << "node is not on the PATH";
-  const std::string dump = RunDump(file);
-  ASSERT_FALSE(dump.empty()) << "mdb-reader failed on " << file;
-  const json reference = json::parse(dump);
+  const std::string file = AccessSample(GetParam());
+  if (std::string reason = MdbReaderUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
+  const json reference = DumpWithMdbReader(file);
 
-  AccessDatabase db(file.string());
+  AccessDatabase db(file);
   std::vector<std::string> names;
   for (const auto& [name, table] : reference["tables"].items()) names.push_back(name);
   EXPECT_EQ(db.TableNames(), names);

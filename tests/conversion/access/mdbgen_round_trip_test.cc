@@ -2,9 +2,9 @@
 // writer) and read back through AccessDatabase, compared as rendered text.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +12,7 @@
 #include "conversion/access/render.h"
 #include "conversion/base/error.h"
 #include "mdbgen/mdb_writer.h"
+#include "scratch_folder.h"
 
 namespace ktvcat {
 namespace {
@@ -19,21 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/ktvcat-roundtrip-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
+using test_support::ScratchFolder;
 
 mdbgen::ColumnSpec Column(mdbgen::ColumnKind kind, int size = 50, int precision = 18, int scale = 0,
                           bool compressed = true) {
@@ -161,7 +148,7 @@ std::vector<Case> Cases() {
 class RoundTripTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new TempDir();
+    folder_ = std::make_unique<ScratchFolder>("roundtrip");
     mdbgen::DatabaseSpec spec;
     for (const Case& c : Cases()) {
       mdbgen::TableSpec table;
@@ -173,17 +160,14 @@ class RoundTripTest : public ::testing::Test {
       table.rows = {{1, c.value}, {2, yes_no ? json(false) : json(nullptr)}};
       spec.tables.push_back(std::move(table));
     }
-    path_ = dir_->File("types.mdb");
+    path_ = folder_->File("types.mdb");
     mdbgen::WriteDatabase(spec, path_);
   }
-  static void TearDownTestSuite() { delete dir_; }
+  static void TearDownTestSuite() { folder_.reset(); }
 
-  static TempDir* dir_;
-  static std::string path_;
+  static inline std::unique_ptr<ScratchFolder> folder_;
+  static inline std::string path_;
 };
-
-TempDir* RoundTripTest::dir_ = nullptr;
-std::string RoundTripTest::path_;
 
 TEST_F(RoundTripTest, EveryTypeAndBoundaryReadsBack) {
   AccessDatabase db(path_);
@@ -219,7 +203,7 @@ TEST_F(RoundTripTest, DecimalColumnsKeepPrecisionAndScale) {
 }
 
 TEST(RoundTripFileTest, SortOrderAndManyRowsReadBack) {
-  TempDir dir;
+  ScratchFolder dir("roundtrip");
   mdbgen::DatabaseSpec spec;
   spec.sort_order_lcid = 2052;
   mdbgen::TableSpec table;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace ktvcat::testing {
+namespace ktvcat::test_support {
 
 inline constexpr size_t kJet4PageSize = 4096;
 inline constexpr size_t kJet4RowCountOffset = 12;  // in a data page
@@ -123,6 +123,6 @@ inline void LoopTheLongValueChain(std::vector<uint8_t>& bytes) {
   throw std::runtime_error("no long-value chain of two rows or more");
 }
 
-}  // namespace ktvcat::testing
+}  // namespace ktvcat::test_support
 
 #endif  // KTVCAT_TESTS_CONVERSION_ACCESS_PAGE_DAMAGE_H_

@@ -12,18 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "access_samples.h"
 #include "conversion/access/access_database.h"
 #include "conversion/access/page_damage.h"
 #include "conversion/base/error.h"
-#include "conversion/job/scratch_folder.h"
 #include "mdbgen/mdb_writer.h"
+#include "scratch_folder.h"
 
 namespace ktvcat {
 namespace {
 
 namespace fs = std::filesystem;
 using mdbgen::ColumnKind;
-using testing::TablePages;
+using test_support::TablePages;
 
 constexpr int kSongs = 300;
 
@@ -66,11 +67,11 @@ struct DamageCase {
 };
 
 TEST(TableScanCheckTest, DamagedTablesFailNamingTableAndPage) {
-  testing::ScratchFolder folder;
+  test_support::ScratchFolder folder;
   const std::string good = folder.File("good.mdb");
   mdbgen::WriteDatabase(Songs(), good);
-  const std::vector<uint8_t> original = testing::LoadBytes(good);
-  const TablePages pages = testing::LargestTable(original);
+  const std::vector<uint8_t> original = test_support::LoadBytes(good);
+  const TablePages pages = test_support::LargestTable(original);
   ASSERT_GE(pages.data.size(), 4u);
   int64_t rows = 0;
   ASSERT_EQ(ReadAll(good, &rows), "");
@@ -80,8 +81,8 @@ TEST(TableScanCheckTest, DamagedTablesFailNamingTableAndPage) {
       {"zeroed data page",
        [](std::vector<uint8_t>& bytes, const TablePages& t) -> std::vector<std::string> {
          const uint32_t page = t.data[1];
-         const uint32_t lost = testing::RowsOnPage(bytes, page);
-         testing::ZeroPage(bytes, page);
+         const uint32_t lost = test_support::RowsOnPage(bytes, page);
+         test_support::ZeroPage(bytes, page);
          return {
              "its definition records 300 rows, but a full read finds " + std::to_string(300 - lost),
              "page " + std::to_string(page) +
@@ -90,41 +91,41 @@ TEST(TableScanCheckTest, DamagedTablesFailNamingTableAndPage) {
        }},
       {"page copied over another",
        [](std::vector<uint8_t>& bytes, const TablePages& t) -> std::vector<std::string> {
-         testing::CopyPage(bytes, t.data[0], t.data[2]);
+         test_support::CopyPage(bytes, t.data[0], t.data[2]);
          return {"its page " + std::to_string(t.data[2]) + " holds the same bytes as its page " +
                  std::to_string(t.data[0])};
        }},
       {"page of another table copied over one",
        [](std::vector<uint8_t>& bytes, const TablePages& t) -> std::vector<std::string> {
-         testing::CopyPage(bytes, 1, t.data[3]);  // page 1 holds the usage maps
+         test_support::CopyPage(bytes, 1, t.data[3]);  // page 1 holds the usage maps
          return {"page " + std::to_string(t.data[3]) +
                  ", listed among its data pages, is zeroed or belongs"};
        }},
       {"row that cannot be decoded",
        [](std::vector<uint8_t>& bytes, const TablePages& t) -> std::vector<std::string> {
-         testing::EmptyRow(bytes, t.data[1], 5);
+         test_support::EmptyRow(bytes, t.data[1], 5);
          return {"libmdb cannot decode row 5 of page " + std::to_string(t.data[1])};
        }},
       {"last row of a page that cannot be decoded",
        [](std::vector<uint8_t>& bytes, const TablePages& t) -> std::vector<std::string> {
-         const uint32_t last = testing::RowsOnPage(bytes, t.data[2]) - 1;
-         testing::EmptyRow(bytes, t.data[2], last);
+         const uint32_t last = test_support::RowsOnPage(bytes, t.data[2]) - 1;
+         test_support::EmptyRow(bytes, t.data[2], last);
          return {"libmdb cannot decode row " + std::to_string(last) + " of page " +
                  std::to_string(t.data[2])};
        }},
       {"fewer rows recorded than stored",
        [](std::vector<uint8_t>& bytes, const TablePages& t) -> std::vector<std::string> {
-         testing::SetRecordedRows(bytes, t.definition, 299);
+         test_support::SetRecordedRows(bytes, t.definition, 299);
          return {"its definition records 299 rows, but a full read finds 300"};
        }},
       {"more rows recorded than stored",
        [](std::vector<uint8_t>& bytes, const TablePages& t) -> std::vector<std::string> {
-         testing::SetRecordedRows(bytes, t.definition, 512);
+         test_support::SetRecordedRows(bytes, t.definition, 512);
          return {"its definition records 512 rows, but a full read finds 300"};
        }},
       {"long-value chain that loops",
        [](std::vector<uint8_t>& bytes, const TablePages&) -> std::vector<std::string> {
-         testing::LoopTheLongValueChain(bytes);
+         test_support::LoopTheLongValueChain(bytes);
          return {"row 1, column \"lyric\"", "its long-value chain loops: it comes back to row"};
        }},
   };
@@ -133,7 +134,7 @@ TEST(TableScanCheckTest, DamagedTablesFailNamingTableAndPage) {
     std::vector<uint8_t> bytes = original;
     const std::vector<std::string> expected = c.damage(bytes, pages);
     const std::string path = folder.File("damaged.mdb");
-    testing::SaveBytes(path, bytes);
+    test_support::SaveBytes(path, bytes);
     const std::string error = ReadAll(path);
     EXPECT_EQ(
         error.rfind("cannot read table \"ok_song\" of the Access database \"" + path + "\"", 0), 0u)
@@ -149,15 +150,11 @@ TEST(TableScanCheckTest, DamagedTablesFailNamingTableAndPage) {
 // counts of some system tables it does not (testV2000's MSysACEs holds 64
 // rows and records 61), which is why only user tables are checked.
 TEST(TableScanCheckTest, EveryUserTableOfTheSamplesReadsItsRecordedRows) {
-  const fs::path samples = KTVCAT_ACCESS_SAMPLES;
-  std::error_code error;
   int tables = 0;
-  for (const fs::directory_entry& entry : fs::directory_iterator(samples, error)) {
-    if (entry.path().extension() != ".mdb" || entry.path().filename() == "passwordV2000.mdb") {
-      continue;
-    }
-    SCOPED_TRACE(entry.path().filename().string());
-    AccessDatabase db(entry.path().string());
+  for (const std::string& file : test_support::AccessSampleFiles()) {
+    if (file.ends_with("/passwordV2000.mdb")) continue;
+    SCOPED_TRACE(file);
+    AccessDatabase db(file);
     for (const std::string& name : db.TableNames()) {
       auto table = db.OpenTable(name);
       std::vector<int> all(table->columns().size());
@@ -169,7 +166,7 @@ TEST(TableScanCheckTest, EveryUserTableOfTheSamplesReadsItsRecordedRows) {
       ++tables;
     }
   }
-  if (tables == 0) GTEST_SKIP() << "no Access samples in " << samples;
+  EXPECT_GT(tables, 10);
 }
 
 }  // namespace

@@ -14,9 +14,9 @@
 namespace ktvcat {
 namespace {
 
-using testing::QueryTyped;
-using testing::Rows;
-using testing::ScratchFolder;
+using test_support::QueryTyped;
+using test_support::Rows;
+using test_support::ScratchFolder;
 
 TEST(CopyContextTest, PositionNamesTableRowAndColumn) {
   struct Case {
@@ -45,7 +45,7 @@ TEST(CopyContextTest, CommaListReplacesTheLastCommaByABlank) {
 TEST(CopyContextTest, RowCopiedSendsTheIdTruncatedTo16BitsAndCounts) {
   ProgressChannel channel;
   ConversionProgress counters;
-  CopyContext context{&channel, &counters};
+  CopyContext context{.progress = &channel, .counters = &counters};
   context.plan_index = 4;
   counters.rows_done = 12;
   counters.rows_expected = 12;

@@ -15,11 +15,11 @@
 namespace ktvcat {
 namespace {
 
-using testing::FakeSource;
-using testing::FakeTable;
-using testing::QueryTyped;
-using testing::Rows;
-using testing::ScratchFolder;
+using test_support::FakeSource;
+using test_support::FakeTable;
+using test_support::QueryTyped;
+using test_support::Rows;
+using test_support::ScratchFolder;
 
 const SongTableEntry& Songs() { return SongTables()[0]; }
 const SongTableEntry& HotSongs() { return SongTables()[1]; }
@@ -43,7 +43,7 @@ std::vector<ProgressMessage> TakeAll(ProgressChannel* channel) {
 }
 
 CopyContext FixedClock(ProgressChannel* channel) {
-  CopyContext context{channel};
+  CopyContext context{.progress = channel};
   context.song_row_pause = std::chrono::milliseconds(0);
   context.now = [] { return kNow; };
   return context;
@@ -63,11 +63,11 @@ TEST(CopySongTableTest, InsertListsTheColumnsTheNewTableReports) {
 TEST(CopySongTableTest, CopiesSongsWithTheNewSongFlagFromAFixedClock) {
   ScratchFolder folder;
   const std::string path = folder.File("t.db");
-  FakeTable table{
-      kSourceColumns,
-      {Song("A1", "29.9 days", "2026-11-15T14:24:00"), Song("A2", "30 days", "2026-11-15T12:00:00"),
-       Song("A3", "future", "2027-01-01"), Song("A4", "no date", "")},
-      {kNow - 29.9, kNow - 30.0, kNow + 17.5, 0.0}};
+  FakeTable table{.columns = kSourceColumns,
+                  .rows = {Song("A1", "29.9 days", "2026-11-15T14:24:00"),
+                           Song("A2", "30 days", "2026-11-15T12:00:00"),
+                           Song("A3", "future", "2027-01-01"), Song("A4", "no date", "")},
+                  .dates = {kNow - 29.9, kNow - 30.0, kNow + 17.5, 0.0}};
   FakeSource source;
   source.Add(std::string(Songs().source_query), table);
   ProgressChannel channel;
@@ -100,7 +100,8 @@ TEST(CopySongTableTest, HotSongTableUsesItsOwnStatements) {
   const std::string path = folder.File("t.db");
   FakeSource source;
   source.Add(std::string(HotSongs().source_query),
-             FakeTable{kSourceColumns, {Song("B1", "x", "", "50"), Song("B2", "y", "", "7")}});
+             FakeTable{.columns = kSourceColumns,
+                       .rows = {Song("B1", "x", "", "50"), Song("B2", "y", "", "7")}});
   {
     SqliteDatabase target(path);
     EXPECT_EQ(CopySongTable(FixedClock(nullptr), source, target, HotSongs()), 2);
@@ -116,9 +117,9 @@ TEST(CopySongTableTest, DuplicateCodeEndsTheCopyAndEmptyCodesDoNotCollide) {
   const std::string path = folder.File("t.db");
   FakeSource source;
   source.Add(std::string(Songs().source_query),
-             FakeTable{kSourceColumns,
-                       {Song("", "a", ""), Song("", "b", ""), Song("C1", "c", ""),
-                        Song("C1", "d", ""), Song("C2", "e", "")}});
+             FakeTable{.columns = kSourceColumns,
+                       .rows = {Song("", "a", ""), Song("", "b", ""), Song("C1", "c", ""),
+                                Song("C1", "d", ""), Song("C2", "e", "")}});
   try {
     SqliteDatabase target(path);
     CopySongTable(FixedClock(nullptr), source, target, Songs());
@@ -132,7 +133,7 @@ TEST(CopySongTableTest, DuplicateCodeEndsTheCopyAndEmptyCodesDoNotCollide) {
 
 TEST(CopySongTableTest, EachRowIsFollowedByThePause) {
   ScratchFolder folder;
-  FakeTable table{kSourceColumns, {}};
+  FakeTable table{.columns = kSourceColumns, .rows = {}};
   for (int i = 0; i < 20; ++i) table.rows.push_back(Song("P" + std::to_string(i), "p", ""));
   FakeSource source;
   source.Add(std::string(Songs().source_query), table);
@@ -149,7 +150,8 @@ TEST(CopySongTableTest, InputDateThatIsNoDateNamesTheColumn) {
   ScratchFolder folder;
   FakeSource source;
   source.Add(std::string(Songs().source_query),
-             FakeTable{kSourceColumns, {Song("D1", "a", "45000"), Song("D2", "b", "soon")}});
+             FakeTable{.columns = kSourceColumns,
+                       .rows = {Song("D1", "a", "45000"), Song("D2", "b", "soon")}});
   SqliteDatabase target(folder.File("t.db"));
   try {
     CopySongTable(FixedClock(nullptr), source, target, Songs());
@@ -164,8 +166,14 @@ TEST(CopySongTableTest, MissingProgressColumnFailsTheRead) {
   FakeSource source;
   std::vector<std::string> columns = kSourceColumns;
   columns[1] = "title";
+<<<<<<< HEAD
   source.Add(std::string(Songs().source_query), FakeTable{columns, {Song("E1", "a", "")}});
   const std::string path = folder.File("t.db");
+=======
+  source.Add(std::string(Songs().source_query),
+             FakeTable{.columns = columns, .rows = {Song("E1", "a", "")}});
+  SqliteDatabase target(folder.File("t.db"));
+>>>>>>> ae5849b (Tests: one support library (scratch folder, SQLite reader, process runner, Access samples, mdb-reader), namespace test_support, no test skips for missing samples, warnings as errors)
   try {
     SqliteDatabase target(path);
     CopySongTable(FixedClock(nullptr), source, target, Songs());

@@ -15,11 +15,11 @@
 namespace ktvcat {
 namespace {
 
-using testing::FakeSource;
-using testing::FakeTable;
-using testing::QueryTyped;
-using testing::Rows;
-using testing::ScratchFolder;
+using test_support::FakeSource;
+using test_support::FakeTable;
+using test_support::QueryTyped;
+using test_support::Rows;
+using test_support::ScratchFolder;
 
 const LookupTableEntry& Language() { return LookupTables()[0]; }
 const LookupTableEntry& Singer() { return LookupTables()[1]; }
@@ -56,15 +56,15 @@ TEST(CopyTableTest, CopiesRowsWithTheirTypesAndSendsTheNameColumn) {
   const std::string path = folder.File("t.db");
   FakeSource source;
   // The name column comes first in the cursor: the progress text is read by name.
-  source.Add(kLanguageSelect, FakeTable{{"l_code", "l_name"},
-                                        {{"1", "Mandarin"},
-                                         {"2", ""},
-                                         {"", "no code"},
-                                         {"", "no code either"},
-                                         {"x12", "\xE7\xB2\xB5\xE8\xAA\x9E"}}});
+  source.Add(kLanguageSelect, FakeTable{.columns = {"l_code", "l_name"},
+                                        .rows = {{"1", "Mandarin"},
+                                                 {"2", ""},
+                                                 {"", "no code"},
+                                                 {"", "no code either"},
+                                                 {"x12", "\xE7\xB2\xB5\xE8\xAA\x9E"}}});
   ProgressChannel channel;
   ConversionProgress counters;
-  CopyContext context{&channel, &counters};
+  CopyContext context{.progress = &channel, .counters = &counters};
   context.plan_index = 0;
   int64_t rows = 0;
   {
@@ -94,10 +94,11 @@ TEST(CopyTableTest, CopiesRowsWithTheirTypesAndSendsTheNameColumn) {
 TEST(CopyTableTest, ProgressTextIsTheSecondPlanColumnByName) {
   ScratchFolder folder;
   FakeSource source;
-  source.Add(kLanguageSelect, FakeTable{{"L_NAME", "L_CODE"}, {{"Cantonese", "3"}}});
+  source.Add(kLanguageSelect,
+             FakeTable{.columns = {"L_NAME", "L_CODE"}, .rows = {{"Cantonese", "3"}}});
   ProgressChannel channel;
   SqliteDatabase target(folder.File("t.db"));
-  CopyTable(CopyContext{&channel}, source, target, Language());
+  CopyTable(CopyContext{.progress = &channel}, source, target, Language());
   const std::vector<ProgressMessage> messages = TakeAll(&channel);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, "Cantonese");
@@ -107,11 +108,11 @@ TEST(CopyTableTest, EmptySourceTableLeavesAnEmptyTargetTableAndNoMessages) {
   ScratchFolder folder;
   const std::string path = folder.File("t.db");
   FakeSource source;
-  source.Add(kLanguageSelect, FakeTable{{"l_code", "l_name"}, {}});
+  source.Add(kLanguageSelect, FakeTable{.columns = {"l_code", "l_name"}, .rows = {}});
   ProgressChannel channel;
   {
     SqliteDatabase target(path);
-    EXPECT_EQ(CopyTable(CopyContext{&channel}, source, target, Language()), 0);
+    EXPECT_EQ(CopyTable(CopyContext{.progress = &channel}, source, target, Language()), 0);
   }
   EXPECT_EQ(QueryTyped(path, "select count(*) from OK_LANGUAGE"), (Rows{{"integer:0"}}));
   EXPECT_TRUE(TakeAll(&channel).empty());
@@ -123,13 +124,14 @@ TEST(CopyTableTest, SingerRowsLeaveThePhotoColumnNull) {
   FakeSource source;
   const std::string select = BuildSelectStatement(Singer().table_name, Singer().columns,
                                                   Singer().order_by, Singer().filter);
-  source.Add(select, FakeTable{{"SR_NUM", "SR_NAME", "SR_WORDCOUNT", "SR_INPUTCOdE", "SR_IFSHOW",
-                                "SR_SEX", "SR_SEXNAME", "SR_ORDER", "SRT_CODE"},
-                               {{"0001", "Singer A", "8", "SA", "1", "1", "M", "5", "2"}}});
+  source.Add(select,
+             FakeTable{.columns = {"SR_NUM", "SR_NAME", "SR_WORDCOUNT", "SR_INPUTCOdE", "SR_IFSHOW",
+                                   "SR_SEX", "SR_SEXNAME", "SR_ORDER", "SRT_CODE"},
+                       .rows = {{"0001", "Singer A", "8", "SA", "1", "1", "M", "5", "2"}}});
   ProgressChannel channel;
   {
     SqliteDatabase target(path);
-    CopyTable(CopyContext{&channel}, source, target, Singer());
+    CopyTable(CopyContext{.progress = &channel}, source, target, Singer());
   }
   EXPECT_EQ(QueryTyped(path, "select * from OK_SONGER"),
             (Rows{{"text:0001", "text:Singer A", "null:", "integer:8", "text:SA", "text:1",
@@ -141,8 +143,8 @@ TEST(CopyTableTest, DuplicateKeyKeepsTheRowsBeforeItAndNamesTheRow) {
   ScratchFolder folder;
   const std::string path = folder.File("t.db");
   FakeSource source;
-  source.Add(kLanguageSelect,
-             FakeTable{{"l_code", "l_name"}, {{"1", "a"}, {"2", "b"}, {"1", "c"}, {"4", "d"}}});
+  source.Add(kLanguageSelect, FakeTable{.columns = {"l_code", "l_name"},
+                                        .rows = {{"1", "a"}, {"2", "b"}, {"1", "c"}, {"4", "d"}}});
   try {
     SqliteDatabase target(path);
     CopyTable(CopyContext{}, source, target, Language());
@@ -176,7 +178,7 @@ TEST(CopyTableTest, ReadFailureNamesRowAndColumn) {
   ScratchFolder folder;
   const std::string path = folder.File("t.db");
   FakeSource source;
-  FakeTable table{{"l_code", "l_name"}, {{"1", "a"}, {"2", "b"}}};
+  FakeTable table{.columns = {"l_code", "l_name"}, .rows = {{"1", "a"}, {"2", "b"}}};
   table.failing_row = 2;
   source.Add(kLanguageSelect, table);
   try {
@@ -207,7 +209,7 @@ TEST(CopyTableTest, FailingSelectLeavesTheCreatedTableEmpty) {
 TEST(CopyTableTest, FailingCreateStopsBeforeTheSelect) {
   ScratchFolder folder;
   FakeSource source;
-  source.Add(kLanguageSelect, FakeTable{{"l_code", "l_name"}, {{"1", "a"}}});
+  source.Add(kLanguageSelect, FakeTable{.columns = {"l_code", "l_name"}, .rows = {{"1", "a"}}});
   SqliteDatabase target(folder.File("t.db"));
   target.Execute("CREATE TABLE ok_language (x)");
   try {
@@ -222,14 +224,14 @@ TEST(CopyTableTest, FailingCreateStopsBeforeTheSelect) {
 TEST(CopyTableTest, MessageIdsWrapAfter65535) {
   constexpr int kRows = 70000;
   ScratchFolder folder;
-  FakeTable table{{"l_code", "l_name"}, {}};
+  FakeTable table{.columns = {"l_code", "l_name"}, .rows = {}};
   for (int i = 0; i < kRows; ++i)
     table.rows.push_back({std::to_string(i), "n" + std::to_string(i)});
   FakeSource source;
   source.Add(kLanguageSelect, std::move(table));
   ProgressChannel channel({}, kRows, kRows);
   SqliteDatabase target(folder.File("t.db"));
-  EXPECT_EQ(CopyTable(CopyContext{&channel}, source, target, Language()), kRows);
+  EXPECT_EQ(CopyTable(CopyContext{.progress = &channel}, source, target, Language()), kRows);
   const std::vector<ProgressMessage> messages = TakeAll(&channel);
   ASSERT_EQ(messages.size(), static_cast<size_t>(kRows));
   EXPECT_EQ(messages[0].id, 1);
@@ -244,15 +246,15 @@ TEST(CopyTableTest, CancelStopsBetweenRowsAndKeepsTheRowsBefore) {
   ScratchFolder folder;
   const std::string path = folder.File("t.db");
   FakeSource source;
-  source.Add(kLanguageSelect,
-             FakeTable{{"l_code", "l_name"}, {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}}});
+  source.Add(kLanguageSelect, FakeTable{.columns = {"l_code", "l_name"},
+                                        .rows = {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}}});
   std::atomic<bool> cancel{false};
   int sent = 0;
   // The reader asks for the stop when the second message arrives.
   ProgressChannel channel([&] {
     if (++sent == 2) cancel = true;
   });
-  CopyContext context{&channel};
+  CopyContext context{.progress = &channel};
   context.cancel = &cancel;
   {
     SqliteDatabase target(path);

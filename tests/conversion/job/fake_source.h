@@ -16,14 +16,14 @@
 #include "conversion/base/error.h"
 #include "conversion/job/select_source.h"
 
-namespace ktvcat::testing {
+namespace ktvcat::test_support {
 
 struct FakeTable {
-  std::vector<std::string> columns;
-  std::vector<std::vector<std::string>> rows;  // empty text stands for NULL
+  std::vector<std::string> columns{};
+  std::vector<std::vector<std::string>> rows{};  // empty text stands for NULL
   // The value ColumnDateTimeByName gives per row, when set; otherwise the
   // named column's text is read as a number (and fails when it is not one).
-  std::vector<double> dates;
+  std::vector<double> dates{};
   // Row (1-based) whose reading fails in ColumnText, 0 for none.
   int failing_row = 0;
 };
@@ -83,6 +83,6 @@ class FakeSource : public SelectSource {
   std::vector<std::string> queries_;
 };
 
-}  // namespace ktvcat::testing
+}  // namespace ktvcat::test_support
 
 #endif  // KTVCAT_TESTS_CONVERSION_JOB_FAKE_SOURCE_H_

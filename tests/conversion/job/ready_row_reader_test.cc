@@ -19,8 +19,8 @@
 namespace ktvcat {
 namespace {
 
-using testing::FakeSource;
-using testing::FakeTable;
+using test_support::FakeSource;
+using test_support::FakeTable;
 
 constexpr char kSelect[] = "select code, name, added from t";
 constexpr std::string_view kTextColumns[] = {"code", "name"};

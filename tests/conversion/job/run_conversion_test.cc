@@ -26,10 +26,10 @@ using mdbgen::ColumnSpec;
 using mdbgen::DatabaseSpec;
 using mdbgen::TableSpec;
 using nlohmann::json;
-using testing::QueryTyped;
-using testing::ReadFileBytes;
-using testing::Rows;
-using testing::ScratchFolder;
+using test_support::QueryTyped;
+using test_support::ReadFileBytes;
+using test_support::Rows;
+using test_support::ScratchFolder;
 
 // "Now" of every run here: 2026-12-15 12:00:00 local time.
 double FixedNow() { return OleDateFromCivil({2026, 12, 15, 12, 0, 0}); }
@@ -345,10 +345,10 @@ TEST_F(RunConversionTest, DamagedSourceFailsNamingTheTableAndKeepsTheOldTarget) 
                                           "", 1, 2, 1, "E", "D1", i, nullptr, 9, 1});
   }
   WriteSource(description);
-  std::vector<uint8_t> bytes = testing::LoadBytes(source_);
-  const testing::TablePages songs = testing::LargestTable(bytes);
-  testing::ZeroPage(bytes, songs.data[1]);
-  testing::SaveBytes(source_, bytes);
+  std::vector<uint8_t> bytes = test_support::LoadBytes(source_);
+  const test_support::TablePages songs = test_support::LargestTable(bytes);
+  test_support::ZeroPage(bytes, songs.data[1]);
+  test_support::SaveBytes(source_, bytes);
   WriteOldTarget();
   const std::string message = ExpectFailure(Options());
   EXPECT_EQ(
@@ -378,7 +378,7 @@ TEST_F(RunConversionTest, SourceSavedOverDuringTheRunFailsAndKeepsTheOldTarget) 
        "another file took its place"},
       {"rewritten in place",
        [](const std::string& source, const std::string&) {
-         std::vector<uint8_t> bytes = testing::LoadBytes(source);
+         std::vector<uint8_t> bytes = test_support::LoadBytes(source);
          std::ofstream(source, std::ios::binary | std::ios::trunc | std::ios::in | std::ios::out)
              .write(reinterpret_cast<const char*>(bytes.data()),
                     static_cast<std::streamsize>(bytes.size()));

@@ -13,10 +13,10 @@
 namespace ktvcat {
 namespace {
 
-using testing::QueryTyped;
-using testing::ReadFileBytes;
-using testing::Rows;
-using testing::ScratchFolder;
+using test_support::QueryTyped;
+using test_support::ReadFileBytes;
+using test_support::Rows;
+using test_support::ScratchFolder;
 
 TEST(SqliteDatabaseTest, OpensTheFileAtTheFirstStatementOnly) {
   ScratchFolder folder;

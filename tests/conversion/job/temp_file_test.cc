@@ -13,7 +13,7 @@
 namespace ktvcat {
 namespace {
 
-using testing::ScratchFolder;
+using test_support::ScratchFolder;
 
 void WriteText(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;

@@ -15,16 +15,16 @@
 namespace ktvcat {
 namespace {
 
-using testing::Cell;
-using testing::Column;
-using testing::Dec;
-using testing::Int;
-using testing::MemoryTable;
-using testing::No;
-using testing::Null;
-using testing::Real;
-using testing::Text;
-using testing::Yes;
+using test_support::Cell;
+using test_support::Column;
+using test_support::Dec;
+using test_support::Int;
+using test_support::MemoryTable;
+using test_support::No;
+using test_support::Null;
+using test_support::Real;
+using test_support::Text;
+using test_support::Yes;
 
 constexpr char kFile[] = "/data/ktv.mdb";
 

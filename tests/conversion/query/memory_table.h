@@ -13,7 +13,7 @@
 
 #include "conversion/access/access_database.h"
 
-namespace ktvcat::testing {
+namespace ktvcat::test_support {
 
 // One cell of a test row: NULL, an integer-like value, a real, a decimal or bytes.
 struct Cell {
@@ -81,6 +81,6 @@ inline ColumnInfo Column(std::string name, ColumnType type) {
   return info;
 }
 
-}  // namespace ktvcat::testing
+}  // namespace ktvcat::test_support
 
 #endif  // KTVCAT_TESTS_CONVERSION_QUERY_MEMORY_TABLE_H_

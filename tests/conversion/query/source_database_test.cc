@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "access_samples.h"
 #include "conversion/access/access_database.h"
 #include "conversion/base/error.h"
 #include "mdbgen/mdb_writer.h"
+#include "scratch_folder.h"
 
 namespace ktvcat {
 namespace {
@@ -44,16 +47,18 @@ mdbgen::DatabaseSpec Catalogue(uint32_t lcid) {
   mdbgen::DatabaseSpec database;
   database.sort_order_lcid = lcid;
 
-  mdbgen::TableSpec language{"OK_Language", {Col("L_CODE", K::kInteger), Col("L_NAME", K::kText)}};
+  mdbgen::TableSpec language{.name = "OK_Language",
+                             .columns = {Col("L_CODE", K::kInteger), Col("L_NAME", K::kText)}};
   language.rows = {{1, "\xE5\x9C\x8B\xE8\xAA\x9E"}, {2, "English"}};
   database.tables.push_back(language);
 
-  mdbgen::TableSpec singer{
-      "OK_Songer",
-      {Col("SR_NUM", K::kText), Col("SR_NAME", K::kText), Col("SR_WORDCOUNT", K::kInteger),
-       Col("SR_INPUTCODE", K::kText), Col("SR_IFSHOW", K::kInteger), Col("SR_SEX", K::kInteger),
-       Col("SR_SEXNAME", K::kText), Col("SR_ORDER", K::kInteger), Col("SRT_CODE", K::kInteger),
-       Col("SR_STAR", K::kBoolean), Col("SR_PHOTO", K::kOle)}};
+  mdbgen::TableSpec singer{.name = "OK_Songer",
+                           .columns = {Col("SR_NUM", K::kText), Col("SR_NAME", K::kText),
+                                       Col("SR_WORDCOUNT", K::kInteger),
+                                       Col("SR_INPUTCODE", K::kText), Col("SR_IFSHOW", K::kInteger),
+                                       Col("SR_SEX", K::kInteger), Col("SR_SEXNAME", K::kText),
+                                       Col("SR_ORDER", K::kInteger), Col("SRT_CODE", K::kInteger),
+                                       Col("SR_STAR", K::kBoolean), Col("SR_PHOTO", K::kOle)}};
   singer.rows = {
       {"S1", "Zhang", 5, "zx", 1, 1, "M", 2, 1, true, "AQI="},
       {"S2", "alpha", 5, "a", 1, 0, "F", 1, 1, false, nullptr},
@@ -65,12 +70,14 @@ mdbgen::DatabaseSpec Catalogue(uint32_t lcid) {
   database.tables.push_back(singer);
 
   mdbgen::TableSpec song{
-      "ok_song",
-      {Col("S_Code", K::kText), Col("S_NAME", K::kText), Col("SR_Num", K::kText),
-       Col("SR_Num2", K::kText), Col("S_Singer1", K::kText), Col("S_Singer2", K::kText),
-       Col("L_CODE", K::kInteger), Col("ST_Code", K::kInteger), Col("S_WORDCOUNT", K::kInteger),
-       Col("S_INPUTCODE", K::kText), Col("S_CopyDest", K::kText), Col("S_COUNT", K::kLongInteger),
-       Col("S_INPUTDATE", K::kDateTime), Col("S_IFNEW", K::kText), Col("S_IfUsed", K::kInteger)}};
+      .name = "ok_song",
+      .columns = {Col("S_Code", K::kText), Col("S_NAME", K::kText), Col("SR_Num", K::kText),
+                  Col("SR_Num2", K::kText), Col("S_Singer1", K::kText), Col("S_Singer2", K::kText),
+                  Col("L_CODE", K::kInteger), Col("ST_Code", K::kInteger),
+                  Col("S_WORDCOUNT", K::kInteger), Col("S_INPUTCODE", K::kText),
+                  Col("S_CopyDest", K::kText), Col("S_COUNT", K::kLongInteger),
+                  Col("S_INPUTDATE", K::kDateTime), Col("S_IFNEW", K::kText),
+                  Col("S_IfUsed", K::kInteger)}};
   // 中国 (U+4E2D), 阿里 (U+963F), 北京 (U+5317), 爱 (U+7231).
   const auto row = [](const char* code, const char* name, const char* singer, int words,
                       const char* input, json count, json date, int used) {
@@ -93,18 +100,13 @@ mdbgen::DatabaseSpec Catalogue(uint32_t lcid) {
 class SourceDatabaseTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = new fs::path(fs::path(::testing::TempDir()) /
-                           ("ktvcat-source-" + std::to_string(getpid())));
-    fs::create_directories(*folder_);
+    folder_ = std::make_unique<test_support::ScratchFolder>("source");
     mdbgen::WriteDatabase(Catalogue(1033), General());
     mdbgen::WriteDatabase(Catalogue(2052), ChinesePrc());
   }
-  static void TearDownTestSuite() {
-    fs::remove_all(*folder_);
-    delete folder_;
-  }
-  static std::string General() { return (*folder_ / "general.mdb").string(); }
-  static std::string ChinesePrc() { return (*folder_ / "prc.mdb").string(); }
+  static void TearDownTestSuite() { folder_.reset(); }
+  static std::string General() { return folder_->File("general.mdb"); }
+  static std::string ChinesePrc() { return folder_->File("prc.mdb"); }
 
   // Every row of `sql` as the texts of column `column`, joined by ' '.
   static std::string Column(SourceDatabase& source, const std::string& sql, const char* column) {
@@ -116,13 +118,11 @@ class SourceDatabaseTest : public ::testing::Test {
     return out;
   }
 
-  static fs::path* folder_;
+  static inline std::unique_ptr<test_support::ScratchFolder> folder_;
 };
 
-fs::path* SourceDatabaseTest::folder_ = nullptr;
-
 TEST_F(SourceDatabaseTest, OpensNothingUntilTheFirstSelect) {
-  const std::string missing = (*folder_ / "no such file.mdb").string();
+  const std::string missing = folder_->File("no such file.mdb");
   SourceDatabase source(missing);  // does not throw
   EXPECT_EQ(source.path(), missing);
   try {
@@ -246,15 +246,8 @@ TEST_F(SourceDatabaseTest, ReportsErrorsWithTheirPlaceAndTheFile) {
   }
 }
 
-// Files saved by Access itself (../shared/access-samples).
-std::string Sample(const char* name) {
-  const fs::path path = fs::path(KTVCAT_ACCESS_SAMPLES) / name;
-  return fs::exists(path) ? path.string() : std::string();
-}
-
 TEST(SourceDatabaseSamplesTest, FiltersAndSortsATableSavedByAccess) {
-  const std::string path = Sample("testV2000.mdb");
-  if (path.empty()) GTEST_SKIP() << "no access-samples folder beside the repository";
+  const std::string path = test_support::AccessSample("testV2000.mdb");
   SourceDatabase source(path);
   // Table1: A Text, ..., G Date/Time, H Currency, I Yes/No; two rows.
   auto all = source.ExecuteWithRows("select * from table1");

@@ -1,0 +1,272 @@
+#include "process_runner.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace ktvcat::test_support {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// Runs in the child between fork and exec: only async-signal-safe calls.
+[[noreturn]] void ExecChild(const ProcessOptions& options, char* const* argv, int out_fd,
+                            int err_fd) {
+  const int null_fd = open("/dev/null", O_RDONLY);
+  if (null_fd < 0 || dup2(null_fd, STDIN_FILENO) < 0 || dup2(out_fd, STDOUT_FILENO) < 0 ||
+      dup2(err_fd, STDERR_FILENO) < 0) {
+    _exit(126);
+  }
+  if (options.file_size_limit) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {*options.file_size_limit, *options.file_size_limit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  }
+  if (options.gid || options.uid) {
+    if (setgroups(0, nullptr) != 0) _exit(126);
+    if (options.gid && setgid(*options.gid) != 0) _exit(126);
+    if (options.uid && setuid(*options.uid) != 0) _exit(126);
+  }
+  execv(argv[0], argv);
+  _exit(127);
+}
+
+std::chrono::milliseconds Until(Clock::time_point when) {
+  return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()),
+                  std::chrono::milliseconds(0));
+}
+
+// The child's stderr: a pseudo-terminal or a pipe, both ends close-on-exec
+// (the child's copy is dup2-ed onto stderr). False with errno on failure.
+bool OpenStderrChannel(bool terminal, int* read_fd, int* write_fd) {
+  if (terminal) {
+    return openpty(read_fd, write_fd, nullptr, nullptr, nullptr) == 0 &&
+           fcntl(*read_fd, F_SETFD, FD_CLOEXEC) == 0 && fcntl(*write_fd, F_SETFD, FD_CLOEXEC) == 0;
+  }
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  *read_fd = ends[0];
+  *write_fd = ends[1];
+  return true;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const ProcessOptions& options) {
+  if (options.argv.empty()) throw std::invalid_argument("ChildProcess: no program to run");
+  std::vector<char*> argv;
+  for (const std::string& arg : options.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  int out_pipe[2];
+  Check(pipe2(out_pipe, O_CLOEXEC) == 0, "pipe");
+  int err_read = -1;
+  int err_write = -1;
+  const bool err_ready = OpenStderrChannel(options.stderr_terminal, &err_read, &err_write);
+  const int saved_errno = errno;
+  if (!err_ready) {
+    for (int fd : {out_pipe[0], out_pipe[1], err_read, err_write}) {
+      if (fd >= 0) close(fd);
+    }
+    errno = saved_errno;
+    Check(false, options.stderr_terminal ? "openpty" : "pipe");
+  }
+  start_ = Clock::now();
+  pid_ = fork();
+  if (pid_ == 0) ExecChild(options, argv.data(), out_pipe[1], err_write);
+  const int fork_errno = errno;
+  close(out_pipe[1]);
+  close(err_write);
+  if (pid_ < 0) {
+    close(out_pipe[0]);
+    close(err_read);
+    errno = fork_errno;
+    Check(false, "fork");
+  }
+  out_fd_ = out_pipe[0];
+  err_fd_ = err_read;
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (out_fd_ >= 0) close(out_fd_);
+  if (err_fd_ >= 0) close(err_fd_);
+}
+
+bool ChildProcess::ReadSome(int timeout_ms) {
+  if (OutputsClosed()) return false;
+  pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+  const int ready = poll(fds, 2, timeout_ms);
+  if (ready < 0 && errno == EINTR) return true;
+  Check(ready >= 0, "poll");
+  int* fd_of[2] = {&out_fd_, &err_fd_};
+  std::string* text_of[2] = {&result_.out, &result_.err};
+  for (int i = 0; i < 2; ++i) {
+    if (*fd_of[i] < 0 || fds[i].revents == 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(*fd_of[i], buffer, sizeof buffer);
+    if (n > 0) {
+      text_of[i]->append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      // End of a pipe, or EIO once the child has closed the terminal's slave side.
+      close(*fd_of[i]);
+      *fd_of[i] = -1;
+    }
+  }
+  return !OutputsClosed();
+}
+
+bool ChildProcess::ReadUntil(const std::function<bool(const std::string& err)>& seen,
+                             std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (!seen(result_.err)) {
+    const std::chrono::milliseconds left = Until(deadline);
+    if (left.count() <= 0) return false;
+    if (!ReadSome(static_cast<int>(left.count()))) return seen(result_.err);
+  }
+  return true;
+}
+
+void ChildProcess::Signal(int signal_number) {
+  if (pid_ > 0) kill(pid_, signal_number);
+}
+
+ProcessResult ChildProcess::Wait() {
+  while (ReadSome(-1)) {
+  }
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0) Check(errno == EINTR, "waitpid");
+  pid_ = -1;
+  result_.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_);
+  if (WIFEXITED(status)) {
+    result_.exited = true;
+    result_.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result_.signal = WTERMSIG(status);
+  }
+  return result_;
+}
+
+ProcessResult RunProcess(const ProcessOptions& options) {
+  const Clock::time_point deadline = Clock::now() + options.timeout;
+  ChildProcess child(options);
+  const auto never = [](const std::string&) { return false; };
+  bool killed_on_cue = false;
+  if (options.kill_after_stderr) {
+    const std::string& cue = *options.kill_after_stderr;
+    const bool cue_seen =
+        child.ReadUntil([&](const std::string& err) { return err.find(cue) != std::string::npos; },
+                        Until(deadline));
+    if (cue_seen && Clock::now() < deadline) {
+      child.ReadUntil(never, std::min(options.kill_delay, Until(deadline)));
+      if (!child.OutputsClosed() && Clock::now() < deadline) {
+        child.Signal(SIGKILL);
+        killed_on_cue = true;
+      }
+    }
+  }
+  child.ReadUntil(never, Until(deadline));
+  const bool timed_out = !killed_on_cue && !child.OutputsClosed();
+  if (timed_out) child.Signal(SIGKILL);
+  ProcessResult result = child.Wait();
+  result.killed_on_cue = killed_on_cue;
+  result.timed_out = timed_out;
+  return result;
+}
+
+std::string CommandOutput(const std::vector<std::string>& command) {
+  ProcessOptions options{.argv = {"/usr/bin/env"}};
+  options.argv.insert(options.argv.end(), command.begin(), command.end());
+  const ProcessResult run = RunProcess(options);
+  if (!run.exited || run.exit_status != 0) {
+    std::string line;
+    for (const std::string& word : command) line += (line.empty() ? "" : " ") + word;
+    throw std::runtime_error(line + " failed (status " + std::to_string(run.exit_status) +
+                             ", signal " + std::to_string(run.signal) + "): " + run.err);
+  }
+  return run.out;
+}
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+std::string RunUnprivileged(const std::function<std::string()>& body) {
+  int result_pipe[2];
+  Check(pipe2(result_pipe, O_CLOEXEC) == 0, "pipe");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(result_pipe[0]);
+    std::string text;
+    int status = 0;
+    if (RunningAsRoot() &&
+        (setgroups(0, nullptr) != 0 || setgid(kNoGroup) != 0 || setuid(kNobody) != 0)) {
+      text = std::string("cannot become nobody: ") + std::strerror(errno);
+      status = 1;
+    } else {
+      try {
+        text = body();
+      } catch (const std::exception& e) {
+        text = e.what();
+        status = 1;
+      }
+    }
+    for (size_t at = 0; at < text.size();) {
+      const ssize_t n = write(result_pipe[1], text.data() + at, text.size() - at);
+      if (n <= 0) _exit(2);
+      at += static_cast<size_t>(n);
+    }
+    _exit(status);  // no exit handlers: they belong to the parent
+  }
+  const int fork_errno = errno;
+  close(result_pipe[1]);
+  if (pid < 0) {
+    close(result_pipe[0]);
+    errno = fork_errno;
+    Check(false, "fork");
+  }
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(result_pipe[0], buffer, sizeof buffer)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(result_pipe[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) Check(errno == EINTR, "waitpid");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("the unprivileged child failed: " + text);
+  }
+  return text;
+}
+
+std::string KtvcatPath() { return std::string(KTVCAT_BIN_DIR) + "/ktvcat"; }
+
+ProcessOptions KtvcatOptions(const std::vector<std::string>& args) {
+  ProcessOptions options{.argv = {KtvcatPath()}};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  return options;
+}
+
+ProcessResult RunKtvcat(const std::vector<std::string>& args) {
+  return ChildProcess(KtvcatOptions(args)).Wait();
+}
+
+}  // namespace ktvcat::test_support

@@ -1,0 +1,115 @@
+// Runs a program as a child process for the end-to-end tests: arguments in,
+// how it ended and both output streams out. The child can run as another
+// user, under a file-size limit, with stderr on a pseudo-terminal (so that a
+// command draws its progress bar), be watched while it runs, signalled, and
+// killed part-way through.
+
+#ifndef KTVCAT_TESTS_SUPPORT_PROCESS_RUNNER_H_
+#define KTVCAT_TESTS_SUPPORT_PROCESS_RUNNER_H_
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ktvcat::test_support {
+
+// Debian's "nobody" user and "nogroup" group.
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+bool RunningAsRoot();
+
+struct ProcessOptions {
+  std::vector<std::string> argv{};  // argv[0] is the program's path
+  // stderr is the slave side of a pseudo-terminal (openpty) instead of a pipe.
+  bool stderr_terminal = false;
+  // Run as this user and group (needs root); the supplementary groups are dropped.
+  std::optional<uid_t> uid = std::nullopt;
+  std::optional<gid_t> gid = std::nullopt;
+  // RLIMIT_FSIZE of the child in bytes. SIGXFSZ is ignored so that a write
+  // beyond it fails with EFBIG, as on a full disk, instead of killing.
+  std::optional<unsigned long> file_size_limit = std::nullopt;
+  // For RunProcess: send SIGKILL `kill_delay` after this text first appears
+  // on stderr.
+  std::optional<std::string> kill_after_stderr = std::nullopt;
+  std::chrono::milliseconds kill_delay{0};
+  // For RunProcess: the child is killed when it runs longer than this;
+  // `timed_out` tells.
+  std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+};
+
+struct ProcessResult {
+  bool exited = false;  // ended by exit(); `exit_status` holds its status
+  int exit_status = -1;
+  int signal = 0;  // the signal that ended it, when it did not exit
+  bool timed_out = false;
+  bool killed_on_cue = false;  // kill_after_stderr appeared and SIGKILL was sent
+  std::chrono::milliseconds elapsed{0};
+  std::string out;
+  std::string err;
+};
+
+// One running child. Its stdin is /dev/null; stdout is a pipe.
+class ChildProcess {
+ public:
+  // Starts the program. Throws std::runtime_error when it cannot be started
+  // (a program that cannot be executed exits with status 127 instead).
+  explicit ChildProcess(const ProcessOptions& options);
+  // Kills and reaps a child still running.
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Reads output until `seen(stderr so far)` is true, the child closes its
+  // outputs, or `timeout` passes; returns whether `seen` became true.
+  bool ReadUntil(const std::function<bool(const std::string& err)>& seen,
+                 std::chrono::milliseconds timeout);
+  // Whether the child has closed both of its outputs (it has ended, mostly).
+  bool OutputsClosed() const { return out_fd_ < 0 && err_fd_ < 0; }
+  void Signal(int signal_number);
+  // Reads both outputs to their end and reaps the child.
+  ProcessResult Wait();
+
+ private:
+  // One round of reading whatever is ready; false once both outputs are closed.
+  bool ReadSome(int timeout_ms);
+
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  std::chrono::steady_clock::time_point start_;
+  ProcessResult result_;
+};
+
+// Runs the program to its end, applying `timeout` and `kill_after_stderr`.
+// Throws std::runtime_error when the process cannot be started.
+ProcessResult RunProcess(const ProcessOptions& options);
+
+// Runs `command` (its first word looked up on PATH) to its end and returns
+// its standard output. Throws std::runtime_error with its standard error when
+// it does not exit with status 0.
+std::string CommandOutput(const std::vector<std::string>& command);
+
+// Runs `body` in a forked child process and returns the text it returned.
+// When the test runs as root, the child first becomes "nobody" (kNobody,
+// kNoGroup, no supplementary groups), so that file permissions bind it as
+// they bind a user. Throws std::runtime_error when the child cannot be
+// started, cannot drop its privileges, or `body` throws (with its message).
+std::string RunUnprivileged(const std::function<std::string()>& body);
+
+// The path of the built ktvcat binary (KTVCAT_BIN_DIR/ktvcat).
+std::string KtvcatPath();
+
+// Options that run `ktvcat args...`, pipes for both outputs.
+ProcessOptions KtvcatOptions(const std::vector<std::string>& args);
+
+// Runs `ktvcat args...` to its end with pipes for both outputs.
+ProcessResult RunKtvcat(const std::vector<std::string>& args);
+
+}  // namespace ktvcat::test_support
+
+#endif  // KTVCAT_TESTS_SUPPORT_PROCESS_RUNNER_H_
