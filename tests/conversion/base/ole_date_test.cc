@@ -47,7 +47,8 @@ TEST(OleDateTest, RoundsToWholeSecondsAndCarriesMidnightIntoTheNextDay) {
   EXPECT_EQ(Text(CivilFromOleDate(46371 + 59 / 86400.0 + half_second * 1.2)),
             "2026-12-15T00:01:00");
   EXPECT_EQ(Text(CivilFromOleDate(46372 - half_second / 2)), "2026-12-16T00:00:00");
-  EXPECT_EQ(Text(CivilFromOleDate(-(2 - half_second / 2))), "1899-12-29T00:00:00");
+  // Before the epoch too: -1.99999... is 1899-12-29 at a hair before midnight.
+  EXPECT_EQ(Text(CivilFromOleDate(-(2 - half_second / 2))), "1899-12-30T00:00:00");
 }
 
 TEST(OleDateTest, EverySecondOfADayRoundTrips) {
