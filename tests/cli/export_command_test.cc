@@ -11,14 +11,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-<<<<<<< HEAD
-#include "conversion/access/page_damage.h"
-#include "ktvcat_process.h"
-#include "mdb_reader_dump.h"
-=======
 #include "access_samples.h"
+#include "conversion/access/page_damage.h"
 #include "mdb_reader.h"
->>>>>>> ae5849b (Tests: one support library (scratch folder, SQLite reader, process runner, Access samples, mdb-reader), namespace test_support, no test skips for missing samples, warnings as errors)
 #include "mdbgen/mdb_writer.h"
 #include "process_runner.h"
 #include "scratch_folder.h"

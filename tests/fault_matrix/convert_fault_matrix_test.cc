@@ -21,11 +21,8 @@
 #include <string>
 #include <vector>
 
-<<<<<<< HEAD
-#include "conversion/access/page_damage.h"
-=======
 #include "access_samples.h"
->>>>>>> ae5849b (Tests: one support library (scratch folder, SQLite reader, process runner, Access samples, mdb-reader), namespace test_support, no test skips for missing samples, warnings as errors)
+#include "conversion/access/page_damage.h"
 #include "conversion/job/temp_file.h"
 #include "mdbgen/mdb_writer.h"
 #include "process_runner.h"
@@ -194,8 +191,8 @@ void WriteSource(Sandbox& box, const mdbgen::DatabaseSpec& catalogue) {
 }
 
 // A good source of 200 songs with one page of the song table damaged by `damage`.
-void DamageSongPage(Sandbox& box,
-                    void (*damage)(std::vector<uint8_t>& bytes, const test_support::TablePages& songs)) {
+void DamageSongPage(Sandbox& box, void (*damage)(std::vector<uint8_t>& bytes,
+                                                 const test_support::TablePages& songs)) {
   mdbgen::WriteDatabase(SmallCatalogue(200), box.source.string());
   std::vector<uint8_t> bytes = test_support::LoadBytes(box.source);
   damage(bytes, test_support::LargestTable(bytes));
@@ -291,17 +288,19 @@ const std::vector<FaultCase>& Cases() {
        {"ok_song, row 4", "UNIQUE constraint failed: Ok_Song.S_Code"}},
       {"ZeroedSongPage",
        [](Sandbox& box) {
-         DamageSongPage(box, [](std::vector<uint8_t>& bytes, const test_support::TablePages& songs) {
-           test_support::ZeroPage(bytes, songs.data[2]);
-         });
+         DamageSongPage(box,
+                        [](std::vector<uint8_t>& bytes, const test_support::TablePages& songs) {
+                          test_support::ZeroPage(bytes, songs.data[2]);
+                        });
        },
        {"ok_song", "{source}", "its definition records 200 rows, but a full read finds",
         "listed among its data pages, is zeroed or belongs to something else"}},
       {"SongPageCopiedOverAnother",
        [](Sandbox& box) {
-         DamageSongPage(box, [](std::vector<uint8_t>& bytes, const test_support::TablePages& songs) {
-           test_support::CopyPage(bytes, songs.data[0], songs.data[1]);
-         });
+         DamageSongPage(box,
+                        [](std::vector<uint8_t>& bytes, const test_support::TablePages& songs) {
+                          test_support::CopyPage(bytes, songs.data[0], songs.data[1]);
+                        });
        },
        {"ok_song", "{source}", "holds the same bytes as its page"}},
       {"TargetFolderMissing",

@@ -380,11 +380,7 @@ TEST(WriteDatabaseTest, ManyRowsOverMoreDataPagesThanAnInlineMapCovers) {
     }
     ASSERT_EQ(read.rows[i][3].bytes, Bytes<int16_t>(static_cast<int16_t>(kRows - i)));
   }
-<<<<<<< HEAD
-  EXPECT_EQ(mdbgen_test::RunCommand("mdb-count '" + path + "' Many"), std::to_string(kRows) + "\n");
-=======
-  EXPECT_EQ(CommandOutput({"mdb-count", path, "Many"}), "50000\n");
->>>>>>> ae5849b (Tests: one support library (scratch folder, SQLite reader, process runner, Access samples, mdb-reader), namespace test_support, no test skips for missing samples, warnings as errors)
+  EXPECT_EQ(CommandOutput({"mdb-count", path, "Many"}), std::to_string(kRows) + "\n");
 }
 
 TEST(WriteDatabaseTest, WidestTableSpansSeveralDefinitionPages) {

@@ -166,14 +166,9 @@ TEST(CopySongTableTest, MissingProgressColumnFailsTheRead) {
   FakeSource source;
   std::vector<std::string> columns = kSourceColumns;
   columns[1] = "title";
-<<<<<<< HEAD
-  source.Add(std::string(Songs().source_query), FakeTable{columns, {Song("E1", "a", "")}});
-  const std::string path = folder.File("t.db");
-=======
   source.Add(std::string(Songs().source_query),
              FakeTable{.columns = columns, .rows = {Song("E1", "a", "")}});
-  SqliteDatabase target(folder.File("t.db"));
->>>>>>> ae5849b (Tests: one support library (scratch folder, SQLite reader, process runner, Access samples, mdb-reader), namespace test_support, no test skips for missing samples, warnings as errors)
+  const std::string path = folder.File("t.db");
   try {
     SqliteDatabase target(path);
     CopySongTable(FixedClock(nullptr), source, target, Songs());
