@@ -113,7 +113,7 @@ TEST_F(ExportCommandTest, TheFilterCanOnlyFilter) {
 TEST_F(ExportCommandTest, TableWithRowsMissingFails) {
   std::vector<uint8_t> bytes = test_support::LoadBytes(File());
   test_support::SetRecordedRows(bytes, test_support::LargestTable(bytes).definition, 5);
-  const std::string damaged = (*dir_ / "damaged.mdb").string();
+  const std::string damaged = folder_->File("damaged.mdb");
   test_support::SaveBytes(damaged, bytes);
   ProcessResult run = RunKtvcat({"export", damaged, "Songs"});
   EXPECT_EQ(run.exit_status, 1);
