@@ -234,6 +234,53 @@ TEST_F(RunConversionTest, SongTablesHoldTheSongsInUseInTheirOrdersWithTheNewFlag
   EXPECT_EQ(QueryTyped(target_, "select * from Ok_Song_Hot order by rowid"), hot);
 }
 
+// Names in Latin, Greek, kana, Hangul and Chinese: Access lists every other
+// script before the ideographs, kana before Hangul, and the ideographs by
+// pinyin under Chinese PRC, by code point under General.
+TEST_F(RunConversionTest, SongTablesOrderMixedScriptsAsAccessDoes) {
+  DatabaseSpec description = SmallCatalogue();
+  TableSpec& songs = description.tables.back();
+  songs.rows.clear();
+  auto song = [&](const char* code, const char* name, const char* singer, int count) {
+    songs.rows.push_back({code, name, "0001", nullptr, singer, "", 1, 2, 2, "X", "D1", count,
+                          "2026-01-01", nullptr, 1});
+  };
+  song("S1", "爱你", "王菲", 70);
+  song("S2", "사랑", "아이유", 10);
+  song("S3", "星乡丽", "Ann", 80);
+  song("S4", "さくら", "森山", 30);
+  song("S5", "Love", "김", 20);
+  song("S6", "星さくら", "Ann", 60);
+  song("S7", "ABBA", "ABBA", 50);
+  song("S8", "Love", "Kim", 40);
+  song("S9", "Ωmega", "Bob", 90);
+  struct Case {
+    uint32_t lcid;
+    std::vector<std::string> song_order;  // codes by rowid
+  };
+  // 爱 U+7231 (ai) and 星 U+661F (xing): pinyin puts 爱 first, code point 星.
+  const Case cases[] = {
+      {2052, {"S7", "S8", "S5", "S9", "S4", "S2", "S1", "S6", "S3"}},
+      {1033, {"S7", "S8", "S5", "S9", "S4", "S2", "S6", "S3", "S1"}},
+  };
+  const std::vector<std::string> hot_order = {"S9", "S3", "S1", "S6", "S7", "S8", "S4", "S5", "S2"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lcid);
+    description.sort_order_lcid = c.lcid;
+    std::filesystem::remove(source_);
+    WriteSource(description);
+    RunConversion(Options());
+    for (const auto& [table, expected] :
+         {std::pair{"Ok_Song", c.song_order}, std::pair{"Ok_Song_Hot", hot_order}}) {
+      Rows rows =
+          QueryTyped(target_, std::string("select S_Code from ") + table + " order by rowid");
+      std::vector<std::string> codes;
+      for (const auto& row : rows) codes.push_back(row.at(0).substr(5));  // "text:"
+      EXPECT_EQ(codes, expected) << table;
+    }
+  }
+}
+
 TEST_F(RunConversionTest, ProgressAndCountersFollowTheRows) {
   WriteSource(SmallCatalogue());
   ProgressChannel channel({}, 100, 80);
