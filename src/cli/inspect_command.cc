@@ -27,6 +27,19 @@ std::string NumberOrBlank(const nlohmann::ordered_json& value) {
   return value.is_null() ? std::string() : std::to_string(value.get<int64_t>());
 }
 
+// The column's type as inspect shows it: the Access name, marked when
+// ktvcat cannot read the values ("Long Integer, calculated", "unsupported type 0x14").
+std::string TypeText(const ColumnInfo& column) {
+  std::string text(ColumnTypeName(column.type));
+  if (column.type == ColumnType::kUnsupported) {
+    char code[8];
+    std::snprintf(code, sizeof code, " 0x%02X", static_cast<unsigned>(column.jet_type) & 0xFF);
+    text += code;
+  }
+  if (column.calculated) text += ", calculated";
+  return text;
+}
+
 std::string DescribeAsText(const nlohmann::ordered_json& description) {
   std::string text;
   text += "file:        " + description["path"].get<std::string>() + "\n";
@@ -39,10 +52,12 @@ std::string DescribeAsText(const nlohmann::ordered_json& description) {
     text += "\n" + table["name"].get<std::string>() + " (" + std::to_string(rows) +
             (rows == 1 ? " row)\n" : " rows)\n");
     size_t name_width = std::string("column").size();
+    size_t type_width = 14;
     for (const auto& column : table["columns"]) {
       name_width = std::max(name_width, column["name"].get<std::string>().size());
+      type_width = std::max(type_width, column["type"].get<std::string>().size());
     }
-    text += "  " + PadRight("column", name_width) + "  " + PadRight("type", 14) +
+    text += "  " + PadRight("column", name_width) + "  " + PadRight("type", type_width) +
             "  size  precision  scale\n";
     for (const auto& column : table["columns"]) {
       char numbers[64];
@@ -50,7 +65,7 @@ std::string DescribeAsText(const nlohmann::ordered_json& description) {
                     column["size"].get<int64_t>(), NumberOrBlank(column["precision"]).c_str(),
                     NumberOrBlank(column["scale"]).c_str());
       std::string line = "  " + PadRight(column["name"].get<std::string>(), name_width) + "  " +
-                         PadRight(column["type"].get<std::string>(), 14) + "  " + numbers;
+                         PadRight(column["type"].get<std::string>(), type_width) + "  " + numbers;
       line.erase(line.find_last_not_of(' ') + 1);
       text += line + "\n";
     }
@@ -102,7 +117,7 @@ nlohmann::ordered_json DescribeDatabase(AccessDatabase& database) {
     for (const ColumnInfo& column : table->columns()) {
       const bool decimal = column.type == ColumnType::kNumeric;
       columns.push_back({{"name", column.name},
-                         {"type", std::string(ColumnTypeName(column.type))},
+                         {"type", TypeText(column)},
                          {"size", column.size},
                          {"precision", decimal ? nlohmann::ordered_json(column.precision)
                                                : nlohmann::ordered_json(nullptr)},

@@ -64,7 +64,10 @@ FileHeader DecodeFileHeader(std::span<const uint8_t> page0, uint64_t file_size,
     Fail(path, "not an Access database (the file does not start with an Access header)");
   }
   FileHeader header;
-  const uint32_t version = Le32(p + 0x14);
+  // The version is the byte at 0x14. Access 2010 and later may set the bytes
+  // after it (0x0103 is an Access 2010 file); libmdb, like Access, reads the
+  // byte alone.
+  const uint8_t version = p[0x14];
   switch (version) {
     case 0:
       header.format = AccessFormat::kJet3;
@@ -88,7 +91,9 @@ FileHeader DecodeFileHeader(std::span<const uint8_t> page0, uint64_t file_size,
       header.format = AccessFormat::kAce17;
       break;
     default:
-      Fail(path, "unknown Access file version " + std::to_string(version));
+      Fail(path, "unknown Access file version " + std::to_string(version) +
+                     " (readable are 0 Jet 3, 1 Jet 4 and 2 to 6 ACE 12 to ACE 17, i.e. Access 97 "
+                     "to Access 2019)");
   }
   if ((header.format == AccessFormat::kJet3 || header.format == AccessFormat::kJet4) != jet_magic) {
     Fail(path, "not an Access database (the header's magic does not match its version)");
