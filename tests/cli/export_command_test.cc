@@ -52,6 +52,46 @@ class ExportCommandTest : public ::testing::Test {
 
 fs::path* ExportCommandTest::dir_ = nullptr;
 
+// Large Numbers export as integers, filter and sort as integers; a column
+// whose values cannot be read fails the export with exit status 1 and a
+// message naming table, row and column, and the other columns still export.
+TEST(ExportNewerColumnsTest, LargeNumbersAndUnreadableColumns) {
+  char pattern[] = "/tmp/ktvcat-cli-export-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  mdbgen::DatabaseSpec layout;
+  layout.format_version = 5;
+  layout.tables.push_back({"Plays",
+                           {{.name = "id", .kind = mdbgen::ColumnKind::kLongInteger},
+                            {.name = "total", .kind = mdbgen::ColumnKind::kBigInt},
+                            {.name = "tags", .kind = mdbgen::ColumnKind::kComplex}},
+                           {{1, 42, 1},
+                            {2, 9007199254740993LL, 2},
+                            {3, -9223372036854775807LL - 1, 3},
+                            {4, nullptr, 4}}});
+  const std::string file = (dir / "plays.accdb").string();
+  mdbgen::WriteDatabase(layout, file);
+
+  ProcessResult run =
+      RunKtvcat({"export", file, "Plays", "--columns", "id,total", "--where",
+                 "total > 9007199254740992 or total < 0", "--order-by", "total desc"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, "id,total\r\n2,9007199254740993\r\n3,-9223372036854775808\r\n");
+  run = RunKtvcat({"export", file, "Plays", "--columns", "total", "--format", "jsonl"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "{\"total\":\"42\"}\n{\"total\":\"9007199254740993\"}\n"
+            "{\"total\":\"-9223372036854775808\"}\n{\"total\":null}\n");
+
+  run = RunKtvcat({"export", file, "Plays"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.err.find("cannot read table \"Plays\" of the Access database \"" + file +
+                         "\", row 1, column \"tags\": it is an attachment or multi-value field"),
+            std::string::npos)
+      << run.err;
+  fs::remove_all(dir);
+}
+
 TEST_F(ExportCommandTest, CsvOfAWholeTable) {
   ProcessResult run = RunKtvcat({"export", File(), "Songs"});
   ASSERT_EQ(run.exit_status, 0) << run.err;

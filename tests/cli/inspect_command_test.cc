@@ -84,6 +84,42 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
   fs::remove_all(dir);
 }
 
+// An Access 2010 file (version field 0x0103) with the newer column kinds:
+// each shows its Access name, and the kinds whose values cannot be read say so.
+TEST(InspectCommandTest, DescribesAnAccess2010FileAndItsNewerColumns) {
+  char pattern[] = "/tmp/ktvcat-cli-inspect-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  mdbgen::DatabaseSpec layout;
+  layout.format_version = 0x0103;
+  layout.tables.push_back(
+      {"Orders",
+       {{.name = "id", .kind = mdbgen::ColumnKind::kBigInt},
+        {.name = "files", .kind = mdbgen::ColumnKind::kComplex},
+        {.name = "total", .kind = mdbgen::ColumnKind::kDouble, .calculated = true}},
+       {{1, 7, 2.5}}});
+  const std::string file = (dir / "orders.accdb").string();
+  mdbgen::WriteDatabase(layout, file);
+
+  ProcessResult json_run = RunKtvcat({"inspect", "--json", file});
+  ASSERT_EQ(json_run.exit_status, 0) << json_run.err;
+  const nlohmann::json got = nlohmann::json::parse(json_run.out);
+  EXPECT_EQ(got["format"], "ACE 14");
+  const nlohmann::json& columns = got["tables"][0]["columns"];
+  EXPECT_EQ(columns[0]["type"], "Large Number");
+  EXPECT_EQ(columns[1]["type"], "Attachment or multi-value");
+  EXPECT_EQ(columns[2]["type"], "Double, calculated");
+
+  ProcessResult text_run = RunKtvcat({"inspect", file});
+  ASSERT_EQ(text_run.exit_status, 0) << text_run.err;
+  for (const char* part : {"format:      ACE 14\n", "  id      Large Number                  8\n",
+                           "  files   Attachment or multi-value     4\n",
+                           "  total   Double, calculated           31\n"}) {
+    EXPECT_NE(text_run.out.find(part), std::string::npos) << part << "\n" << text_run.out;
+  }
+  fs::remove_all(dir);
+}
+
 TEST(InspectCommandTest, AgreesWithMdbReaderOnRealAccessFiles) {
   const std::vector<std::string> files = testing::AccessSampleFiles();
   if (files.empty()) GTEST_SKIP() << "no Access samples in " << KTVCAT_ACCESS_SAMPLES;

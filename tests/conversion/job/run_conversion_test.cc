@@ -281,6 +281,27 @@ TEST_F(RunConversionTest, SongTablesOrderMixedScriptsAsAccessDoes) {
   }
 }
 
+// An Access 2010 catalogue (.accdb, version field 0x0103) converts to the
+// same rows as the same catalogue saved as Jet 4.
+TEST_F(RunConversionTest, AnAccess2010CatalogueConvertsLikeAJet4One) {
+  const char* tables[] = {"OK_LANGUAGE", "OK_SONGER", "OK_SONGERTYPE", "OK_SONGTYPE", "Ok_Song",
+                          "Ok_Song_Hot"};
+  std::vector<Rows> contents[2];
+  for (const uint32_t version : {1u, 0x0103u}) {
+    DatabaseSpec description = SmallCatalogue();
+    description.format_version = version;
+    std::filesystem::remove(source_);
+    WriteSource(description);
+    RunConversion(Options());
+    for (const char* table : tables) {
+      contents[version == 1 ? 0 : 1].push_back(
+          QueryTyped(target_, std::string("select * from ") + table + " order by rowid"));
+    }
+  }
+  EXPECT_EQ(contents[1], contents[0]);
+  EXPECT_EQ(contents[1][4].size(), 5u);  // the five songs in use
+}
+
 TEST_F(RunConversionTest, ProgressAndCountersFollowTheRows) {
   WriteSource(SmallCatalogue());
   ProgressChannel channel({}, 100, 80);
@@ -453,6 +474,23 @@ TEST_F(RunConversionTest, SourceSavedOverDuringTheRunFailsAndKeepsTheOldTarget) 
                                           "again once it is no longer being written");
     EXPECT_TRUE(saved);
   }
+}
+
+// A copied column whose values cannot be read (here s_copydest as a
+// multi-value field of an Access 2007 file) fails the run by name.
+TEST_F(RunConversionTest, UnreadableSourceColumnFailsAndKeepsTheOldTarget) {
+  DatabaseSpec description = SmallCatalogue();
+  description.format_version = 2;
+  TableSpec& songs = description.tables[4];
+  songs.columns[10].kind = ColumnKind::kComplex;
+  for (auto& row : songs.rows) row[10] = 1;
+  WriteSource(description);
+  WriteOldTarget();
+  const std::string message = ExpectFailure(Options());
+  EXPECT_NE(message.find("cannot read table \"ok_song\""), std::string::npos) << message;
+  EXPECT_NE(message.find("column \"s_copydest\": it is an attachment or multi-value field"),
+            std::string::npos)
+      << message;
 }
 
 TEST_F(RunConversionTest, MissingTargetFolderFails) {
