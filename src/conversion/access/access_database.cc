@@ -155,6 +155,7 @@ class LibmdbTable final : public AccessTable {
         info.scale = facts[i].scale;
       }
       null_bits_.push_back(facts[i].number);
+      unreadable_.push_back(UnreadableReason(info));
       columns_.push_back(std::move(info));
       mdb_columns_.push_back(column);
     }
@@ -266,7 +267,7 @@ class LibmdbTable final : public AccessTable {
   void Decode(int index, std::string* buffer, Value* value) {
     const MdbColumn* column = mdb_columns_[index];
     const ColumnInfo& info = columns_[index];
-    if (const std::string why = UnreadableReason(info); !why.empty()) FailAt(index, why);
+    if (!unreadable_[index].empty()) FailAt(index, unreadable_[index]);
     value->type = info.type;
     value->integer = 0;
     value->real = 0;
@@ -385,7 +386,8 @@ class LibmdbTable final : public AccessTable {
   std::string name_;
   std::vector<ColumnInfo> columns_;
   std::vector<MdbColumn*> mdb_columns_;
-  std::vector<uint32_t> null_bits_;  // Per column: its bit in the row's null mask.
+  std::vector<uint32_t> null_bits_;      // Per column: its bit in the row's null mask.
+  std::vector<std::string> unreadable_;  // Per column: why it cannot be read, or "".
   std::vector<std::string> buffers_;
   std::vector<uint8_t> long_value_;
   LongValueReader long_values_;
