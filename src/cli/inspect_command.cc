@@ -11,7 +11,9 @@
 
 #include "conversion/access/access_database.h"
 #include "conversion/access/value.h"
+#include "cli/user_message.h"
 #include "conversion/base/error.h"
+#include "conversion/base/printable.h"
 
 namespace ktvcat::cli {
 namespace {
@@ -23,24 +25,29 @@ std::string PadRight(std::string text, size_t width) {
   return text;
 }
 
+// A name or path from the file, safe to print.
+std::string Shown(const nlohmann::ordered_json& text) {
+  return PrintableText(text.get<std::string>());
+}
+
 std::string NumberOrBlank(const nlohmann::ordered_json& value) {
   return value.is_null() ? std::string() : std::to_string(value.get<int64_t>());
 }
 
 std::string DescribeAsText(const nlohmann::ordered_json& description) {
   std::string text;
-  text += "file:        " + description["path"].get<std::string>() + "\n";
+  text += "file:        " + Shown(description["path"]) + "\n";
   text += "format:      " + description["format"].get<std::string>() + "\n";
   text += "sort order:  " + std::to_string(description["sort_order"]["lcid"].get<uint32_t>()) +
           " (" + description["sort_order"]["name"].get<std::string>() + ")\n";
   text += "tables:      " + std::to_string(description["tables"].size()) + "\n";
   for (const auto& table : description["tables"]) {
     const int64_t rows = table["rows"].get<int64_t>();
-    text += "\n" + table["name"].get<std::string>() + " (" + std::to_string(rows) +
+    text += "\n" + Shown(table["name"]) + " (" + std::to_string(rows) +
             (rows == 1 ? " row)\n" : " rows)\n");
     size_t name_width = std::string("column").size();
     for (const auto& column : table["columns"]) {
-      name_width = std::max(name_width, column["name"].get<std::string>().size());
+      name_width = std::max(name_width, Shown(column["name"]).size());
     }
     text += "  " + PadRight("column", name_width) + "  " + PadRight("type", 14) +
             "  size  precision  scale\n";
@@ -49,7 +56,7 @@ std::string DescribeAsText(const nlohmann::ordered_json& description) {
       std::snprintf(numbers, sizeof numbers, "%4" PRId64 "  %9s  %5s",
                     column["size"].get<int64_t>(), NumberOrBlank(column["precision"]).c_str(),
                     NumberOrBlank(column["scale"]).c_str());
-      std::string line = "  " + PadRight(column["name"].get<std::string>(), name_width) + "  " +
+      std::string line = "  " + PadRight(Shown(column["name"]), name_width) + "  " +
                          PadRight(column["type"].get<std::string>(), 14) + "  " + numbers;
       line.erase(line.find_last_not_of(' ') + 1);
       text += line + "\n";
@@ -121,14 +128,15 @@ int RunInspectCommand(const InspectArguments& arguments, std::ostream& out, std:
     AccessDatabase database(arguments.source);
     const nlohmann::ordered_json description = DescribeDatabase(database);
     if (arguments.json) {
-      out << description.dump(2) << "\n";
+      out << description.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+          << "\n";
     } else {
       out << DescribeAsText(description);
     }
     out.flush();
     if (!out) throw ConversionError("inspect: cannot write the output");
   } catch (const std::exception& e) {
-    err << "ktvcat: " << e.what() << "\n" << std::flush;
+    err << MessageLine(e.what()) << std::flush;
     return 1;
   }
   return 0;
