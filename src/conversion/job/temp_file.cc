@@ -27,9 +27,10 @@ constexpr std::string_view kSingleTemporarySuffix = ".ktvcat-partial";
 constexpr size_t kRandomLength = 8;
 constexpr std::string_view kRandomAlphabet =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-// Room SQLite keeps in its path buffer beyond the database's own path: with
-// SQLite 3.40 (a 512-byte buffer) a 468-byte path opens, a 469-byte one does not.
-constexpr size_t kSqlitePathReserve = 44;
+// Room SQLite keeps in its path buffer beyond the database's own path, for the
+// "-journal" it may append: with a 512-byte buffer a 504-byte path opens, a
+// 505-byte one does not (SQLite 3.40).
+constexpr size_t kSqlitePathReserve = 8;
 constexpr mode_t kNewFileMode = 0644;  // what SQLite gives a file it creates
 
 std::string ErrnoText(int error) { return std::generic_category().message(error); }
