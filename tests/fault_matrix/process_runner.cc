@@ -30,6 +30,10 @@ using Clock = std::chrono::steady_clock;
     const rlimit limit = {*options.file_size_limit, *options.file_size_limit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
   }
+  if (options.process_limit) {
+    const rlimit limit = {*options.process_limit, *options.process_limit};
+    if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(126);
+  }
   if (options.gid || options.uid) {
     if (setgroups(0, nullptr) != 0) _exit(126);
     if (options.gid && setgid(*options.gid) != 0) _exit(126);
@@ -71,17 +75,18 @@ ProcessResult RunProcess(const ProcessOptions& options) {
   bool kill_sent = false;
   while (open_fds > 0) {
     const Clock::time_point now = Clock::now();
-    if (!kill_sent && now >= deadline) {
+    // The watchdog also ends a child that outlives the signal sent on cue.
+    if (!result.timed_out && now >= deadline) {
       kill(pid, SIGKILL);
       kill_sent = true;
       result.timed_out = true;
     }
     if (!kill_sent && kill_at && now >= *kill_at) {
-      kill(pid, SIGKILL);
+      kill(pid, options.kill_signal);
       kill_sent = true;
       result.killed_on_cue = true;
     }
-    Clock::time_point wake = kill_sent ? now + std::chrono::seconds(1) : deadline;
+    Clock::time_point wake = result.timed_out ? now + std::chrono::seconds(1) : deadline;
     if (!kill_sent && kill_at && *kill_at < wake) wake = *kill_at;
     const auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
     const int ready = poll(fds, 2, static_cast<int>(std::max<int64_t>(wait_ms, 1)));
