@@ -37,8 +37,8 @@ void BackgroundTask::Run() {
   } catch (const std::system_error& e) {
     // No thread (a process limit, a small address space): the task ends at
     // once as failed, and its monitor reports the end as for any other task.
-    outcome_.error = "task \"" + name_ + "\" cannot start: cannot create a thread (" +
-                     e.what() + ")";
+    outcome_.error =
+        "task \"" + name_ + "\" cannot start: cannot create a thread (" + e.what() + ")";
     channel_->Close();
   }
 }

@@ -200,9 +200,9 @@ void TForm1::OmniEventMonitor1TaskTerminated(const BackgroundTask& task) {
   btnStart->setEnabled(true);
   if (!outcome.succeeded) {
     const std::string reason = PrintableText(outcome.error);
-    services_.show_message(this, QString::fromUtf8(kFailurePrefix) +
-                                     QString::fromUtf8(reason.data(),
-                                                       static_cast<qsizetype>(reason.size())));
+    services_.show_message(
+        this, QString::fromUtf8(kFailurePrefix) +
+                  QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size())));
   }
 }
 

@@ -158,7 +158,8 @@ int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std:
   } catch (const std::system_error& e) {
     // A process limit or a small address space: no thread for the display.
     err << MessageLine(std::string("cannot start the conversion: cannot create a thread (") +
-                       e.what() + "); the limit on processes (ulimit -u) or on memory may be "
+                       e.what() +
+                       "); the limit on processes (ulimit -u) or on memory may be "
                        "too low")
         << std::flush;
     return kExitFailed;

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "cli/user_message.h"
 #include "conversion/access/access_database.h"
 #include "conversion/access/value.h"
-#include "cli/user_message.h"
 #include "conversion/base/error.h"
 #include "conversion/base/printable.h"
 

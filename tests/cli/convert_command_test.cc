@@ -261,8 +261,7 @@ TEST_F(ConvertCommandTest, FailureLeavesTheOldTargetAndNoTemporaryFile) {
 // Starts a slow conversion, waits until the progress shows the song table,
 // sends `signal_number`, and checks that the old target and nothing else stays.
 void CancelDuringTheSongTable(const std::string& source, const std::string& target,
-                              const fs::path& dir, int signal_number, bool terminal,
-                              int status) {
+                              const fs::path& dir, int signal_number, bool terminal, int status) {
   KtvcatProcess process({"convert", "--row-pause-ms", "20", "--now", kNow, source, target},
                         terminal);
   // On a terminal the bar names the song table; in a log, the line of the

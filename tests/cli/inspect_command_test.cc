@@ -80,10 +80,10 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
 
   ProcessResult text_run = RunKtvcat({"inspect", file});
   ASSERT_EQ(text_run.exit_status, 0) << text_run.err;
-  for (const char* part : {"format:      Jet 4\n", "sort order:  2052 (Chinese (China))\n",
-                           "tables:      3\n", "\nSongs (2 rows)\n", "\nEmpty (0 rows)\n",
-                           "\nRed\\x1b[31m (0 rows)\n", "  bell\\x07",
-                           "  price   Decimal           17         10      2\n"}) {
+  for (const char* part :
+       {"format:      Jet 4\n", "sort order:  2052 (Chinese (China))\n", "tables:      3\n",
+        "\nSongs (2 rows)\n", "\nEmpty (0 rows)\n", "\nRed\\x1b[31m (0 rows)\n", "  bell\\x07",
+        "  price   Decimal           17         10      2\n"}) {
     EXPECT_NE(text_run.out.find(part), std::string::npos) << part << "\n" << text_run.out;
   }
   EXPECT_EQ(text_run.out.find_first_of("\x1b\x07"), std::string::npos) << "raw control characters";

@@ -634,8 +634,7 @@ TEST_F(ConvertSandboxTest, AWaitingRunFinishesAfterTheFirstIsCancelled) {
   const ProcessResult cancelled = first.get();
   EXPECT_TRUE(cancelled.exited && cancelled.exit_status == 130) << cancelled.stderr_text;
   ASSERT_TRUE(second.exited && second.exit_status == 0) << second.stderr_text;
-  EXPECT_NE(second.stderr_text.find("waiting for another run to finish writing"),
-            std::string::npos)
+  EXPECT_NE(second.stderr_text.find("waiting for another run to finish writing"), std::string::npos)
       << second.stderr_text;
   EXPECT_NE(second.stdout_text.find(" 400 rows"), std::string::npos) << second.stdout_text;
   EXPECT_NE(ReadFile(box_.target), previous_catalogue_);

@@ -78,8 +78,8 @@ fs::path FileToReplace(const std::string& target) {
     Refuse(target, "cannot follow the symbolic link: " + std::string(std::strerror(cause)));
   }
   if (const std::string kind = KindOf(info.st_mode); !kind.empty()) {
-    Refuse(target, "it is a symbolic link to " + kind + " (" + link_target.string() +
-                       "), not to a file");
+    Refuse(target,
+           "it is a symbolic link to " + kind + " (" + link_target.string() + "), not to a file");
   }
   const fs::path resolved = fs::canonical(target, error);
   if (error) Refuse(target, "cannot follow the symbolic link: " + error.message());

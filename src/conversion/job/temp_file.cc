@@ -49,7 +49,8 @@ mode_t CurrentUmask() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    if (line.rfind("Umask:", 0) == 0)
+      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
   }
   return 022;
 }
@@ -114,9 +115,8 @@ TemporaryFile::TemporaryFile(const fs::path& target) {
   // SQLite opens the file by its absolute path with links resolved.
   std::error_code error;
   const fs::path real_folder = fs::canonical(folder, error);
-  const size_t length =
-      (error ? fs::absolute(folder) : real_folder).string().size() + 1 + prefix.size() +
-      kRandomLength;
+  const size_t length = (error ? fs::absolute(folder) : real_folder).string().size() + 1 +
+                        prefix.size() + kRandomLength;
   if (length > LongestSqlitePath()) {
     throw ConversionError("cannot write the catalogue " + target.string() + ": its path is " +
                           std::to_string(length) +

@@ -15,8 +15,10 @@ TEST(PrintableTextTest, ControlCharactersAreWrittenOutAndTheRestIsKept) {
       {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
       {std::string("nul\0end", 7), "nul\\x00end"},
       {"del\x7f", "del\\x7f"},
-      {"\xc2\x9b" "31m", "\\u009b31m"},  // the one-character CSI of C1
-      {"\xc2\xa0", "\xc2\xa0"},          // no-break space: printable
+      {"\xc2\x9b"
+       "31m",
+       "\\u009b31m"},            // the one-character CSI of C1
+      {"\xc2\xa0", "\xc2\xa0"},  // no-break space: printable
       {"bad \xff\xfe", "bad \\xff\\xfe"},
       {"cut \xe6\xad", "cut \\xe6\\xad"},
       {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},

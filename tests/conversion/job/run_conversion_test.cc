@@ -134,7 +134,8 @@ class RunConversionTest : public ::testing::Test {
 
   // Starts as an SQLite database does, so that a run may replace it.
   static std::string OldTarget() {
-    return std::string("SQLite format 3\0", 16) + "the old catalogue, which must survive a failed run";
+    return std::string("SQLite format 3\0", 16) +
+           "the old catalogue, which must survive a failed run";
   }
   ScratchFolder folder_;
   std::string source_;
@@ -348,8 +349,8 @@ TEST_F(RunConversionTest, ATargetAnotherRunWritesFailsAtOnceAndIsLeftAlone) {
 TEST_F(RunConversionTest, TheNewCatalogueKeepsTheOldOnesPermissions) {
   WriteSource(SmallCatalogue());
   WriteOldTarget();
-  std::filesystem::permissions(target_, std::filesystem::perms::owner_read |
-                                            std::filesystem::perms::owner_write);
+  std::filesystem::permissions(
+      target_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   RunConversion(Options());
   EXPECT_EQ(std::filesystem::status(target_).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
