@@ -658,7 +658,9 @@ TEST_F(ConvertSandboxTest, EachCancellingSignalEndsWithItsStatusAndKeepsTheCatal
 TEST_F(ConvertSandboxTest, TheNewCatalogueKeepsTheModeAndOwnerOfTheOld) {
   mdbgen::WriteDatabase(SmallCatalogue(5), box_.source.string());
   ASSERT_EQ(chmod(box_.target.c_str(), 0640), 0);
-  if (RunningAsRoot()) ASSERT_EQ(chown(box_.target.c_str(), kNobody, kNoGroup), 0);
+  if (RunningAsRoot()) {
+    ASSERT_EQ(chown(box_.target.c_str(), kNobody, kNoGroup), 0);
+  }
   const ProcessResult run = Convert();
   ASSERT_TRUE(run.exited && run.exit_status == 0) << run.stderr_text;
   struct stat info;

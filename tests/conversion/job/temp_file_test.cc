@@ -94,7 +94,9 @@ TEST(TempFileTest, PublishKeepsTheModeAndOwnerOfTheOldFile) {
     WriteText(target, "old");
     ASSERT_EQ(::chmod(target.c_str(), mode), 0);
     const bool root = ::geteuid() == 0;
-    if (root) ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    if (root) {
+      ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    }
     TemporaryFile temporary(target);
     WriteText(temporary.path(), "new");
     temporary.Publish(target);
