@@ -109,6 +109,9 @@ ConversionResult RunConversion(const ConversionOptions& options) {
 
 std::string TargetProblem(const std::string& target_path) {
   if (target_path.empty()) return "no target file was given";
+  if (!fs::path(target_path).has_filename()) {
+    return "the target " + target_path + " does not name a file";
+  }
   fs::path target;
   try {
     target = FileToReplace(target_path);  // a device, a FIFO, a dangling link, ...

@@ -58,7 +58,8 @@ ConversionResult RunConversion(const ConversionOptions& options);
 // Why a run could not replace the file at `target_path`, as the message the
 // run fails with, or empty when it could: the path names a file (after
 // following a link), its folder exists and lets us create and rename files,
-// and whatever is there already is a regular file. RunConversion checks this
+// and whatever is there already is a regular file (a device, FIFO, socket,
+// or a dangling or looping link is named as such). RunConversion checks this
 // before any work; the window checks it before it starts a run.
 // E.g. "cannot write the catalogue /srv/ktv: it is a folder, not a file".
 std::string TargetProblem(const std::string& target_path);

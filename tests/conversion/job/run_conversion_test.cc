@@ -524,7 +524,8 @@ TEST_F(RunConversionTest, TargetProblemNamesWhatStandsInTheWay) {
       {folder_.File("link.db"), ""},
       {"", "no target file was given"},
       {folder_.File("dir"), cannot_write + folder_.File("dir") + ": it is a folder, not a file"},
-      {folder_.File("pipe"), cannot_write + folder_.File("pipe") + ": it is not a regular file"},
+      {folder_.File("pipe"),
+       cannot_write + folder_.File("pipe") + ": it is a FIFO (named pipe), not a file"},
       {folder_.File("missing/new.db"), cannot_write + folder_.File("missing/new.db") +
                                            ": the folder " + folder_.File("missing") +
                                            " does not exist"},
@@ -548,7 +549,7 @@ TEST_F(RunConversionTest, TargetThatIsNotARegularFileFailsBeforeAnyWork) {
     FAIL() << "the run succeeded";
   } catch (const ConversionError& e) {
     EXPECT_EQ(std::string(e.what()),
-              "cannot write the catalogue " + pipe + ": it is not a regular file");
+              "cannot write the catalogue " + pipe + ": it is a FIFO (named pipe), not a file");
   }
   EXPECT_TRUE(std::filesystem::is_fifo(pipe));
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"catalogue.mdb", "pipe"}));
