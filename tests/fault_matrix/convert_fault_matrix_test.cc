@@ -453,6 +453,7 @@ const std::vector<FaultCase>& Cases() {
          mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
          AsUnprivilegedUser(box);  // root is not held by process limits
          box.process.process_limit = 1;
+         box.process.without_leak_check = true;
        },
        {"cannot create a thread", "ulimit -u"}},
   };

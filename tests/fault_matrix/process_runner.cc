@@ -18,8 +18,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void ExecChild(const ProcessOptions& options, char* const* argv, int out_fd,
-                            int err_fd) {
+[[noreturn]] void ExecChild(const ProcessOptions& options, char* const* argv, char* const* envp,
+                            int out_fd, int err_fd) {
   const int null_fd = open("/dev/null", O_RDONLY);
   if (null_fd < 0 || dup2(null_fd, STDIN_FILENO) < 0 || dup2(out_fd, STDOUT_FILENO) < 0 ||
       dup2(err_fd, STDERR_FILENO) < 0) {
@@ -39,7 +39,7 @@ using Clock = std::chrono::steady_clock;
     if (options.gid && setgid(*options.gid) != 0) _exit(126);
     if (options.uid && setuid(*options.uid) != 0) _exit(126);
   }
-  execv(argv[0], argv);
+  execve(argv[0], argv, envp);
   _exit(127);
 }
 
@@ -49,6 +49,22 @@ ProcessResult RunProcess(const ProcessOptions& options) {
   std::vector<char*> argv;
   for (const std::string& arg : options.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  // The environment, prepared here: the child may only make async-signal-safe calls.
+  std::vector<std::string> environment;
+  bool asan_options_seen = false;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    environment.emplace_back(*entry);
+    if (options.without_leak_check && environment.back().rfind("ASAN_OPTIONS=", 0) == 0) {
+      environment.back() += ":detect_leaks=0";
+      asan_options_seen = true;
+    }
+  }
+  if (options.without_leak_check && !asan_options_seen) {
+    environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
 
   int out_pipe[2];
   int err_pipe[2];
@@ -62,7 +78,7 @@ ProcessResult RunProcess(const ProcessOptions& options) {
   const Clock::time_point start = Clock::now();
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork: " + std::string(strerror(errno)));
-  if (pid == 0) ExecChild(options, argv.data(), out_pipe[1], err_pipe[1]);
+  if (pid == 0) ExecChild(options, argv.data(), envp.data(), out_pipe[1], err_pipe[1]);
   close(out_pipe[1]);
   close(err_pipe[1]);
 

@@ -25,6 +25,9 @@ struct ProcessOptions {
   // RLIMIT_NPROC of the child: with 1 (and a uid other than root's) it
   // cannot create a single thread.
   std::optional<unsigned long> process_limit;
+  // Adds detect_leaks=0 to ASAN_OPTIONS: under a process limit the leak
+  // checker of a sanitizer build cannot start the thread it needs at exit.
+  bool without_leak_check = false;
   // Send `kill_signal` `kill_delay` after this text first appears on stderr.
   std::optional<std::string> kill_after_stderr;
   std::chrono::milliseconds kill_delay{0};
