@@ -51,7 +51,8 @@ class BackgroundTask {
   void SetNotifier(std::function<void()> notify);
 
   // Starts the body on a new thread. Once only (throws std::logic_error on a
-  // second call).
+  // second call). When no thread can be created, the task ends at once as
+  // failed, with the reason in its outcome and its channel closed.
   void Run();
 
   // Asks the body to stop at its next check. Any thread.

@@ -2,8 +2,9 @@
 // as the window, showing progress on stderr and a summary at the end.
 //
 // Exit statuses: 0 done, 1 the conversion failed ("ktvcat: " + the job's
-// message on stderr), 130 cancelled by SIGINT or SIGTERM (the old target stays
-// and no temporary file is left). Usage errors (2) are CLI11's affair.
+// message on stderr), 128 + the signal when cancelled by SIGINT (130), SIGTERM
+// (143) or SIGHUP (129): the old target stays and no temporary file is left.
+// Usage errors (2) are CLI11's affair.
 
 #ifndef KTVCAT_CLI_CONVERT_COMMAND_H_
 #define KTVCAT_CLI_CONVERT_COMMAND_H_
@@ -19,6 +20,8 @@ struct ConvertArguments {
   std::string target;
   std::string now;  // "YYYY-MM-DDThh:mm:ss" local time; empty: the local clock
   int row_pause_ms = 0;
+  bool force = false;  // replace a target that is not an SQLite database
+  bool wait = false;   // wait while another run writes the target
   bool quiet = false;
   bool json = false;
 };

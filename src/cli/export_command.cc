@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "cli/export_query.h"
+#include "cli/user_message.h"
+#include "conversion/access/libmdb_messages.h"
 #include "conversion/query/cursor.h"
 #include "conversion/query/source_database.h"
 
@@ -39,6 +41,9 @@ CLI::App* AddExportCommand(CLI::App& app, ExportArguments* arguments) {
 }
 
 int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::ostream& err) {
+  // What libmdb prints on stderr while rows are read is passed on with a
+  // sentence around it; the rows themselves go to stdout untouched.
+  LibmdbMessages libmdb_output(/*capture_stdout=*/false);
   try {
     const std::string sql = BuildExportSelect({.table = arguments.table,
                                                .columns = SplitColumnList(arguments.columns),
@@ -51,9 +56,12 @@ int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::o
     source.CheckUnchanged();
   } catch (const std::exception& e) {
     out.flush();
-    err << "ktvcat: " << e.what() << "\n" << std::flush;
+    err << LibmdbNoteLine(arguments.source, libmdb_output.Take()) << MessageLine(e.what())
+        << std::flush;
     return 1;
   }
+  out.flush();
+  err << LibmdbNoteLine(arguments.source, libmdb_output.Take()) << std::flush;
   return 0;
 }
 

@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "cli/user_message.h"
 #include "conversion/access/access_database.h"
 #include "conversion/access/value.h"
 #include "conversion/base/error.h"
+#include "conversion/base/printable.h"
 
 namespace ktvcat::cli {
 namespace {
@@ -21,6 +23,11 @@ constexpr uint32_t kGeneralSortOrder = 1033;
 std::string PadRight(std::string text, size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
   return text;
+}
+
+// A name or path from the file, safe to print.
+std::string Shown(const nlohmann::ordered_json& text) {
+  return PrintableText(text.get<std::string>());
 }
 
 std::string NumberOrBlank(const nlohmann::ordered_json& value) {
@@ -42,19 +49,19 @@ std::string TypeText(const ColumnInfo& column) {
 
 std::string DescribeAsText(const nlohmann::ordered_json& description) {
   std::string text;
-  text += "file:        " + description["path"].get<std::string>() + "\n";
+  text += "file:        " + Shown(description["path"]) + "\n";
   text += "format:      " + description["format"].get<std::string>() + "\n";
   text += "sort order:  " + std::to_string(description["sort_order"]["lcid"].get<uint32_t>()) +
           " (" + description["sort_order"]["name"].get<std::string>() + ")\n";
   text += "tables:      " + std::to_string(description["tables"].size()) + "\n";
   for (const auto& table : description["tables"]) {
     const int64_t rows = table["rows"].get<int64_t>();
-    text += "\n" + table["name"].get<std::string>() + " (" + std::to_string(rows) +
+    text += "\n" + Shown(table["name"]) + " (" + std::to_string(rows) +
             (rows == 1 ? " row)\n" : " rows)\n");
     size_t name_width = std::string("column").size();
     size_t type_width = 14;
     for (const auto& column : table["columns"]) {
-      name_width = std::max(name_width, column["name"].get<std::string>().size());
+      name_width = std::max(name_width, Shown(column["name"]).size());
       type_width = std::max(type_width, column["type"].get<std::string>().size());
     }
     text += "  " + PadRight("column", name_width) + "  " + PadRight("type", type_width) +
@@ -64,7 +71,7 @@ std::string DescribeAsText(const nlohmann::ordered_json& description) {
       std::snprintf(numbers, sizeof numbers, "%4" PRId64 "  %9s  %5s",
                     column["size"].get<int64_t>(), NumberOrBlank(column["precision"]).c_str(),
                     NumberOrBlank(column["scale"]).c_str());
-      std::string line = "  " + PadRight(column["name"].get<std::string>(), name_width) + "  " +
+      std::string line = "  " + PadRight(Shown(column["name"]), name_width) + "  " +
                          PadRight(column["type"].get<std::string>(), type_width) + "  " + numbers;
       line.erase(line.find_last_not_of(' ') + 1);
       text += line + "\n";
@@ -136,14 +143,15 @@ int RunInspectCommand(const InspectArguments& arguments, std::ostream& out, std:
     AccessDatabase database(arguments.source);
     const nlohmann::ordered_json description = DescribeDatabase(database);
     if (arguments.json) {
-      out << description.dump(2) << "\n";
+      out << description.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+          << "\n";
     } else {
       out << DescribeAsText(description);
     }
     out.flush();
     if (!out) throw ConversionError("inspect: cannot write the output");
   } catch (const std::exception& e) {
-    err << "ktvcat: " << e.what() << "\n" << std::flush;
+    err << MessageLine(e.what()) << std::flush;
     return 1;
   }
   return 0;

@@ -71,12 +71,13 @@ std::string FormatSummary(const ConversionResult& result, double elapsed_seconds
 
 ProgressDisplay::ProgressDisplay(ProgressStyle style, const ConversionProgress& counters,
                                  std::vector<std::string> table_names, std::ostream& out,
-                                 std::chrono::milliseconds interval)
+                                 std::chrono::milliseconds interval, int terminal_fd)
     : style_(style),
       counters_(counters),
       table_names_(std::move(table_names)),
       out_(out),
       interval_(interval),
+      terminal_fd_(terminal_fd),
       start_(std::chrono::steady_clock::now()),
       table_start_(start_) {
   if (style_ != ProgressStyle::kNone) thread_ = std::thread([this] { Run(); });
@@ -149,7 +150,7 @@ void ProgressDisplay::DrawOnce() {
   snapshot.table_seconds = std::chrono::duration<double>(now - table_start_).count();
 
   if (style_ == ProgressStyle::kBar) {
-    out_ << "\r" + FormatProgressBar(snapshot, TerminalWidth(STDERR_FILENO)) + "\x1b[K"
+    out_ << "\r" + FormatProgressBar(snapshot, TerminalWidth(terminal_fd_)) + "\x1b[K"
          << std::flush;
     bar_drawn_ = true;
   } else {

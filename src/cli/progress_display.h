@@ -57,12 +57,13 @@ enum class ProgressStyle {
 
 // Draws the progress of one run from a thread of its own until Finish() or
 // destruction. `counters` must outlive this object; `table_names[i]` names
-// copy-plan entry i. Writes only to `out`.
+// copy-plan entry i. Writes only to `out`; the bar is as wide as the terminal
+// on `terminal_fd`. Throws std::system_error when its thread cannot be created.
 class ProgressDisplay {
  public:
   ProgressDisplay(ProgressStyle style, const ConversionProgress& counters,
                   std::vector<std::string> table_names, std::ostream& out,
-                  std::chrono::milliseconds interval);
+                  std::chrono::milliseconds interval, int terminal_fd = 2);
   ~ProgressDisplay();
   ProgressDisplay(const ProgressDisplay&) = delete;
   ProgressDisplay& operator=(const ProgressDisplay&) = delete;
@@ -84,6 +85,7 @@ class ProgressDisplay {
   const std::vector<std::string> table_names_;
   std::ostream& out_;
   const std::chrono::milliseconds interval_;
+  const int terminal_fd_;
   const std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point table_start_;
   int last_index_ = -1;

@@ -26,6 +26,9 @@ namespace fs = std::filesystem;
 
 constexpr char kNow[] = "2026-01-01T12:00:00";
 constexpr int kSongs = 300;
+// Starts as an SQLite database does, so that a run may replace it.
+const std::string kPreviousCatalogue =
+    std::string("SQLite format 3\0", 16) + "the previous catalogue";
 const char* const kTables[] = {"OK_LANGUAGE", "OK_SONGER", "OK_SONGERTYPE",
                                "OK_SONGTYPE", "Ok_Song",   "Ok_Song_Hot"};
 
@@ -88,7 +91,7 @@ class ConvertCommandTest : public ::testing::Test {
 
   static std::string Source() { return (*fixture_dir_ / "catalogue.mdb").string(); }
   std::string Target() const { return (dir_ / "song.db").string(); }
-  void WriteOldTarget() const { std::ofstream(Target()) << "the previous catalogue"; }
+  void WriteOldTarget() const { std::ofstream(Target()) << kPreviousCatalogue; }
 
   static fs::path* fixture_dir_;
   fs::path dir_;
@@ -219,6 +222,17 @@ TEST_F(ConvertCommandTest, ExitStatuses) {
   EXPECT_FALSE(fs::exists(Target())) << "no failed run left a target";
 }
 
+TEST_F(ConvertCommandTest, MessagesShowControlCharactersEscapedAndJsonKeepsThem) {
+  const std::string source = (dir_ / "evil\x1b[2J\nname.mdb").string();
+  ProcessResult run = RunKtvcat({"convert", "--json", source, Target()});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "a raw escape reached stderr";
+  EXPECT_NE(run.err.find("evil\\x1b[2J\\nname.mdb"), std::string::npos) << run.err;
+  const nlohmann::json summary = nlohmann::json::parse(run.out);
+  EXPECT_NE(summary["error"].get<std::string>().find(source), std::string::npos)
+      << "the JSON report holds the exact text";
+}
+
 TEST_F(ConvertCommandTest, FailureLeavesTheOldTargetAndNoTemporaryFile) {
   // A source that holds the first lookup table only: the job fails at the
   // second, after it has written into its temporary file.
@@ -240,14 +254,14 @@ TEST_F(ConvertCommandTest, FailureLeavesTheOldTargetAndNoTemporaryFile) {
   EXPECT_EQ(summary["cancelled"], false);
   EXPECT_EQ("ktvcat: " + summary["error"].get<std::string>() + "\n",
             run.err.substr(run.err.find("ktvcat: ")));
-  EXPECT_EQ(ReadFile(Target()), "the previous catalogue");
+  EXPECT_EQ(ReadFile(Target()), kPreviousCatalogue);
   EXPECT_EQ(DirectoryListing(dir_), (std::vector<std::string>{"partial.mdb", "song.db"}));
 }
 
 // Starts a slow conversion, waits until the progress shows the song table,
 // sends `signal_number`, and checks that the old target and nothing else stays.
 void CancelDuringTheSongTable(const std::string& source, const std::string& target,
-                              const fs::path& dir, int signal_number, bool terminal) {
+                              const fs::path& dir, int signal_number, bool terminal, int status) {
   KtvcatProcess process({"convert", "--row-pause-ms", "20", "--now", kNow, source, target},
                         terminal);
   // On a terminal the bar names the song table; in a log, the line of the
@@ -258,20 +272,20 @@ void CancelDuringTheSongTable(const std::string& source, const std::string& targ
       std::chrono::seconds(60)));
   process.Signal(signal_number);
   ProcessResult run = process.Wait();
-  EXPECT_EQ(run.exit_status, 130) << run.err;
+  EXPECT_EQ(run.exit_status, status) << run.err;
   EXPECT_NE(run.err.find("ktvcat: the conversion was cancelled"), std::string::npos) << run.err;
-  EXPECT_EQ(ReadFile(target), "the previous catalogue");
+  EXPECT_EQ(ReadFile(target), kPreviousCatalogue);
   EXPECT_EQ(DirectoryListing(dir), (std::vector<std::string>{"song.db"}));
 }
 
 TEST_F(ConvertCommandTest, InterruptInTheSongTableKeepsTheOldTarget) {
   WriteOldTarget();
-  CancelDuringTheSongTable(Source(), Target(), dir_, SIGINT, /*terminal=*/true);
+  CancelDuringTheSongTable(Source(), Target(), dir_, SIGINT, /*terminal=*/true, 130);
 }
 
 TEST_F(ConvertCommandTest, TerminateInTheSongTableKeepsTheOldTarget) {
   WriteOldTarget();
-  CancelDuringTheSongTable(Source(), Target(), dir_, SIGTERM, /*terminal=*/false);
+  CancelDuringTheSongTable(Source(), Target(), dir_, SIGTERM, /*terminal=*/false, 143);
 }
 
 }  // namespace

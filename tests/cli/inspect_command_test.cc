@@ -52,6 +52,8 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
         {.name = "added", .kind = mdbgen::ColumnKind::kDateTime}},
        {{1, "a", "1.50", "2024-01-02"}, {2, nullptr, nullptr, nullptr}}});
   layout.tables.push_back({"Empty", {{.name = "flag", .kind = mdbgen::ColumnKind::kBoolean}}, {}});
+  layout.tables.push_back(
+      {"Red\x1b[31m", {{.name = "bell\x07", .kind = mdbgen::ColumnKind::kBoolean}}, {}});
   const std::string file = (dir / "songs.mdb").string();
   mdbgen::WriteDatabase(layout, file);
 
@@ -67,7 +69,9 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
         {"name": "price", "type": "Decimal", "size": 17, "precision": 10, "scale": 2},
         {"name": "added", "type": "Date/Time", "size": 8, "precision": null, "scale": null}]},
       {"name": "Empty", "rows": 0, "columns": [
-        {"name": "flag", "type": "Yes/No", "size": 0, "precision": null, "scale": null}]}]
+        {"name": "flag", "type": "Yes/No", "size": 0, "precision": null, "scale": null}]},
+      {"name": "Red\u001b[31m", "rows": 0, "columns": [
+        {"name": "bell\u0007", "type": "Yes/No", "size": 0, "precision": null, "scale": null}]}]
   })json");
   nlohmann::json got = nlohmann::json::parse(json_run.out);
   EXPECT_EQ(got["path"], file);
@@ -76,11 +80,13 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
 
   ProcessResult text_run = RunKtvcat({"inspect", file});
   ASSERT_EQ(text_run.exit_status, 0) << text_run.err;
-  for (const char* part : {"format:      Jet 4\n", "sort order:  2052 (Chinese (China))\n",
-                           "tables:      2\n", "\nSongs (2 rows)\n", "\nEmpty (0 rows)\n",
-                           "  price   Decimal           17         10      2\n"}) {
+  for (const char* part :
+       {"format:      Jet 4\n", "sort order:  2052 (Chinese (China))\n", "tables:      3\n",
+        "\nSongs (2 rows)\n", "\nEmpty (0 rows)\n", "\nRed\\x1b[31m (0 rows)\n", "  bell\\x07",
+        "  price   Decimal           17         10      2\n"}) {
     EXPECT_NE(text_run.out.find(part), std::string::npos) << part << "\n" << text_run.out;
   }
+  EXPECT_EQ(text_run.out.find_first_of("\x1b\x07"), std::string::npos) << "raw control characters";
   fs::remove_all(dir);
 }
 

@@ -18,8 +18,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void ExecChild(const ProcessOptions& options, char* const* argv, int out_fd,
-                            int err_fd) {
+[[noreturn]] void ExecChild(const ProcessOptions& options, char* const* argv, char* const* envp,
+                            int out_fd, int err_fd) {
   const int null_fd = open("/dev/null", O_RDONLY);
   if (null_fd < 0 || dup2(null_fd, STDIN_FILENO) < 0 || dup2(out_fd, STDOUT_FILENO) < 0 ||
       dup2(err_fd, STDERR_FILENO) < 0) {
@@ -30,12 +30,16 @@ using Clock = std::chrono::steady_clock;
     const rlimit limit = {*options.file_size_limit, *options.file_size_limit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
   }
+  if (options.process_limit) {
+    const rlimit limit = {*options.process_limit, *options.process_limit};
+    if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(126);
+  }
   if (options.gid || options.uid) {
     if (setgroups(0, nullptr) != 0) _exit(126);
     if (options.gid && setgid(*options.gid) != 0) _exit(126);
     if (options.uid && setuid(*options.uid) != 0) _exit(126);
   }
-  execv(argv[0], argv);
+  execve(argv[0], argv, envp);
   _exit(127);
 }
 
@@ -45,6 +49,22 @@ ProcessResult RunProcess(const ProcessOptions& options) {
   std::vector<char*> argv;
   for (const std::string& arg : options.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  // The environment, prepared here: the child may only make async-signal-safe calls.
+  std::vector<std::string> environment;
+  bool asan_options_seen = false;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    environment.emplace_back(*entry);
+    if (options.without_leak_check && environment.back().rfind("ASAN_OPTIONS=", 0) == 0) {
+      environment.back() += ":detect_leaks=0";
+      asan_options_seen = true;
+    }
+  }
+  if (options.without_leak_check && !asan_options_seen) {
+    environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
 
   int out_pipe[2];
   int err_pipe[2];
@@ -58,7 +78,7 @@ ProcessResult RunProcess(const ProcessOptions& options) {
   const Clock::time_point start = Clock::now();
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork: " + std::string(strerror(errno)));
-  if (pid == 0) ExecChild(options, argv.data(), out_pipe[1], err_pipe[1]);
+  if (pid == 0) ExecChild(options, argv.data(), envp.data(), out_pipe[1], err_pipe[1]);
   close(out_pipe[1]);
   close(err_pipe[1]);
 
@@ -71,17 +91,18 @@ ProcessResult RunProcess(const ProcessOptions& options) {
   bool kill_sent = false;
   while (open_fds > 0) {
     const Clock::time_point now = Clock::now();
-    if (!kill_sent && now >= deadline) {
+    // The watchdog also ends a child that outlives the signal sent on cue.
+    if (!result.timed_out && now >= deadline) {
       kill(pid, SIGKILL);
       kill_sent = true;
       result.timed_out = true;
     }
     if (!kill_sent && kill_at && now >= *kill_at) {
-      kill(pid, SIGKILL);
+      kill(pid, options.kill_signal);
       kill_sent = true;
       result.killed_on_cue = true;
     }
-    Clock::time_point wake = kill_sent ? now + std::chrono::seconds(1) : deadline;
+    Clock::time_point wake = result.timed_out ? now + std::chrono::seconds(1) : deadline;
     if (!kill_sent && kill_at && *kill_at < wake) wake = *kill_at;
     const auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
     const int ready = poll(fds, 2, static_cast<int>(std::max<int64_t>(wait_ms, 1)));

@@ -14,6 +14,8 @@
 #include "conversion/access/page_damage.h"
 #include "conversion/base/error.h"
 #include "conversion/base/ole_date.h"
+#include "conversion/job/target_file.h"
+#include "conversion/job/target_lock.h"
 #include "mdbgen/mdb_writer.h"
 #include "scratch_folder.h"
 #include "sqlite_reader.h"
@@ -111,7 +113,7 @@ class RunConversionTest : public ::testing::Test {
   }
 
   // An old catalogue at the target, to see that a failed run leaves it as it was.
-  void WriteOldTarget() { std::ofstream(target_, std::ios::binary) << kOldTarget; }
+  void WriteOldTarget() { std::ofstream(target_, std::ios::binary) << OldTarget(); }
 
   // Runs and expects a failure whose message begins with `prefix` (or is it,
   // when `exact`), with the old target untouched and no temporary file left.
@@ -123,14 +125,18 @@ class RunConversionTest : public ::testing::Test {
     } catch (const ConversionError& e) {
       message = e.what();
     }
-    EXPECT_EQ(ReadFileBytes(target_), kOldTarget);
+    EXPECT_EQ(ReadFileBytes(target_), OldTarget());
     std::vector<std::string> expected_files = {"catalogue.db"};
     if (std::filesystem::exists(source_)) expected_files.push_back("catalogue.mdb");
     EXPECT_EQ(folder_.Names(), expected_files);
     return message;
   }
 
-  static constexpr char kOldTarget[] = "the old catalogue, which must survive a failed run";
+  // Starts as an SQLite database does, so that a run may replace it.
+  static std::string OldTarget() {
+    return std::string("SQLite format 3\0", 16) +
+           "the old catalogue, which must survive a failed run";
+  }
   ScratchFolder folder_;
   std::string source_;
   std::string target_;
@@ -355,17 +361,68 @@ TEST_F(RunConversionTest, SeventyThousandSingersWrapTheMessageId) {
             (Rows{{"integer:" + std::to_string(kSingers)}}));
 }
 
-TEST_F(RunConversionTest, ReplacesAnOldTargetAndRemovesAStaleTemporaryFile) {
+TEST_F(RunConversionTest, ReplacesAnOldTargetAndRemovesStaleTemporaryFiles) {
   WriteSource(SmallCatalogue());
   WriteOldTarget();
-  const std::string stale = folder_.File(".catalogue.db.ktvcat-partial");
-  std::ofstream(stale) << "left by a killed run";
-  std::ofstream(stale + "-journal") << "left by a killed run";
-  std::ofstream(folder_.File(".other.db.ktvcat-partial")) << "not ours to remove";
+  std::ofstream(folder_.File(".catalogue.db.ktvcat-partial-k1lLed00")) << OldTarget();
+  std::ofstream(folder_.File(".catalogue.db.ktvcat-partial")) << "";
+  std::ofstream(folder_.File(".other.db.ktvcat-partial-k1lLed00")) << OldTarget();
   RunConversion(Options());
   EXPECT_EQ(QueryTyped(target_, "select count(*) from Ok_Song"), (Rows{{"integer:5"}}));
-  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{".other.db.ktvcat-partial", "catalogue.db",
-                                                       "catalogue.mdb"}));
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{".other.db.ktvcat-partial-k1lLed00",
+                                                       "catalogue.db", "catalogue.mdb"}));
+}
+
+TEST_F(RunConversionTest, ASourceNamedLikeATemporaryFileIsNeverRemoved) {
+  source_ = folder_.File(".catalogue.db.ktvcat-partial-s0urce00");
+  WriteSource(SmallCatalogue());
+  RunConversion(Options());
+  EXPECT_TRUE(std::filesystem::exists(source_));
+  EXPECT_EQ(QueryTyped(target_, "select count(*) from Ok_Song"), (Rows{{"integer:5"}}));
+}
+
+TEST_F(RunConversionTest, ATargetThatIsNotACatalogueIsLeftAloneUnlessReplacingAnyFile) {
+  WriteSource(SmallCatalogue());
+  const std::string access_file = folder_.File("other.mdb");
+  std::filesystem::copy_file(source_, access_file);
+  ConversionOptions options = Options();
+  options.target_path = access_file;
+  try {
+    RunConversion(options);
+    FAIL() << "an Access file was replaced";
+  } catch (const NotACatalogueError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot write the catalogue " + access_file +
+                                         ": the file there is not an SQLite database, so it is "
+                                         "left alone");
+  }
+  EXPECT_EQ(ReadFileBytes(access_file), ReadFileBytes(source_));
+  options.replace_any_file = true;
+  RunConversion(options);
+  EXPECT_EQ(QueryTyped(access_file, "select count(*) from Ok_Song"), (Rows{{"integer:5"}}));
+}
+
+TEST_F(RunConversionTest, ATargetAnotherRunWritesFailsAtOnceAndIsLeftAlone) {
+  WriteSource(SmallCatalogue());
+  WriteOldTarget();
+  const TargetLock other_run(target_, target_, false, nullptr);
+  try {
+    RunConversion(Options());
+    FAIL() << "two runs wrote one target";
+  } catch (const ConversionError& e) {
+    EXPECT_EQ(std::string(e.what()), "another run is writing " + target_);
+  }
+  EXPECT_EQ(ReadFileBytes(target_), OldTarget());
+}
+
+TEST_F(RunConversionTest, TheNewCatalogueKeepsTheOldOnesPermissions) {
+  WriteSource(SmallCatalogue());
+  WriteOldTarget();
+  std::filesystem::permissions(
+      target_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  RunConversion(Options());
+  EXPECT_EQ(std::filesystem::status(target_).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(QueryTyped(target_, "select count(*) from Ok_Song"), (Rows{{"integer:5"}}));
 }
 
 TEST_F(RunConversionTest, DuplicateSongCodeFailsAndKeepsTheOldTarget) {
@@ -552,7 +609,8 @@ TEST_F(RunConversionTest, TargetProblemNamesWhatStandsInTheWay) {
       {folder_.File("link.db"), ""},
       {"", "no target file was given"},
       {folder_.File("dir"), cannot_write + folder_.File("dir") + ": it is a folder, not a file"},
-      {folder_.File("pipe"), cannot_write + folder_.File("pipe") + ": it is not a regular file"},
+      {folder_.File("pipe"),
+       cannot_write + folder_.File("pipe") + ": it is a FIFO (named pipe), not a file"},
       {folder_.File("missing/new.db"), cannot_write + folder_.File("missing/new.db") +
                                            ": the folder " + folder_.File("missing") +
                                            " does not exist"},
@@ -576,7 +634,7 @@ TEST_F(RunConversionTest, TargetThatIsNotARegularFileFailsBeforeAnyWork) {
     FAIL() << "the run succeeded";
   } catch (const ConversionError& e) {
     EXPECT_EQ(std::string(e.what()),
-              "cannot write the catalogue " + pipe + ": it is not a regular file");
+              "cannot write the catalogue " + pipe + ": it is a FIFO (named pipe), not a file");
   }
   EXPECT_TRUE(std::filesystem::is_fifo(pipe));
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"catalogue.mdb", "pipe"}));
