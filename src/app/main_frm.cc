@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/elapsed_time.h"
+#include "app/failure_message.h"
 
 namespace ktvcat::app {
 namespace {
@@ -185,10 +186,7 @@ void TForm1::OmniEventMonitor1TaskTerminated(const BackgroundTask& task) {
   setWindowTitle(FormatElapsedCaption(QString::fromUtf8(pattern), elapsed_ms, QLocale::system()));
   btnStart->setEnabled(true);
   if (!outcome.succeeded) {
-    services_.show_message(
-        this,
-        QString::fromUtf8(kFailurePrefix) +
-            QString::fromUtf8(outcome.error.data(), static_cast<qsizetype>(outcome.error.size())));
+    services_.show_message(this, FailureMessage(outcome.error_kind, outcome.error));
   }
 }
 

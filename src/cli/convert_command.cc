@@ -92,7 +92,7 @@ CLI::App* AddConvertCommand(CLI::App& app, ConvertArguments* arguments) {
 }
 
 int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std::ostream& err,
-                      bool err_is_terminal) {
+                      bool err_is_terminal, bool err_is_out) {
   ConversionOptions options;
   options.source_path = arguments.source;
   options.target_path = arguments.target;
@@ -145,7 +145,8 @@ int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std:
   if (arguments.json) {
     out << JsonReport(arguments, &*result, elapsed, {}, false).dump(2) << "\n" << std::flush;
   } else if (!arguments.quiet) {
-    out << FormatSummary(*result, elapsed) << std::flush;
+    const bool counts_written = style == ProgressStyle::kLines && err_is_out;
+    out << FormatSummary(*result, elapsed, !counts_written) << std::flush;
   }
   return kExitOk;
 }

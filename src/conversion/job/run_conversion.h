@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "conversion/job/conversion_progress.h"
+#include "conversion/base/error.h"
 #include "conversion/job/progress_channel.h"
 
 namespace ktvcat {
@@ -53,7 +54,9 @@ ConversionResult RunConversion(const ConversionOptions& options);
 // and whatever is there already is a regular file. RunConversion checks this
 // before any work; the window checks it before it starts a run.
 // E.g. "cannot write the catalogue /srv/ktv: it is a folder, not a file".
-std::string TargetProblem(const std::string& target_path);
+// `*kind`, when given, sorts the problem (kTargetFolderNotWritable,
+// kTargetNotReplaceable, kOther when the path names no file or all is well).
+std::string TargetProblem(const std::string& target_path, ErrorKind* kind = nullptr);
 
 }  // namespace ktvcat
 

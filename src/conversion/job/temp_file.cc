@@ -21,8 +21,9 @@ std::string ErrnoText(int error) { return std::generic_category().message(error)
 
 void RemoveIfPresent(const std::filesystem::path& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    throw ConversionError("cannot remove the unfinished catalogue " + path.string() + ": " +
-                          ErrnoText(errno));
+    throw ConversionError(
+        "cannot remove the unfinished catalogue " + path.string() + ": " + ErrnoText(errno),
+        ErrorKind::kTargetFolderNotWritable);
   }
 }
 
@@ -50,20 +51,26 @@ TemporaryFileGuard::~TemporaryFileGuard() {
 void SyncToDisk(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    throw ConversionError("cannot open " + path.string() + " to flush it: " + ErrnoText(errno));
+    const int error = errno;
+    throw ConversionError("cannot open " + path.string() + " to flush it: " + ErrnoText(error),
+                          KindOfSystemError(error));
   }
   const int result = ::fsync(fd);
   const int error = errno;
   ::close(fd);
   if (result != 0) {
-    throw ConversionError("cannot flush " + path.string() + " to the disk: " + ErrnoText(error));
+    throw ConversionError("cannot flush " + path.string() + " to the disk: " + ErrnoText(error),
+                          KindOfSystemError(error));
   }
 }
 
 void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) {
-    throw ConversionError("cannot replace " + to.string() +
-                          " by the new catalogue: " + ErrnoText(errno));
+    const int error = errno;
+    throw ConversionError("cannot replace " + to.string() + " by the new catalogue: " +
+                              ErrnoText(error),
+                          error == ENOSPC || error == EDQUOT ? ErrorKind::kDiskFull
+                                                             : ErrorKind::kTargetNotReplaceable);
   }
 }
 

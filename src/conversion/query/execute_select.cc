@@ -99,7 +99,8 @@ class Binder {
       if (EqualsIgnoringAsciiCase(columns_[i].name, name)) return static_cast<int>(i);
     }
     throw ConversionError("No column \"" + name + "\" in " + bound_.context.TableAndFile() + ", " +
-                          DescribeStatementPosition(statement_.text, offset));
+                          DescribeStatementPosition(statement_.text, offset),
+                          ErrorKind::kMissingTableOrColumn);
   }
 
   int SlotOf(int index) {
