@@ -52,6 +52,11 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
         {.name = "added", .kind = mdbgen::ColumnKind::kDateTime}},
        {{1, "a", "1.50", "2024-01-02"}, {2, nullptr, nullptr, nullptr}}});
   layout.tables.push_back({"Empty", {{.name = "flag", .kind = mdbgen::ColumnKind::kBoolean}}, {}});
+  // Chinese names line up by display width: "歌名" takes four columns.
+  layout.tables.push_back({"Wide",
+                           {{.name = "歌名", .kind = mdbgen::ColumnKind::kText, .size = 10},
+                            {.name = "code", .kind = mdbgen::ColumnKind::kLongInteger}},
+                           {}});
   const std::string file = (dir / "songs.mdb").string();
   mdbgen::WriteDatabase(layout, file);
 
@@ -67,7 +72,10 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
         {"name": "price", "type": "Decimal", "size": 17, "precision": 10, "scale": 2},
         {"name": "added", "type": "Date/Time", "size": 8, "precision": null, "scale": null}]},
       {"name": "Empty", "rows": 0, "columns": [
-        {"name": "flag", "type": "Yes/No", "size": 0, "precision": null, "scale": null}]}]
+        {"name": "flag", "type": "Yes/No", "size": 0, "precision": null, "scale": null}]},
+      {"name": "Wide", "rows": 0, "columns": [
+        {"name": "歌名", "type": "Text", "size": 20, "precision": null, "scale": null},
+        {"name": "code", "type": "Long Integer", "size": 4, "precision": null, "scale": null}]}]
   })json");
   nlohmann::json got = nlohmann::json::parse(json_run.out);
   EXPECT_EQ(got["path"], file);
@@ -77,8 +85,10 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
   ProcessResult text_run = RunKtvcat({"inspect", file});
   ASSERT_EQ(text_run.exit_status, 0) << text_run.err;
   for (const char* part : {"format:      Jet 4\n", "sort order:  2052 (Chinese (China))\n",
-                           "tables:      2\n", "\nSongs (2 rows)\n", "\nEmpty (0 rows)\n",
-                           "  price   Decimal           17         10      2\n"}) {
+                           "tables:      3\n", "\nSongs (2 rows)\n", "\nEmpty (0 rows)\n",
+                           "  price   Decimal           17         10      2\n",
+                           "  name    Text              40\n", "  code    Long Integer       4\n",
+                           "  歌名    Text              10\n"}) {
     EXPECT_NE(text_run.out.find(part), std::string::npos) << part << "\n" << text_run.out;
   }
   fs::remove_all(dir);
