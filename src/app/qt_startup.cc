@@ -77,8 +77,7 @@ void PlatformStartupGuard::Release() {
 bool InstallQtChineseTranslations(QCoreApplication& application) {
   auto translator = std::make_unique<QTranslator>();
   if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                        QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     return false;
   }
   translator->setParent(&application);  // the application owns it from here

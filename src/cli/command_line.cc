@@ -41,9 +41,10 @@ std::string ClosestName(std::string_view word, const std::vector<std::string>& n
 }
 
 CommandLine::CommandLine()
-    : app_("ktvcat: rebuilds a karaoke (KTV) song catalogue from a Microsoft Access (.mdb) "
-           "database into a fresh SQLite file",
-           "ktvcat") {
+    : app_(
+          "ktvcat: rebuilds a karaoke (KTV) song catalogue from a Microsoft Access (.mdb) "
+          "database into a fresh SQLite file",
+          "ktvcat") {
   app_.set_version_flag("-V,--version", "ktvcat " KTVCAT_VERSION);
   app_.require_subcommand(1);
   app_.footer(

@@ -82,8 +82,7 @@ int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::o
       destination = &file;
     }
     if (arguments.bom) *destination << kUtf8ByteOrderMark;
-    WriteRows(*cursor,
-              arguments.format == "jsonl" ? ExportFormat::kJsonLines : ExportFormat::kCsv,
+    WriteRows(*cursor, arguments.format == "jsonl" ? ExportFormat::kJsonLines : ExportFormat::kCsv,
               *destination);
     source.CheckUnchanged();
     if (file.is_open()) {

@@ -50,11 +50,11 @@ std::string DescribeAsText(const nlohmann::ordered_json& description) {
             "  size  precision  scale\n";
     for (const auto& column : table["columns"]) {
       char numbers[64];
-      std::snprintf(numbers, sizeof numbers, "%4" PRId64 "  %9s  %5s",
-                    ShownSize(column, jet3), NumberOrBlank(column["precision"]).c_str(),
+      std::snprintf(numbers, sizeof numbers, "%4" PRId64 "  %9s  %5s", ShownSize(column, jet3),
+                    NumberOrBlank(column["precision"]).c_str(),
                     NumberOrBlank(column["scale"]).c_str());
-      std::string line = "  " + PadToWidth(column["name"].get<std::string>(), name_width) +
-                         "  " + PadToWidth(column["type"].get<std::string>(), 14) + "  " + numbers;
+      std::string line = "  " + PadToWidth(column["name"].get<std::string>(), name_width) + "  " +
+                         PadToWidth(column["type"].get<std::string>(), 14) + "  " + numbers;
       line.erase(line.find_last_not_of(' ') + 1);
       text += line + "\n";
     }

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   ktvcat::cli::CommandLine command_line;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return command_line.Run(args, std::cout, std::cerr,
-                          {.err_is_terminal = isatty(STDERR_FILENO) == 1,
-                           .err_is_out = ErrIsOut()});
+  return command_line.Run(
+      args, std::cout, std::cerr,
+      {.err_is_terminal = isatty(STDERR_FILENO) == 1, .err_is_out = ErrIsOut()});
 }

@@ -31,12 +31,14 @@ TEST(FailureMessageTest, EveryKnownKindHasItsOwnChineseSentence) {
 }
 
 TEST(FailureMessageTest, DetailFollowsTheSentenceAfterThePrefix) {
-  EXPECT_EQ(FailureMessage(ErrorKind::kDuplicateSongCode,
-                           "ok_song, row 5: UNIQUE constraint failed: Ok_Song.S_Code"),
-            QString::fromUtf8("mdb文件中有重复的歌曲编号，请先改正重复的编号。\n"
-                              "转换失败：ok_song, row 5: UNIQUE constraint failed: Ok_Song.S_Code"));
+  EXPECT_EQ(
+      FailureMessage(ErrorKind::kDuplicateSongCode,
+                     "ok_song, row 5: UNIQUE constraint failed: Ok_Song.S_Code"),
+      QString::fromUtf8("mdb文件中有重复的歌曲编号，请先改正重复的编号。\n"
+                        "转换失败：ok_song, row 5: UNIQUE constraint failed: Ok_Song.S_Code"));
   // Without a known kind the detail stands alone, as it always did.
-  EXPECT_EQ(FailureMessage(ErrorKind::kOther, "歌库 broke"), QString::fromUtf8("转换失败：歌库 broke"));
+  EXPECT_EQ(FailureMessage(ErrorKind::kOther, "歌库 broke"),
+            QString::fromUtf8("转换失败：歌库 broke"));
 }
 
 }  // namespace

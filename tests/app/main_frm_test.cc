@@ -390,8 +390,9 @@ TEST_F(FormTest, FailingJobShowsItsMessageAndEnablesStart) {
 }
 
 TEST_F(FormTest, FailureOfAKnownKindIsExplainedInChineseBeforeItsDetail) {
-  TForm1 form(Services(FakeJob({}, "ok_song, row 3: database or disk is full (No space left on "
-                                   "device)",
+  TForm1 form(Services(FakeJob({},
+                               "ok_song, row 3: database or disk is full (No space left on "
+                               "device)",
                                ErrorKind::kDiskFull)));
   RunToTheEnd(form);
   ASSERT_EQ(shown_.size(), 1u);

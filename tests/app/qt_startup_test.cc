@@ -57,7 +57,8 @@ TEST(QtStartupTest, ProgramWithoutADisplayPrintsOneLineAndEndsWithStatusOne) {
       {"a display that does not answer",
        {QStringLiteral("DISPLAY=") + unused_display},
        "does not answer"},
-      {"an unknown platform", {QStringLiteral("QT_QPA_PLATFORM=nosuchplatform")},
+      {"an unknown platform",
+       {QStringLiteral("QT_QPA_PLATFORM=nosuchplatform")},
        "for QT_QPA_PLATFORM=nosuchplatform"},
   };
   for (const Case& c : cases) {

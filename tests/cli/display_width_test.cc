@@ -15,13 +15,15 @@ TEST(DisplayWidthTest, WideCharactersTakeTwoColumns) {
   const Case cases[] = {
       {"", 0},
       {"S_Code", 6},
-      {"歌名", 4},                  // CJK ideographs: wide
-      {"ＡＢ", 4},                  // fullwidth Latin
-      {"ｶﾅ", 2},                    // halfwidth katakana: narrow
-      {"e\xCC\x81", 1},             // e + combining acute accent
+      {"歌名", 4},       // CJK ideographs: wide
+      {"ＡＢ", 4},       // fullwidth Latin
+      {"ｶﾅ", 2},         // halfwidth katakana: narrow
+      {"e\xCC\x81", 1},  // e + combining acute accent
       {"L_歌手 2", 8},
-      {"\xFF" "a", 2},              // an invalid byte counts as one column
-      {"\xC2\xB7", 1},              // middle dot: ambiguous, drawn narrow
+      {"\xFF"
+       "a",
+       2},              // an invalid byte counts as one column
+      {"\xC2\xB7", 1},  // middle dot: ambiguous, drawn narrow
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DisplayWidth(c.text), c.width) << c.text;

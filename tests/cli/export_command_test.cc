@@ -6,8 +6,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -41,12 +41,10 @@ class ExportCommandTest : public ::testing::Test {
                               {1, "", false, "0.05", "2024-01-02T13:40:45"},
                               {2, nullptr, true, nullptr, nullptr},
                               {4, "两行\n文字", false, "-3", "2023-12-31"}}});
-    layout.tables.push_back({"My Songs",
-                             {{.name = "歌名", .kind = mdbgen::ColumnKind::kText}},
-                             {{"月亮代表我的心"}}});
-    layout.tables.push_back({"~TMPCLP41231",
-                             {{.name = "n", .kind = mdbgen::ColumnKind::kLongInteger}},
-                             {{7}}});
+    layout.tables.push_back(
+        {"My Songs", {{.name = "歌名", .kind = mdbgen::ColumnKind::kText}}, {{"月亮代表我的心"}}});
+    layout.tables.push_back(
+        {"~TMPCLP41231", {{.name = "n", .kind = mdbgen::ColumnKind::kLongInteger}}, {{7}}});
     mdbgen::WriteDatabase(layout, File());
   }
   static void TearDownTestSuite() {

@@ -84,11 +84,11 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
 
   ProcessResult text_run = RunKtvcat({"inspect", file});
   ASSERT_EQ(text_run.exit_status, 0) << text_run.err;
-  for (const char* part : {"format:      Jet 4\n", "sort order:  2052 (Chinese (China))\n",
-                           "tables:      3\n", "\nSongs (2 rows)\n", "\nEmpty (0 rows)\n",
-                           "  price   Decimal           17         10      2\n",
-                           "  name    Text              40\n", "  code    Long Integer       4\n",
-                           "  歌名    Text              10\n"}) {
+  for (const char* part :
+       {"format:      Jet 4\n", "sort order:  2052 (Chinese (China))\n", "tables:      3\n",
+        "\nSongs (2 rows)\n", "\nEmpty (0 rows)\n",
+        "  price   Decimal           17         10      2\n", "  name    Text              40\n",
+        "  code    Long Integer       4\n", "  歌名    Text              10\n"}) {
     EXPECT_NE(text_run.out.find(part), std::string::npos) << part << "\n" << text_run.out;
   }
   fs::remove_all(dir);

@@ -55,8 +55,8 @@ FileHeader DecodeFileHeader(std::span<const uint8_t> page0, uint64_t file_size,
   static constexpr char kJetMagic[] = "Standard Jet DB";
   static constexpr char kAceMagic[] = "Standard ACE DB";
   if (page0.size() < kHeaderBytesNeeded) {
-    Fail(path, "the file is too short to be an Access database (" + std::to_string(file_size) +
-                   " bytes)",
+    Fail(path,
+         "the file is too short to be an Access database (" + std::to_string(file_size) + " bytes)",
          ErrorKind::kNotAccessFile);
   }
   const uint8_t* p = page0.data();

@@ -67,10 +67,10 @@ void SyncToDisk(const std::filesystem::path& path) {
 void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) {
     const int error = errno;
-    throw ConversionError("cannot replace " + to.string() + " by the new catalogue: " +
-                              ErrnoText(error),
-                          error == ENOSPC || error == EDQUOT ? ErrorKind::kDiskFull
-                                                             : ErrorKind::kTargetNotReplaceable);
+    throw ConversionError(
+        "cannot replace " + to.string() + " by the new catalogue: " + ErrnoText(error),
+        error == ENOSPC || error == EDQUOT ? ErrorKind::kDiskFull
+                                           : ErrorKind::kTargetNotReplaceable);
   }
 }
 

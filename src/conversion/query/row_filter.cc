@@ -38,7 +38,8 @@ std::string DescribeOperand(const ConditionNode& node, ValueClass value_class,
 
 [[noreturn]] void FailMismatch(const SelectContext& context, size_t offset,
                                const std::string& detail) {
-  const std::string problem = std::string(kMismatch) + " In " + context.TableAndFile() + ": " + detail;
+  const std::string problem =
+      std::string(kMismatch) + " In " + context.TableAndFile() + ": " + detail;
   throw StatementError(problem + " " + DescribeStatementPosition(context.statement, offset) + ".",
                        problem, context.statement, offset);
 }
