@@ -331,21 +331,6 @@ TEST_F(RunConversionTest, SourceThatIsNotAnAccessDatabaseSaysSo) {
   }
 }
 
-TEST_F(RunConversionTest, SourceRewrittenDuringTheRunSaysSo) {
-  WriteSource(SmallCatalogue());
-  WriteOldTarget();
-  std::atomic<bool> cut{false};
-  // At the first copied row another program cuts the source short.
-  ProgressChannel channel([&] {
-    if (!cut.exchange(true)) std::filesystem::resize_file(source_, 3 * 4096);
-  });
-  ConversionOptions options = Options();
-  options.progress = &channel;
-  const std::string message = ExpectFailure(options);
-  EXPECT_EQ(failure_kind_, ErrorKind::kSourceChanged) << message;
-  EXPECT_TRUE(message.ends_with(" (the source file changed during the run)")) << message;
-}
-
 TEST_F(RunConversionTest, MissingSourceTableFailsAndKeepsTheOldTarget) {
   DatabaseSpec description = SmallCatalogue();
   description.tables.erase(description.tables.begin() + 3);  // no ok_songtype
@@ -436,6 +421,7 @@ TEST_F(RunConversionTest, SourceSavedOverDuringTheRunFailsAndKeepsTheOldTarget) 
                                           "\" changed during the run (" + c.change +
                                           "), so what was read may mix two versions of it; run "
                                           "again once it is no longer being written");
+    EXPECT_EQ(failure_kind_, ErrorKind::kSourceChanged);
     EXPECT_TRUE(saved);
   }
 }
