@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/job/conversion_progress.h"
 #include "conversion/base/error.h"
+#include "conversion/job/conversion_progress.h"
 #include "conversion/job/progress_channel.h"
 
 namespace ktvcat {
