@@ -55,6 +55,7 @@ void BackgroundTask::ThreadMain() {
     outcome_.succeeded = true;
   } catch (const std::exception& e) {
     outcome_.error = e.what();
+    outcome_.error_kind = KindOf(e);
     if (outcome_.error.empty()) outcome_.error = "task \"" + name_ + "\" failed without a message";
   } catch (...) {
     outcome_.error = "task \"" + name_ + "\" failed with an unknown exception";

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "conversion/base/error.h"
 #include "conversion/job/progress_channel.h"
 
 namespace ktvcat::app {
@@ -31,6 +32,7 @@ using TaskBody = std::function<void(TaskContext& context)>;
 struct TaskOutcome {
   bool succeeded = false;
   std::string error;  // what() of the exception that ended the body; empty on success
+  ErrorKind error_kind = ErrorKind::kOther;  // the kind of a ConversionError that ended it
 };
 
 class BackgroundTask {

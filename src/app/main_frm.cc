@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/elapsed_time.h"
+#include "app/failure_message.h"
 #include "conversion/base/printable.h"
 #include "conversion/job/target_file.h"
 #include "conversion/job/target_lock.h"
@@ -199,10 +200,7 @@ void TForm1::OmniEventMonitor1TaskTerminated(const BackgroundTask& task) {
   setWindowTitle(FormatElapsedCaption(QString::fromUtf8(pattern), elapsed_ms, QLocale::system()));
   btnStart->setEnabled(true);
   if (!outcome.succeeded) {
-    const std::string reason = PrintableText(outcome.error);
-    services_.show_message(
-        this, QString::fromUtf8(kFailurePrefix) +
-                  QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size())));
+    services_.show_message(this, FailureMessage(outcome.error_kind, PrintableText(outcome.error)));
   }
 }
 

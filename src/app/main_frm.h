@@ -5,11 +5,11 @@
 // window's event monitor; every progress message replaces the memo's text
 // with "<id>\t<text>", and the end of the run shows the elapsed seconds in the
 // caption ("转换完成使用%fs", or "转换失败使用%fs" with a message box that
-// carries the job's error) and enables Start again. A target that is not an
-// SQLite database is refused before the run, so that a swapped pair of paths
-// never destroys an Access database. Closing the window during
-// a run asks first; Yes cancels the job and waits for it. Everything here runs
-// on the UI thread.
+// explains the job's error, app/failure_message.h) and enables Start again. A
+// target that is not an SQLite database is refused before the run, so that a
+// swapped pair of paths never destroys an Access database. Closing the window
+// during a run asks first; Yes cancels the job and waits for it. Everything
+// here runs on the UI thread.
 
 #ifndef KTVCAT_APP_MAIN_FRM_H_
 #define KTVCAT_APP_MAIN_FRM_H_

@@ -109,7 +109,7 @@ CLI::App* AddConvertCommand(CLI::App& app, ConvertArguments* arguments) {
 }
 
 int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std::ostream& err,
-                      bool err_is_terminal) {
+                      bool err_is_terminal, bool err_is_out) {
   ConversionOptions options;
   options.source_path = arguments.source;
   options.target_path = arguments.target;
@@ -209,7 +209,8 @@ int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std:
   if (arguments.json) {
     out << json_text(JsonReport(arguments, &*result, elapsed, {}, false)) << "\n" << std::flush;
   } else if (!arguments.quiet) {
-    out << FormatSummary(*result, elapsed) << std::flush;
+    const bool counts_written = style == ProgressStyle::kLines && err_is_out;
+    out << FormatSummary(*result, elapsed, !counts_written) << std::flush;
   }
   return kExitOk;
 }

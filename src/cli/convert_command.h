@@ -31,9 +31,12 @@ CLI::App* AddConvertCommand(CLI::App& app, ConvertArguments* arguments);
 
 // Runs the conversion. Progress goes to `err` as a bar when `err_is_terminal`,
 // else as one line per table; the summary (or with --json the JSON object) to
-// `out`; errors to `err`. Returns the exit status.
+// `out`; errors to `err`. When `err_is_out` (both streams go to one file or
+// pipe) and the table lines were written, the summary leaves out its
+// per-table counts, so that the log holds each count once. Returns the exit
+// status.
 int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std::ostream& err,
-                      bool err_is_terminal);
+                      bool err_is_terminal, bool err_is_out = false);
 
 }  // namespace ktvcat::cli
 

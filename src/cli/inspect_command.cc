@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "cli/user_message.h"
+#include "cli/display_width.h"
 #include "conversion/access/access_database.h"
 #include "conversion/access/value.h"
 #include "conversion/base/error.h"
@@ -20,9 +21,11 @@ namespace {
 
 constexpr uint32_t kGeneralSortOrder = 1033;
 
-std::string PadRight(std::string text, size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
+// The size as Access shows it: Text in characters (Jet 3 stores one byte per
+// character, later formats two), everything else in the bytes stored.
+int64_t ShownSize(const nlohmann::ordered_json& column, bool jet3) {
+  const int64_t size = column["size"].get<int64_t>();
+  return column["type"] == ColumnTypeName(ColumnType::kText) && !jet3 ? size / 2 : size;
 }
 
 // A name or path from the file, safe to print.
@@ -48,6 +51,7 @@ std::string TypeText(const ColumnInfo& column) {
 }
 
 std::string DescribeAsText(const nlohmann::ordered_json& description) {
+  const bool jet3 = description["format"] == AccessFormatName(AccessFormat::kJet3);
   std::string text;
   text += "file:        " + Shown(description["path"]) + "\n";
   text += "format:      " + description["format"].get<std::string>() + "\n";
@@ -61,18 +65,18 @@ std::string DescribeAsText(const nlohmann::ordered_json& description) {
     size_t name_width = std::string("column").size();
     size_t type_width = 14;
     for (const auto& column : table["columns"]) {
-      name_width = std::max(name_width, Shown(column["name"]).size());
-      type_width = std::max(type_width, column["type"].get<std::string>().size());
+      name_width = std::max(name_width, DisplayWidth(Shown(column["name"])));
+      type_width = std::max(type_width, DisplayWidth(column["type"].get<std::string>()));
     }
-    text += "  " + PadRight("column", name_width) + "  " + PadRight("type", type_width) +
+    text += "  " + PadToWidth("column", name_width) + "  " + PadToWidth("type", type_width) +
             "  size  precision  scale\n";
     for (const auto& column : table["columns"]) {
       char numbers[64];
-      std::snprintf(numbers, sizeof numbers, "%4" PRId64 "  %9s  %5s",
-                    column["size"].get<int64_t>(), NumberOrBlank(column["precision"]).c_str(),
+      std::snprintf(numbers, sizeof numbers, "%4" PRId64 "  %9s  %5s", ShownSize(column, jet3),
+                    NumberOrBlank(column["precision"]).c_str(),
                     NumberOrBlank(column["scale"]).c_str());
-      std::string line = "  " + PadRight(Shown(column["name"]), name_width) + "  " +
-                         PadRight(column["type"].get<std::string>(), type_width) + "  " + numbers;
+      std::string line = "  " + PadToWidth(Shown(column["name"]), name_width) + "  " +
+                         PadToWidth(column["type"].get<std::string>(), type_width) + "  " + numbers;
       line.erase(line.find_last_not_of(' ') + 1);
       text += line + "\n";
     }
@@ -90,8 +94,9 @@ CLI::App* AddInspectCommand(CLI::App& app, InspectArguments* arguments) {
       ->required();
   command->add_flag("--json", arguments->json, "print the description as JSON on stdout");
   command->footer(
-      "Sizes are the bytes the file stores (Text in Jet 4: two per character); precision\n"
-      "and scale are shown for Decimal columns only.\n\n"
+      "Sizes are as Access shows them: Text in characters, other types in the bytes the file\n"
+      "stores (--json gives bytes for every type). Precision and scale are shown for Decimal\n"
+      "columns only. Columns line up by display width, Chinese names included.\n\n"
       "Examples:\n"
       "  ktvcat inspect Song.mdb\n"
       "  ktvcat inspect --json Song.mdb | jq '.tables[] | {name, rows}'\n");

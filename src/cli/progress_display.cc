@@ -55,13 +55,15 @@ std::string FormatTableDone(std::string_view table_name, int64_t rows) {
   return std::string(table_name) + Printf(": %" PRId64 " %s", rows, rows == 1 ? "row" : "rows");
 }
 
-std::string FormatSummary(const ConversionResult& result, double elapsed_seconds) {
+std::string FormatSummary(const ConversionResult& result, double elapsed_seconds,
+                          bool with_tables) {
   size_t name_width = 0;
   for (const TableSummary& table : result.tables) {
     name_width = std::max(name_width, table.name.size());
   }
   std::string text;
   for (const TableSummary& table : result.tables) {
+    if (!with_tables) break;
     text += "  " + table.name + std::string(name_width - table.name.size(), ' ');
     text += Printf(" %10" PRId64 " %s\n", table.rows, table.rows == 1 ? "row" : "rows");
   }

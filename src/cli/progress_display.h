@@ -45,9 +45,10 @@ std::string FormatProgressBar(const ProgressSnapshot& snapshot, int width);
 // "OK_LANGUAGE: 12 rows".
 std::string FormatTableDone(std::string_view table_name, int64_t rows);
 
-// The human summary of a successful run, one line per table and a last line
-// with the seconds, each ending in '\n'.
-std::string FormatSummary(const ConversionResult& result, double elapsed_seconds);
+// The human summary of a successful run, one line per table (unless
+// `with_tables` is false) and a last line with the seconds, each ending in '\n'.
+std::string FormatSummary(const ConversionResult& result, double elapsed_seconds,
+                          bool with_tables = true);
 
 enum class ProgressStyle {
   kNone,   // --quiet

@@ -121,10 +121,11 @@ class FormTest : public ::testing::Test {
 
 // A job that sends `messages` and ends, or throws `error` when it is not empty.
 std::function<ConversionResult(const ConversionOptions&)> FakeJob(
-    std::vector<ProgressMessage> messages, std::string error = {}) {
-  return [messages, error](const ConversionOptions& options) {
+    std::vector<ProgressMessage> messages, std::string error = {},
+    ErrorKind kind = ErrorKind::kOther) {
+  return [messages, error, kind](const ConversionOptions& options) {
     for (const ProgressMessage& message : messages) options.progress->Send(message);
-    if (!error.empty()) throw ConversionError(error);
+    if (!error.empty()) throw ConversionError(error, kind);
     return ConversionResult{};
   };
 }
@@ -430,6 +431,18 @@ TEST_F(FormTest, FailingJobShowsItsMessageAndEnablesStart) {
   EXPECT_TRUE(form.btnStart->isEnabled());
 }
 
+TEST_F(FormTest, FailureOfAKnownKindIsExplainedInChineseBeforeItsDetail) {
+  TForm1 form(Services(FakeJob({},
+                               "ok_song, row 3: database or disk is full (No space left on "
+                               "device)",
+                               ErrorKind::kDiskFull)));
+  RunToTheEnd(form);
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0], Utf8("磁盘空间不足，请腾出空间后再试。原有的SQLite文件保持不变。\n"
+                            "转换失败：ok_song, row 3: database or disk is full (No space left "
+                            "on device)"));
+}
+
 TEST_F(FormTest, FailureBeforeTheFirstMessageLeavesTheMemoAsItWas) {
   TForm1 form(Services(FakeJob({}, "cannot open the source")));
   RunToTheEnd(form);
@@ -475,8 +488,11 @@ TEST_F(FormTest, RealJobOnABrokenSourceFailsAndLeavesTheTarget) {
   RunToTheEnd(form);
 
   ASSERT_EQ(shown_.size(), 1u);
-  EXPECT_TRUE(shown_[0].startsWith(Utf8("转换失败：")));
-  EXPECT_GT(shown_[0].size(), Utf8("转换失败：").size()) << "the job's reason follows";
+  const QStringList lines = shown_[0].split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 2) << shown_[0].toStdString();
+  EXPECT_EQ(lines[0], Utf8("mdb文件不是Access数据库，请选择歌库的mdb文件。"));
+  EXPECT_TRUE(lines[1].startsWith(Utf8("转换失败：OK_Language: cannot open the Access database")))
+      << lines[1].toStdString();
   EXPECT_TRUE(CaptionPattern(TForm1::kFailedCaption).match(form.windowTitle()).hasMatch());
   EXPECT_EQ(ReadBytes(target), OldCatalogue());
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), 2) << "no temporary file left";

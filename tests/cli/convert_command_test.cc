@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -164,6 +165,23 @@ TEST_F(ConvertCommandTest, WithoutATerminalOneLinePerTableThenTheSummary) {
     EXPECT_NE(run.out.find(std::string("  ") + table + " "), std::string::npos) << run.out;
   }
   EXPECT_NE(run.out.find("converted 6 tables in "), std::string::npos) << run.out;
+}
+
+TEST_F(ConvertCommandTest, OneLogForBothStreamsHoldsEachCountOnce) {
+  const fs::path log = dir_ / "convert.log";
+  const std::string command = "'" + testing::KtvcatPath() + "' convert --now " + kNow + " '" +
+                              Source() + "' '" + Target() + "' > '" + log.string() + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const std::string text = ReadFile(log);
+  for (const char* table : kTables) {
+    const std::string counted =
+        std::string(table) + ": " + std::to_string(CountRows(Target(), table)) + " rows\n";
+    const size_t first = text.find(counted);
+    EXPECT_NE(first, std::string::npos) << text;
+    // The name once: the summary leaves its per-table lines out.
+    EXPECT_EQ(text.find(std::string(table) + " "), std::string::npos) << text;
+  }
+  EXPECT_NE(text.find("converted 6 tables in "), std::string::npos) << text;
 }
 
 TEST_F(ConvertCommandTest, OnATerminalABarRedrawnAFewTimesASecond) {

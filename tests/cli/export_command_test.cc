@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -40,6 +41,10 @@ class ExportCommandTest : public ::testing::Test {
                               {1, "", false, "0.05", "2024-01-02T13:40:45"},
                               {2, nullptr, true, nullptr, nullptr},
                               {4, "两行\n文字", false, "-3", "2023-12-31"}}});
+    layout.tables.push_back(
+        {"My Songs", {{.name = "歌名", .kind = mdbgen::ColumnKind::kText}}, {{"月亮代表我的心"}}});
+    layout.tables.push_back(
+        {"~TMPCLP41231", {{.name = "n", .kind = mdbgen::ColumnKind::kLongInteger}}, {{7}}});
     mdbgen::WriteDatabase(layout, File());
   }
   static void TearDownTestSuite() {
@@ -125,6 +130,48 @@ TEST_F(ExportCommandTest, NullAndEmptyTextStayApart) {
   std::getline(lines, second);
   EXPECT_EQ(first, "{\"name\":\"\"}");
   EXPECT_EQ(second, "{\"name\":null}");
+}
+
+TEST_F(ExportCommandTest, TableNamesAreTakenAsGiven) {
+  ProcessResult spaced = RunKtvcat({"export", File(), "My Songs"});
+  ASSERT_EQ(spaced.exit_status, 0) << spaced.err;
+  EXPECT_EQ(spaced.out, "歌名\r\n月亮代表我的心\r\n");
+  ProcessResult temporary = RunKtvcat({"export", File(), "~TMPCLP41231", "--format", "jsonl"});
+  ASSERT_EQ(temporary.exit_status, 0) << temporary.err;
+  EXPECT_EQ(temporary.out, "{\"n\":\"7\"}\n");
+}
+
+TEST_F(ExportCommandTest, OutputFileDashAndByteOrderMark) {
+  const std::string csv = (*dir_ / "songs.csv").string();
+  const std::string expected = "\xEF\xBB\xBF歌名\r\n月亮代表我的心\r\n";
+  ProcessResult to_file = RunKtvcat({"export", "--bom", "-o", csv, File(), "My Songs"});
+  ASSERT_EQ(to_file.exit_status, 0) << to_file.err;
+  EXPECT_EQ(to_file.out, "");
+  std::ifstream in(csv, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected);
+  ProcessResult to_stdout = RunKtvcat({"export", "--bom", "--output", "-", File(), "My Songs"});
+  ASSERT_EQ(to_stdout.exit_status, 0) << to_stdout.err;
+  EXPECT_EQ(to_stdout.out, expected);
+  // A select that fails leaves no output file behind.
+  const std::string never = (*dir_ / "never.csv").string();
+  EXPECT_EQ(RunKtvcat({"export", "-o", never, File(), "NoSuchTable"}).exit_status, 1);
+  EXPECT_FALSE(fs::exists(never));
+  ProcessResult unwritable = RunKtvcat({"export", "-o", "/nonexistent/x.csv", File(), "Songs"});
+  EXPECT_EQ(unwritable.exit_status, 1);
+  EXPECT_NE(unwritable.err.find("cannot write /nonexistent/x.csv"), std::string::npos)
+      << unwritable.err;
+}
+
+TEST_F(ExportCommandTest, FaultsInTheFilterArePointedAtInTheUsersText) {
+  ProcessResult run = RunKtvcat({"export", File(), "Songs", "--where", "code = 1; delete"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err,
+            "ktvcat: export: --where: Unexpected character at character 9:\n"
+            "  code = 1; delete\n"
+            "          ^\n");
+  ProcessResult order = RunKtvcat({"export", File(), "My Songs", "--order-by", "歌名, 价格"});
+  EXPECT_EQ(order.exit_status, 1);
+  EXPECT_EQ(order.err.substr(order.err.find('\n')), "\n  歌名, 价格\n        ^\n") << order.err;
 }
 
 TEST_F(ExportCommandTest, TheFilterCanOnlyFilter) {

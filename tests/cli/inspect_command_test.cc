@@ -54,6 +54,11 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
   layout.tables.push_back({"Empty", {{.name = "flag", .kind = mdbgen::ColumnKind::kBoolean}}, {}});
   layout.tables.push_back(
       {"Red\x1b[31m", {{.name = "bell\x07", .kind = mdbgen::ColumnKind::kBoolean}}, {}});
+  // Chinese names line up by display width: "歌名" takes four columns.
+  layout.tables.push_back({"Wide",
+                           {{.name = "歌名", .kind = mdbgen::ColumnKind::kText, .size = 10},
+                            {.name = "code", .kind = mdbgen::ColumnKind::kLongInteger}},
+                           {}});
   const std::string file = (dir / "songs.mdb").string();
   mdbgen::WriteDatabase(layout, file);
 
@@ -71,7 +76,10 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
       {"name": "Empty", "rows": 0, "columns": [
         {"name": "flag", "type": "Yes/No", "size": 0, "precision": null, "scale": null}]},
       {"name": "Red\u001b[31m", "rows": 0, "columns": [
-        {"name": "bell\u0007", "type": "Yes/No", "size": 0, "precision": null, "scale": null}]}]
+        {"name": "bell\u0007", "type": "Yes/No", "size": 0, "precision": null, "scale": null}]},
+      {"name": "Wide", "rows": 0, "columns": [
+        {"name": "歌名", "type": "Text", "size": 20, "precision": null, "scale": null},
+        {"name": "code", "type": "Long Integer", "size": 4, "precision": null, "scale": null}]}]
   })json");
   nlohmann::json got = nlohmann::json::parse(json_run.out);
   EXPECT_EQ(got["path"], file);
@@ -81,9 +89,10 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
   ProcessResult text_run = RunKtvcat({"inspect", file});
   ASSERT_EQ(text_run.exit_status, 0) << text_run.err;
   for (const char* part :
-       {"format:      Jet 4\n", "sort order:  2052 (Chinese (China))\n", "tables:      3\n",
+       {"format:      Jet 4\n", "sort order:  2052 (Chinese (China))\n", "tables:      4\n",
         "\nSongs (2 rows)\n", "\nEmpty (0 rows)\n", "\nRed\\x1b[31m (0 rows)\n", "  bell\\x07",
-        "  price   Decimal           17         10      2\n"}) {
+        "  price   Decimal           17         10      2\n", "  name    Text              40\n",
+        "  code    Long Integer       4\n", "  歌名    Text              10\n"}) {
     EXPECT_NE(text_run.out.find(part), std::string::npos) << part << "\n" << text_run.out;
   }
   EXPECT_EQ(text_run.out.find_first_of("\x1b\x07"), std::string::npos) << "raw control characters";

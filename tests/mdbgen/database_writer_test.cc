@@ -97,7 +97,7 @@ TEST_F(DatabaseWriterTest, LibmdbReadsTheHeader) {
 TEST_F(DatabaseWriterTest, MdbReaderSeesNoPasswordAndTheFixedCreationDate) {
   const std::string interop = std::string(KTVCAT_SOURCE_DIR) + "/tests/interop";
   if (!std::filesystem::exists(interop + "/node_modules/mdb-reader")) {
-    GTEST_SKIP() << "mdb-reader is not installed (run scripts/install-deps)";
+    GTEST_SKIP() << "mdb-reader is not installed (run scripts/install-deps --test)";
   }
   const std::string path = File("p.mdb");
   DatabaseWriter writer(path, 2052);

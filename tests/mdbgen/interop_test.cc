@@ -187,7 +187,7 @@ class MdbReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(kInterop + "/node_modules/mdb-reader")) {
-      GTEST_SKIP() << "mdb-reader is not installed (run scripts/install-deps)";
+      GTEST_SKIP() << "mdb-reader is not installed (run scripts/install-deps --test)";
     }
     if (std::system("node --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "node is missing";
   }

@@ -461,8 +461,9 @@ AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique
   const std::string change =
       DescribeChange(impl_->opened, IdentityOfDescriptor(fileno(impl_->mdb->f->stream)));
   if (!change.empty()) {
-    throw ConversionError(OpenErrorPrefix(path) + "it changed while it was being opened (" +
-                          change + ")");
+    throw ConversionError(
+        OpenErrorPrefix(path) + "it changed while it was being opened (" + change + ")",
+        ErrorKind::kSourceChanged);
   }
   CheckCatalogueProperties(impl_.get());
   GPtrArray* catalog = mdb_read_catalog(impl_->mdb.get(), MDB_TABLE);
@@ -505,7 +506,8 @@ std::unique_ptr<AccessTable> AccessDatabase::OpenTable(std::string_view name) {
     }
   }
   throw ConversionError("the Access database \"" + impl_->path + "\" has no table named \"" +
-                        std::string(name) + "\"");
+                            std::string(name) + "\"",
+                        ErrorKind::kMissingTableOrColumn);
 }
 
 }  // namespace ktvcat

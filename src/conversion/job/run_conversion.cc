@@ -63,8 +63,9 @@ void PublishFinishedEntry(ConversionProgress* counters, int index, int64_t rows)
 }  // namespace
 
 ConversionResult RunConversion(const ConversionOptions& options) {
-  if (std::string problem = TargetProblem(options.target_path); !problem.empty()) {
-    throw ConversionError(problem);
+  ErrorKind target_kind = ErrorKind::kOther;
+  if (std::string problem = TargetProblem(options.target_path, &target_kind); !problem.empty()) {
+    throw ConversionError(problem, target_kind);
   }
   // Nothing is touched until the target has passed every check.
   const fs::path target = FileToReplace(options.target_path);
@@ -107,7 +108,10 @@ ConversionResult RunConversion(const ConversionOptions& options) {
   return result;
 }
 
-std::string TargetProblem(const std::string& target_path) {
+std::string TargetProblem(const std::string& target_path, ErrorKind* kind) {
+  ErrorKind unused_kind;
+  if (kind == nullptr) kind = &unused_kind;
+  *kind = ErrorKind::kOther;
   if (target_path.empty()) return "no target file was given";
   if (!fs::path(target_path).has_filename()) {
     return "the target " + target_path + " does not name a file";
@@ -122,6 +126,7 @@ std::string TargetProblem(const std::string& target_path) {
   const std::string cannot_write = "cannot write the catalogue " + target.string() + ": ";
 
   const fs::path folder = FolderOf(target);
+  *kind = ErrorKind::kTargetFolderNotWritable;
   std::error_code error;
   const fs::file_status folder_status = fs::status(folder, error);
   if (error && error != std::errc::no_such_file_or_directory) {
@@ -141,6 +146,7 @@ std::string TargetProblem(const std::string& target_path) {
 
   // The rename at the end replaces a file; anything else there is found now,
   // before any work.
+  *kind = ErrorKind::kTargetNotReplaceable;
   const fs::file_status status = fs::status(target, error);
   if (error && error != std::errc::no_such_file_or_directory) {
     return cannot_write + "it cannot be reached: " + error.message();
@@ -149,6 +155,7 @@ std::string TargetProblem(const std::string& target_path) {
   if (fs::exists(status) && !fs::is_regular_file(status)) {
     return cannot_write + "it is not a regular file";
   }
+  *kind = ErrorKind::kOther;
   return "";
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/base/error.h"
 #include "conversion/job/conversion_progress.h"
 #include "conversion/job/progress_channel.h"
 
@@ -62,7 +63,9 @@ ConversionResult RunConversion(const ConversionOptions& options);
 // or a dangling or looping link is named as such). RunConversion checks this
 // before any work; the window checks it before it starts a run.
 // E.g. "cannot write the catalogue /srv/ktv: it is a folder, not a file".
-std::string TargetProblem(const std::string& target_path);
+// `*kind`, when given, sorts the problem (kTargetFolderNotWritable,
+// kTargetNotReplaceable, kOther when the path names no file or all is well).
+std::string TargetProblem(const std::string& target_path, ErrorKind* kind = nullptr);
 
 }  // namespace ktvcat
 

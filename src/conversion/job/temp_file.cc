@@ -72,7 +72,8 @@ void TakeOverAttributes(int fd, const fs::path& temporary, const fs::path& targe
   }
   if (::fchmod(fd, mode) != 0) {
     throw ConversionError("cannot set the permissions of the new catalogue " + temporary.string() +
-                          ": " + ErrnoText(errno));
+                              ": " + ErrnoText(errno),
+                          ErrorKind::kTargetNotReplaceable);
   }
 }
 
@@ -135,8 +136,12 @@ TemporaryFile::TemporaryFile(const fs::path& target) {
       return;
     }
     if (errno != EEXIST) {
+      const int error = errno;
       throw ConversionError("cannot create the temporary file " + candidate.string() +
-                            " for the catalogue: " + ErrnoText(errno));
+                                " for the catalogue: " + ErrnoText(error),
+                            error == ENOSPC || error == EDQUOT
+                                ? ErrorKind::kDiskFull
+                                : ErrorKind::kTargetFolderNotWritable);
     }
   }
   throw ConversionError("cannot create a temporary file for the catalogue in " + folder.string() +
@@ -151,7 +156,9 @@ TemporaryFile::~TemporaryFile() {
 void TemporaryFile::Publish(const fs::path& target) {
   TakeOverAttributes(fd_, path_, target);
   if (::fsync(fd_) != 0) {
-    throw ConversionError("cannot flush " + path_.string() + " to the disk: " + ErrnoText(errno));
+    const int error = errno;
+    throw ConversionError("cannot flush " + path_.string() + " to the disk: " + ErrnoText(error),
+                          KindOfSystemError(error));
   }
   ReplaceFile(path_, target);
   published_ = true;
@@ -183,20 +190,26 @@ int RemoveStaleTemporaryFiles(const fs::path& target, const fs::path& keep) {
 void SyncToDisk(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    throw ConversionError("cannot open " + path.string() + " to flush it: " + ErrnoText(errno));
+    const int error = errno;
+    throw ConversionError("cannot open " + path.string() + " to flush it: " + ErrnoText(error),
+                          KindOfSystemError(error));
   }
   const int result = ::fsync(fd);
   const int error = errno;
   ::close(fd);
   if (result != 0) {
-    throw ConversionError("cannot flush " + path.string() + " to the disk: " + ErrnoText(error));
+    throw ConversionError("cannot flush " + path.string() + " to the disk: " + ErrnoText(error),
+                          KindOfSystemError(error));
   }
 }
 
 void ReplaceFile(const fs::path& from, const fs::path& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) {
-    throw ConversionError("cannot replace " + to.string() +
-                          " by the new catalogue: " + ErrnoText(errno));
+    const int error = errno;
+    throw ConversionError(
+        "cannot replace " + to.string() + " by the new catalogue: " + ErrnoText(error),
+        error == ENOSPC || error == EDQUOT ? ErrorKind::kDiskFull
+                                           : ErrorKind::kTargetNotReplaceable);
   }
 }
 

@@ -119,7 +119,7 @@ TEST_P(InteropTest, EveryValueMatchesMdbReader) {
   const fs::path file = kSamples / GetParam();
   if (!fs::exists(file)) GTEST_SKIP() << "no sample " << file;
   if (!fs::exists(kInterop / "node_modules" / "mdb-reader")) {
-    GTEST_SKIP() << "tests/interop/node_modules is absent (run scripts/install-deps)";
+    GTEST_SKIP() << "tests/interop/node_modules is absent (run scripts/install-deps --test)";
   }
   if (!NodeAvailable()) GTEST_SKIP() << "node is not on the PATH";
   const std::string dump = RunDump(file);

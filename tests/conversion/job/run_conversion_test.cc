@@ -117,13 +117,16 @@ class RunConversionTest : public ::testing::Test {
 
   // Runs and expects a failure whose message begins with `prefix` (or is it,
   // when `exact`), with the old target untouched and no temporary file left.
+  // The failure's kind is kept in failure_kind_.
   std::string ExpectFailure(const ConversionOptions& options) {
     std::string message;
+    failure_kind_ = ErrorKind::kOther;
     try {
       RunConversion(options);
       ADD_FAILURE() << "the run succeeded";
     } catch (const ConversionError& e) {
       message = e.what();
+      failure_kind_ = e.kind();
     }
     EXPECT_EQ(ReadFileBytes(target_), OldTarget());
     std::vector<std::string> expected_files = {"catalogue.db"};
@@ -138,6 +141,7 @@ class RunConversionTest : public ::testing::Test {
            "the old catalogue, which must survive a failed run";
   }
   ScratchFolder folder_;
+  ErrorKind failure_kind_ = ErrorKind::kOther;
   std::string source_;
   std::string target_;
 };
@@ -432,6 +436,7 @@ TEST_F(RunConversionTest, DuplicateSongCodeFailsAndKeepsTheOldTarget) {
   WriteOldTarget();
   // S29 is row 5 in song order, the repeated code (now "S29", Charlie) row 1.
   EXPECT_EQ(ExpectFailure(Options()), "ok_song, row 5: UNIQUE constraint failed: Ok_Song.S_Code");
+  EXPECT_EQ(failure_kind_, ErrorKind::kDuplicateSongCode);
 }
 
 TEST_F(RunConversionTest, MissingSourceFileFailsAndKeepsTheOldTarget) {
@@ -439,6 +444,16 @@ TEST_F(RunConversionTest, MissingSourceFileFailsAndKeepsTheOldTarget) {
   const std::string message = ExpectFailure(Options());
   EXPECT_EQ(message.rfind("OK_Language: ", 0), 0u) << message;
   EXPECT_NE(message.find(source_), std::string::npos) << message;
+  EXPECT_EQ(failure_kind_, ErrorKind::kSourceUnreadable);
+}
+
+TEST_F(RunConversionTest, SourceThatIsNotAnAccessDatabaseSaysSo) {
+  for (const std::string& content : {std::string(), std::string(8192, 'x')}) {
+    std::ofstream(source_, std::ios::binary) << content;
+    WriteOldTarget();
+    const std::string message = ExpectFailure(Options());
+    EXPECT_EQ(failure_kind_, ErrorKind::kNotAccessFile) << message;
+  }
 }
 
 TEST_F(RunConversionTest, MissingSourceTableFailsAndKeepsTheOldTarget) {
@@ -449,6 +464,7 @@ TEST_F(RunConversionTest, MissingSourceTableFailsAndKeepsTheOldTarget) {
   const std::string message = ExpectFailure(Options());
   EXPECT_EQ(message.rfind("ok_songtype: ", 0), 0u) << message;
   EXPECT_NE(message.find("ok_songtype", 13), std::string::npos) << message;
+  EXPECT_EQ(failure_kind_, ErrorKind::kMissingTableOrColumn);
 }
 
 TEST_F(RunConversionTest, MissingSourceColumnFailsAndKeepsTheOldTarget) {
@@ -461,6 +477,7 @@ TEST_F(RunConversionTest, MissingSourceColumnFailsAndKeepsTheOldTarget) {
   const std::string message = ExpectFailure(Options());
   EXPECT_EQ(message.rfind("ok_song: ", 0), 0u) << message;
   EXPECT_NE(message.find("s_copydest"), std::string::npos) << message;
+  EXPECT_EQ(failure_kind_, ErrorKind::kMissingTableOrColumn);
 }
 
 TEST_F(RunConversionTest, DamagedSourceFailsNamingTheTableAndKeepsTheOldTarget) {
@@ -529,6 +546,7 @@ TEST_F(RunConversionTest, SourceSavedOverDuringTheRunFailsAndKeepsTheOldTarget) 
                                           "\" changed during the run (" + c.change +
                                           "), so what was read may mix two versions of it; run "
                                           "again once it is no longer being written");
+    EXPECT_EQ(failure_kind_, ErrorKind::kSourceChanged);
     EXPECT_TRUE(saved);
   }
 }
@@ -561,6 +579,7 @@ TEST_F(RunConversionTest, MissingTargetFolderFails) {
     EXPECT_EQ(std::string(e.what()), "cannot write the catalogue " + options.target_path +
                                          ": the folder " + folder_.File("no/such/folder") +
                                          " does not exist");
+    EXPECT_EQ(e.kind(), ErrorKind::kTargetFolderNotWritable);
   }
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"catalogue.mdb"}));
 }
@@ -591,6 +610,7 @@ TEST_F(RunConversionTest, CancelledRunKeepsTheOldTarget) {
   options.cancel = &cancel;
   options.progress = &channel;
   EXPECT_EQ(ExpectFailure(options), "the conversion was cancelled");
+  EXPECT_EQ(failure_kind_, ErrorKind::kCancelled);
 }
 
 TEST_F(RunConversionTest, TargetProblemNamesWhatStandsInTheWay) {
