@@ -97,7 +97,9 @@ int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::o
   } catch (const StatementError& e) {
     destination->flush();
     const std::string pointed = DescribeFaultInUserText(query, select, e);
-    err << "ktvcat: " << (pointed.empty() ? std::string(e.what()) : "export: " + pointed) << "\n"
+    // Take() ends the capture of stderr first, so that the message reaches it.
+    err << LibmdbNoteLine(arguments.source, libmdb_output.Take()) << "ktvcat: "
+        << (pointed.empty() ? std::string(e.what()) : "export: " + pointed) << "\n"
         << std::flush;
     return 1;
   } catch (const std::exception& e) {
