@@ -1,4 +1,5 @@
 # ktvcat: the two set-up commands are `make run` and `make test`.
+# Each target installs what it needs (scripts/install-deps) and nothing more.
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
@@ -6,26 +7,48 @@ CMAKE_FLAGS ?=
 SAMPLE_MDB := samples/catalogue.mdb
 SAMPLE_DB := samples/catalogue.db
 
-.PHONY: all deps configure build test test-asan run bench fuzz screenshot install clean
+# Whether the test and benchmark libraries are installed: a build for `make run`
+# builds the tests and benchmarks too when it can, so that switching between
+# targets does not turn them off and on.
+installed = $(shell dpkg-query -W -f='$${Status}' $(1) 2>/dev/null | grep -q 'install ok installed' && echo ON || echo OFF)
+configure = cmake -S . -B $(BUILD_DIR) -G Ninja $(1) $(CMAKE_FLAGS) >/dev/null
+
+.PHONY: all deps deps-test deps-bench configure build build-for-tests build-for-bench test \
+        test-asan run bench fuzz screenshot install package clean
 
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps --run
+
+deps-test:
+	@scripts/install-deps --test
+
+deps-bench:
+	@scripts/install-deps --bench
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@$(call configure,-DKTVCAT_BUILD_TESTS=$(call installed,libgtest-dev) \
+	  -DKTVCAT_BUILD_BENCH=$(call installed,libbenchmark-dev))
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+build-for-tests: deps-test
+	@$(call configure,-DKTVCAT_BUILD_TESTS=ON -DKTVCAT_BUILD_BENCH=$(call installed,libbenchmark-dev))
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+build-for-bench: deps-bench
+	@$(call configure,-DKTVCAT_BUILD_TESTS=$(call installed,libgtest-dev) -DKTVCAT_BUILD_BENCH=ON)
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
 # Every test: the normal build, then the library and command-line tests again
 # under AddressSanitizer and UndefinedBehaviorSanitizer.
-test: build
+test: build-for-tests
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-asan
 
-test-asan: deps
+test-asan: deps-test
 	@cmake -S . -B $(ASAN_DIR) -G Ninja -DKTVCAT_SANITIZE=ON -DKTVCAT_BUILD_GUI=OFF \
 	  -DKTVCAT_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
@@ -41,17 +64,23 @@ $(SAMPLE_MDB): | build
 run: build $(SAMPLE_MDB)
 	@$(BUILD_DIR)/bin/ktvcat-gui $(SAMPLE_DB) $(SAMPLE_MDB)
 
-bench: build
+bench: build-for-bench
 	@bench/run
 
-fuzz: deps
+fuzz:
+	@scripts/install-deps --fuzz
 	@scripts/fuzz $(FUZZ_SECONDS)
 
 screenshot: build $(SAMPLE_MDB)
+	@scripts/install-deps --screenshot
 	@scripts/screenshot
 
 install: build
 	@cmake --install $(BUILD_DIR)
+
+# The Debian package ktvcat_<version>_<arch>.deb in $(BUILD_DIR).
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	@rm -rf $(BUILD_DIR) $(ASAN_DIR)

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 namespace ktvcat::app {
@@ -31,7 +32,15 @@ void BackgroundTask::SetNotifier(std::function<void()> notify) {
 void BackgroundTask::Run() {
   if (started_) throw std::logic_error("task \"" + name_ + "\" was already run");
   started_ = true;
-  thread_ = std::thread(&BackgroundTask::ThreadMain, this);
+  try {
+    thread_ = std::thread(&BackgroundTask::ThreadMain, this);
+  } catch (const std::system_error& e) {
+    // No thread (a process limit, a small address space): the task ends at
+    // once as failed, and its monitor reports the end as for any other task.
+    outcome_.error =
+        "task \"" + name_ + "\" cannot start: cannot create a thread (" + e.what() + ")";
+    channel_->Close();
+  }
 }
 
 void BackgroundTask::Join() {
@@ -46,6 +55,7 @@ void BackgroundTask::ThreadMain() {
     outcome_.succeeded = true;
   } catch (const std::exception& e) {
     outcome_.error = e.what();
+    outcome_.error_kind = KindOf(e);
     if (outcome_.error.empty()) outcome_.error = "task \"" + name_ + "\" failed without a message";
   } catch (...) {
     outcome_.error = "task \"" + name_ + "\" failed with an unknown exception";

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "conversion/base/error.h"
 #include "conversion/job/progress_channel.h"
 
 namespace ktvcat::app {
@@ -31,6 +32,7 @@ using TaskBody = std::function<void(TaskContext& context)>;
 struct TaskOutcome {
   bool succeeded = false;
   std::string error;  // what() of the exception that ended the body; empty on success
+  ErrorKind error_kind = ErrorKind::kOther;  // the kind of a ConversionError that ended it
 };
 
 class BackgroundTask {
@@ -51,7 +53,8 @@ class BackgroundTask {
   void SetNotifier(std::function<void()> notify);
 
   // Starts the body on a new thread. Once only (throws std::logic_error on a
-  // second call).
+  // second call). When no thread can be created, the task ends at once as
+  // failed, with the reason in its outcome and its channel closed.
   void Run();
 
   // Asks the body to stop at its next check. Any thread.

@@ -13,6 +13,10 @@
 #include <utility>
 
 #include "app/elapsed_time.h"
+#include "app/failure_message.h"
+#include "conversion/base/printable.h"
+#include "conversion/job/target_file.h"
+#include "conversion/job/target_lock.h"
 
 namespace ktvcat::app {
 namespace {
@@ -42,6 +46,10 @@ FormServices DefaultFormServices() {
   services.run_conversion = RunConversion;
   services.target_can_be_replaced = [](const std::string& target_path) {
     return TargetProblem(target_path).empty();
+  };
+  services.target_is_locked = TargetIsLocked;
+  services.target_is_catalogue = [](const std::string& path) {
+    return IsSqliteDatabaseOrEmpty(path);
   };
   services.show_message = [](QWidget* parent, const QString& text) {
     QMessageBox::warning(parent, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok);
@@ -143,8 +151,15 @@ void TForm1::btnStartClick() {
 
   const std::string target = FileSystemPath(edtSQLite->text());
   const std::string source = FileSystemPath(edtMdb->text());
-  if (FileExistsAt(target) && !services_.target_can_be_replaced(target)) {
-    services_.show_message(this, QString::fromUtf8(kLockedMessage));
+  const bool exists = FileExistsAt(target);
+  const char* refusal = nullptr;
+  if ((exists && !services_.target_can_be_replaced(target)) || services_.target_is_locked(target)) {
+    refusal = kLockedMessage;
+  } else if (exists && !services_.target_is_catalogue(target)) {
+    refusal = kNotACatalogueMessage;
+  }
+  if (refusal != nullptr) {
+    services_.show_message(this, QString::fromUtf8(refusal));
     btnStart->setEnabled(true);
     return;
   }
@@ -185,10 +200,7 @@ void TForm1::OmniEventMonitor1TaskTerminated(const BackgroundTask& task) {
   setWindowTitle(FormatElapsedCaption(QString::fromUtf8(pattern), elapsed_ms, QLocale::system()));
   btnStart->setEnabled(true);
   if (!outcome.succeeded) {
-    services_.show_message(
-        this,
-        QString::fromUtf8(kFailurePrefix) +
-            QString::fromUtf8(outcome.error.data(), static_cast<qsizetype>(outcome.error.size())));
+    services_.show_message(this, FailureMessage(outcome.error_kind, PrintableText(outcome.error)));
   }
 }
 

@@ -5,9 +5,11 @@
 // window's event monitor; every progress message replaces the memo's text
 // with "<id>\t<text>", and the end of the run shows the elapsed seconds in the
 // caption ("转换完成使用%fs", or "转换失败使用%fs" with a message box that
-// carries the job's error) and enables Start again. Closing the window during
-// a run asks first; Yes cancels the job and waits for it. Everything here runs
-// on the UI thread.
+// explains the job's error, app/failure_message.h) and enables Start again. A
+// target that is not an SQLite database is refused before the run, so that a
+// swapped pair of paths never destroys an Access database. Closing the window
+// during a run asks first; Yes cancels the job and waits for it. Everything
+// here runs on the UI thread.
 
 #ifndef KTVCAT_APP_MAIN_FRM_H_
 #define KTVCAT_APP_MAIN_FRM_H_
@@ -43,6 +45,10 @@ struct FormServices {
   std::function<ConversionResult(const ConversionOptions&)> run_conversion;
   // Whether an existing target file may be replaced by a run.
   std::function<bool(const std::string& target_path)> target_can_be_replaced;
+  // Whether another run (this window's or another program's) writes the target now.
+  std::function<bool(const std::string& target_path)> target_is_locked;
+  // Whether an existing target file is an SQLite database (or empty), which a run may replace.
+  std::function<bool(const std::string& target_path)> target_is_catalogue;
   // A modal message box with `text` and an OK button.
   std::function<void(QWidget* parent, const QString& text)> show_message;
   // A modal Yes/No question; true for Yes.
@@ -64,6 +70,8 @@ class TForm1 : public QWidget {
   static constexpr char kFailedCaption[] = "转换失败使用%fs";
   static constexpr char kLockedMessage[] =
       "SQLite文件被锁定无法重建，请关闭程序再试，或者换一个文件。";
+  static constexpr char kNotACatalogueMessage[] =
+      "目标文件不是SQLite数据库，不能覆盖，请换一个文件。";
   static constexpr char kFailurePrefix[] = "转换失败：";
   static constexpr char kCloseQuestion[] = "转换尚未完成，确定要退出吗？";
   static constexpr char kTaskName[] = "HelloWorld";
@@ -77,7 +85,8 @@ class TForm1 : public QWidget {
   ~TForm1() override;
 
   // Starts a run with the two path fields as they stand, unless an existing
-  // target file cannot be replaced (then a message box, and Start stays enabled).
+  // target file cannot be replaced, another run writes it, or it is not an
+  // SQLite database (then a message box, and Start is enabled again).
   void btnStartClick();
   // Browse for the target (1) and the source (2) path; a cancelled dialog changes nothing.
   void SpeedButton1Click();

@@ -36,11 +36,13 @@ CancelOnSignals::CancelOnSignals() {
   received_signal.store(0);
   Install(SIGINT, &old_interrupt_);
   Install(SIGTERM, &old_terminate_);
+  Install(SIGHUP, &old_hangup_);
 }
 
 CancelOnSignals::~CancelOnSignals() {
   sigaction(SIGINT, &old_interrupt_, nullptr);
   sigaction(SIGTERM, &old_terminate_, nullptr);
+  sigaction(SIGHUP, &old_hangup_, nullptr);
 }
 
 const std::atomic<bool>* CancelOnSignals::flag() const { return &cancel_requested; }

@@ -1,6 +1,7 @@
-// Ctrl-C (SIGINT) and SIGTERM as a request to cancel the running conversion.
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP (the terminal went away) as a request to
+// cancel the running conversion.
 //
-// While a CancelOnSignals lives, the first SIGINT or SIGTERM sets its flag,
+// While a CancelOnSignals lives, the first of these signals sets its flag,
 // which the job checks between rows; the job then stops, removes its
 // temporary file and leaves the old target as it was. The handler only
 // stores into lock-free atomics (async-signal-safe) and resets itself, so a
@@ -32,6 +33,7 @@ class CancelOnSignals {
  private:
   struct sigaction old_interrupt_;
   struct sigaction old_terminate_;
+  struct sigaction old_hangup_;
 };
 
 }  // namespace ktvcat::cli

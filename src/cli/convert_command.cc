@@ -1,24 +1,34 @@
 #include "cli/convert_command.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <ext/stdio_filebuf.h>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "cli/cancel_signal.h"
 #include "cli/progress_display.h"
+#include "cli/user_message.h"
+#include "conversion/access/libmdb_messages.h"
 #include "conversion/base/error.h"
 #include "conversion/base/ole_date.h"
 #include "conversion/job/copy_plan.h"
 #include "conversion/job/run_conversion.h"
+#include "conversion/job/target_file.h"
+#include "conversion/job/target_lock.h"
 
 namespace ktvcat::cli {
 namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
-constexpr int kExitCancelled = 130;
+constexpr int kExitSignalBase = 128;  // cancelled by signal N: 128 + N, as shells report it
 
 // How often the bar is redrawn, and how often line mode looks for finished tables
 // (often, so that even a short table is seen with its count; a poll costs three
@@ -78,12 +88,19 @@ CLI::App* AddConvertCommand(CLI::App& app, ConvertArguments* arguments) {
       ->add_option("--row-pause-ms", arguments->row_pause_ms,
                    "pause after each song row in milliseconds, as the window does (default 0)")
       ->check(CLI::Range(0, 1000));
+  command->add_flag("--force", arguments->force,
+                    "replace TARGET even when it is not an SQLite database (by default such a "
+                    "file is left alone: SOURCE and TARGET may have been swapped)");
+  command->add_flag("--wait", arguments->wait,
+                    "when another run is writing TARGET, wait for it to finish (by default "
+                    "fail at once)");
   command->add_flag("-q,--quiet", arguments->quiet, "print nothing but errors");
   command->add_flag("--json", arguments->json, "print the summary as one JSON object on stdout");
   command->footer(
       "Progress goes to stderr: a bar on a terminal, else one line per finished table.\n"
-      "Exit status: 0 done, 1 the conversion failed, 2 usage error, 130 cancelled (Ctrl-C or\n"
-      "SIGTERM; the old target then stays as it was).\n\n"
+      "Exit status: 0 done, 1 the conversion failed, 2 usage error, 128 + the signal when\n"
+      "cancelled: 130 Ctrl-C (SIGINT), 143 SIGTERM, 129 SIGHUP (the old target then stays as\n"
+      "it was).\n\n"
       "Examples:\n"
       "  ktvcat convert Song.mdb song.db\n"
       "  ktvcat convert --now 2024-05-01T00:00:00 --json Song.mdb song.db > summary.json\n"
@@ -92,11 +109,13 @@ CLI::App* AddConvertCommand(CLI::App& app, ConvertArguments* arguments) {
 }
 
 int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std::ostream& err,
-                      bool err_is_terminal) {
+                      bool err_is_terminal, bool err_is_out) {
   ConversionOptions options;
   options.source_path = arguments.source;
   options.target_path = arguments.target;
   options.song_row_pause = std::chrono::milliseconds(arguments.row_pause_ms);
+  options.replace_any_file = arguments.force;
+  options.wait_for_lock = arguments.wait;
   if (!arguments.now.empty()) {
     // Checked when the arguments were parsed.
     const double now = OleDateFromCivil(*ParseIsoDateTime(arguments.now));
@@ -104,8 +123,6 @@ int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std:
   }
   ConversionProgress counters;
   options.counters = &counters;
-  CancelOnSignals cancel;
-  options.cancel = cancel.flag();
 
   const ProgressStyle style = arguments.quiet   ? ProgressStyle::kNone
                               : err_is_terminal ? ProgressStyle::kBar
@@ -115,37 +132,85 @@ int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std:
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
 
-  ProgressDisplay display(style, counters, PlanTableNames(), err,
-                          style == ProgressStyle::kBar ? kBarInterval : kLinesInterval);
+  // The display gets a descriptor of its own, taken before the run redirects
+  // stderr to catch what libmdb prints: its lines then never land in the capture.
+  const int display_fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> display_buffer;
+  std::unique_ptr<std::ostream> display_stream;
+  if (display_fd >= 0) {
+    display_buffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(display_fd, std::ios::out);
+    display_stream = std::make_unique<std::ostream>(display_buffer.get());
+  }
+  std::ostream& display_out = display_stream ? *display_stream : err;
+
+  if (arguments.wait && !arguments.quiet && TargetIsLocked(arguments.target)) {
+    err << MessageLine("waiting for another run to finish writing " + arguments.target)
+        << std::flush;
+  }
+
+  std::optional<CancelOnSignals> cancel;
+  std::optional<ProgressDisplay> display;
+  try {
+    cancel.emplace();
+    display.emplace(style, counters, PlanTableNames(), display_out,
+                    style == ProgressStyle::kBar ? kBarInterval : kLinesInterval,
+                    display_fd >= 0 ? display_fd : STDERR_FILENO);
+  } catch (const std::system_error& e) {
+    // A process limit or a small address space: no thread for the display.
+    err << MessageLine(std::string("cannot start the conversion: cannot create a thread (") +
+                       e.what() +
+                       "); the limit on processes (ulimit -u) or on memory may be "
+                       "too low")
+        << std::flush;
+    return kExitFailed;
+  }
+  options.cancel = cancel->flag();
+
   std::optional<ConversionResult> result;
   std::string error;
+  std::string libmdb_text;
   bool cancelled = false;
-  try {
-    result = RunConversion(options);
-  } catch (const CancelledError& e) {
-    error = e.what();
-    cancelled = true;
-  } catch (const ConversionError& e) {
-    error = e.what();
-  } catch (const std::exception& e) {
-    // Not expected from the job; still reported, never taken for success.
-    error = e.what();
+  {
+    LibmdbMessages libmdb_output;  // what libmdb prints while rows are read
+    try {
+      result = RunConversion(options);
+    } catch (const CancelledError& e) {
+      error = e.what();
+      cancelled = true;
+    } catch (const NotACatalogueError& e) {
+      error = std::string(e.what()) + " (give --force to replace it)";
+    } catch (const ConversionError& e) {
+      error = e.what();
+    } catch (const std::exception& e) {
+      // Not expected from the job; still reported, never taken for success.
+      error = e.what();
+    }
+    libmdb_text = libmdb_output.Take();
   }
   const double elapsed = seconds();
-  display.Finish(result ? &*result : nullptr);
+  display->Finish(result ? &*result : nullptr);
+  display_out.flush();
+  err << LibmdbNoteLine(arguments.source, libmdb_text);
 
+  const auto json_text = [](const nlohmann::ordered_json& report) {
+    // Paths need not be UTF-8: such bytes become U+FFFD instead of failing the dump.
+    return report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  };
   if (!result) {
-    err << "ktvcat: " << error << "\n" << std::flush;
+    err << MessageLine(error) << std::flush;
     if (arguments.json) {
-      out << JsonReport(arguments, nullptr, elapsed, error, cancelled).dump(2) << "\n"
+      out << json_text(JsonReport(arguments, nullptr, elapsed, error, cancelled)) << "\n"
           << std::flush;
     }
-    return cancelled ? kExitCancelled : kExitFailed;
+    if (!cancelled) return kExitFailed;
+    const int signal_number = cancel->signal_received();
+    return signal_number > 0 ? kExitSignalBase + signal_number : kExitSignalBase + SIGINT;
   }
   if (arguments.json) {
-    out << JsonReport(arguments, &*result, elapsed, {}, false).dump(2) << "\n" << std::flush;
+    out << json_text(JsonReport(arguments, &*result, elapsed, {}, false)) << "\n" << std::flush;
   } else if (!arguments.quiet) {
-    out << FormatSummary(*result, elapsed) << std::flush;
+    const bool counts_written = style == ProgressStyle::kLines && err_is_out;
+    out << FormatSummary(*result, elapsed, !counts_written) << std::flush;
   }
   return kExitOk;
 }

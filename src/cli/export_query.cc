@@ -3,14 +3,45 @@
 #include <algorithm>
 #include <string_view>
 
+#include "cli/display_width.h"
 #include "conversion/base/error.h"
 
 namespace ktvcat::cli {
 namespace {
 
-bool IsBlank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool IsBlankText(std::string_view text) { return Trim(text).empty(); }
+
+// "[name]" for a name as the user wrote it; `what` names it in errors.
+std::string Bracketed(std::string_view name, const std::string& what) {
+  const std::string_view trimmed = Trim(name);
+  if (trimmed.empty()) throw ConversionError("export: " + what + " is empty");
+  if (trimmed.find(']') != std::string_view::npos) {
+    throw ConversionError("export: " + what + " \"" + std::string(trimmed) +
+                          "\" holds ']', which no Access name can hold");
+  }
+  return "[" + std::string(trimmed) + "]";
+}
+
+// The fault at byte `offset` of the option's `text`, with the line it is in
+// and a caret under it.
+std::string PointInto(std::string_view option, std::string_view text, size_t offset,
+                      const std::string& problem) {
+  offset = std::min(offset, text.size());
+  const size_t line_start = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+  const size_t begin = line_start == std::string_view::npos || offset == 0 ? 0 : line_start + 1;
+  const size_t end = std::min(text.find('\n', offset), text.size());
+  const std::string_view line = text.substr(begin, end - begin);
+  return std::string(option) + ": " + problem + " at character " +
+         std::to_string(CharacterPosition(text, offset)) + ":\n  " + std::string(line) + "\n  " +
+         std::string(DisplayWidth(text.substr(begin, offset - begin)), ' ') + "^";
 }
 
 }  // namespace
@@ -28,24 +59,48 @@ std::vector<std::string> SplitColumnList(std::string_view text) {
   return columns;
 }
 
-std::string BuildExportSelect(const ExportQuery& query) {
-  if (IsBlank(query.table)) throw ConversionError("export: the table name is empty");
-  std::string sql = "select ";
+ExportSelect BuildExportSelect(const ExportQuery& query) {
+  ExportSelect select;
+  std::string& sql = select.sql;
+  sql = "select ";
   if (query.columns.empty()) {
     sql += "*";
   } else {
     for (size_t i = 0; i < query.columns.size(); ++i) {
-      if (IsBlank(query.columns[i])) {
-        throw ConversionError("export: column " + std::to_string(i + 1) + " of --columns is empty");
-      }
       if (i > 0) sql += ",";
-      sql += query.columns[i];
+      sql += Bracketed(query.columns[i], "column " + std::to_string(i + 1) + " of --columns");
     }
   }
-  sql += " from " + query.table;
-  if (!IsBlank(query.where)) sql += " where " + query.where;
-  if (!IsBlank(query.order_by)) sql += " order by " + query.order_by;
-  return sql;
+  sql += " from " + Bracketed(query.table, "the table name");
+  if (!IsBlankText(query.where)) {
+    sql += " where ";
+    select.where_offset = sql.size();
+    sql += query.where;
+  }
+  if (!IsBlankText(query.order_by)) {
+    sql += " order by ";
+    select.order_by_offset = sql.size();
+    sql += query.order_by;
+  }
+  return select;
+}
+
+std::string DescribeFaultInUserText(const ExportQuery& query, const ExportSelect& select,
+                                    const StatementError& error) {
+  if (error.statement() != select.sql) return std::string();
+  const size_t offset = error.offset();
+  const auto inside = [offset](size_t start, const std::string& text) {
+    // The end of the text counts: "missing operand" points just past it.
+    return start != std::string::npos && offset >= start && offset <= start + text.size();
+  };
+  if (inside(select.where_offset, query.where)) {
+    return PointInto("--where", query.where, offset - select.where_offset, error.problem());
+  }
+  if (inside(select.order_by_offset, query.order_by)) {
+    return PointInto("--order-by", query.order_by, offset - select.order_by_offset,
+                     error.problem());
+  }
+  return std::string();
 }
 
 }  // namespace ktvcat::cli

@@ -9,48 +9,74 @@
 #include <cstdio>
 #include <memory>
 
+#include "cli/user_message.h"
+#include "cli/display_width.h"
 #include "conversion/access/access_database.h"
 #include "conversion/access/value.h"
 #include "conversion/base/error.h"
+#include "conversion/base/printable.h"
 
 namespace ktvcat::cli {
 namespace {
 
 constexpr uint32_t kGeneralSortOrder = 1033;
 
-std::string PadRight(std::string text, size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
+// The size as Access shows it: Text in characters (Jet 3 stores one byte per
+// character, later formats two), everything else in the bytes stored.
+int64_t ShownSize(const nlohmann::ordered_json& column, bool jet3) {
+  const int64_t size = column["size"].get<int64_t>();
+  return column["type"] == ColumnTypeName(ColumnType::kText) && !jet3 ? size / 2 : size;
+}
+
+// A name or path from the file, safe to print.
+std::string Shown(const nlohmann::ordered_json& text) {
+  return PrintableText(text.get<std::string>());
 }
 
 std::string NumberOrBlank(const nlohmann::ordered_json& value) {
   return value.is_null() ? std::string() : std::to_string(value.get<int64_t>());
 }
 
+// The column's type as inspect shows it: the Access name, marked when
+// ktvcat cannot read the values ("Long Integer, calculated", "unsupported type 0x14").
+std::string TypeText(const ColumnInfo& column) {
+  std::string text(ColumnTypeName(column.type));
+  if (column.type == ColumnType::kUnsupported) {
+    char code[8];
+    std::snprintf(code, sizeof code, " 0x%02X", static_cast<unsigned>(column.jet_type) & 0xFF);
+    text += code;
+  }
+  if (column.calculated) text += ", calculated";
+  return text;
+}
+
 std::string DescribeAsText(const nlohmann::ordered_json& description) {
+  const bool jet3 = description["format"] == AccessFormatName(AccessFormat::kJet3);
   std::string text;
-  text += "file:        " + description["path"].get<std::string>() + "\n";
+  text += "file:        " + Shown(description["path"]) + "\n";
   text += "format:      " + description["format"].get<std::string>() + "\n";
   text += "sort order:  " + std::to_string(description["sort_order"]["lcid"].get<uint32_t>()) +
           " (" + description["sort_order"]["name"].get<std::string>() + ")\n";
   text += "tables:      " + std::to_string(description["tables"].size()) + "\n";
   for (const auto& table : description["tables"]) {
     const int64_t rows = table["rows"].get<int64_t>();
-    text += "\n" + table["name"].get<std::string>() + " (" + std::to_string(rows) +
+    text += "\n" + Shown(table["name"]) + " (" + std::to_string(rows) +
             (rows == 1 ? " row)\n" : " rows)\n");
     size_t name_width = std::string("column").size();
+    size_t type_width = 14;
     for (const auto& column : table["columns"]) {
-      name_width = std::max(name_width, column["name"].get<std::string>().size());
+      name_width = std::max(name_width, DisplayWidth(Shown(column["name"])));
+      type_width = std::max(type_width, DisplayWidth(column["type"].get<std::string>()));
     }
-    text += "  " + PadRight("column", name_width) + "  " + PadRight("type", 14) +
+    text += "  " + PadToWidth("column", name_width) + "  " + PadToWidth("type", type_width) +
             "  size  precision  scale\n";
     for (const auto& column : table["columns"]) {
       char numbers[64];
-      std::snprintf(numbers, sizeof numbers, "%4" PRId64 "  %9s  %5s",
-                    column["size"].get<int64_t>(), NumberOrBlank(column["precision"]).c_str(),
+      std::snprintf(numbers, sizeof numbers, "%4" PRId64 "  %9s  %5s", ShownSize(column, jet3),
+                    NumberOrBlank(column["precision"]).c_str(),
                     NumberOrBlank(column["scale"]).c_str());
-      std::string line = "  " + PadRight(column["name"].get<std::string>(), name_width) + "  " +
-                         PadRight(column["type"].get<std::string>(), 14) + "  " + numbers;
+      std::string line = "  " + PadToWidth(Shown(column["name"]), name_width) + "  " +
+                         PadToWidth(column["type"].get<std::string>(), type_width) + "  " + numbers;
       line.erase(line.find_last_not_of(' ') + 1);
       text += line + "\n";
     }
@@ -68,8 +94,9 @@ CLI::App* AddInspectCommand(CLI::App& app, InspectArguments* arguments) {
       ->required();
   command->add_flag("--json", arguments->json, "print the description as JSON on stdout");
   command->footer(
-      "Sizes are the bytes the file stores (Text in Jet 4: two per character); precision\n"
-      "and scale are shown for Decimal columns only.\n\n"
+      "Sizes are as Access shows them: Text in characters, other types in the bytes the file\n"
+      "stores (--json gives bytes for every type). Precision and scale are shown for Decimal\n"
+      "columns only. Columns line up by display width, Chinese names included.\n\n"
       "Examples:\n"
       "  ktvcat inspect Song.mdb\n"
       "  ktvcat inspect --json Song.mdb | jq '.tables[] | {name, rows}'\n");
@@ -102,7 +129,7 @@ nlohmann::ordered_json DescribeDatabase(AccessDatabase& database) {
     for (const ColumnInfo& column : table->columns()) {
       const bool decimal = column.type == ColumnType::kNumeric;
       columns.push_back({{"name", column.name},
-                         {"type", std::string(ColumnTypeName(column.type))},
+                         {"type", TypeText(column)},
                          {"size", column.size},
                          {"precision", decimal ? nlohmann::ordered_json(column.precision)
                                                : nlohmann::ordered_json(nullptr)},
@@ -121,14 +148,15 @@ int RunInspectCommand(const InspectArguments& arguments, std::ostream& out, std:
     AccessDatabase database(arguments.source);
     const nlohmann::ordered_json description = DescribeDatabase(database);
     if (arguments.json) {
-      out << description.dump(2) << "\n";
+      out << description.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+          << "\n";
     } else {
       out << DescribeAsText(description);
     }
     out.flush();
     if (!out) throw ConversionError("inspect: cannot write the output");
   } catch (const std::exception& e) {
-    err << "ktvcat: " << e.what() << "\n" << std::flush;
+    err << MessageLine(e.what()) << std::flush;
     return 1;
   }
   return 0;

@@ -55,13 +55,15 @@ std::string FormatTableDone(std::string_view table_name, int64_t rows) {
   return std::string(table_name) + Printf(": %" PRId64 " %s", rows, rows == 1 ? "row" : "rows");
 }
 
-std::string FormatSummary(const ConversionResult& result, double elapsed_seconds) {
+std::string FormatSummary(const ConversionResult& result, double elapsed_seconds,
+                          bool with_tables) {
   size_t name_width = 0;
   for (const TableSummary& table : result.tables) {
     name_width = std::max(name_width, table.name.size());
   }
   std::string text;
   for (const TableSummary& table : result.tables) {
+    if (!with_tables) break;
     text += "  " + table.name + std::string(name_width - table.name.size(), ' ');
     text += Printf(" %10" PRId64 " %s\n", table.rows, table.rows == 1 ? "row" : "rows");
   }
@@ -71,12 +73,13 @@ std::string FormatSummary(const ConversionResult& result, double elapsed_seconds
 
 ProgressDisplay::ProgressDisplay(ProgressStyle style, const ConversionProgress& counters,
                                  std::vector<std::string> table_names, std::ostream& out,
-                                 std::chrono::milliseconds interval)
+                                 std::chrono::milliseconds interval, int terminal_fd)
     : style_(style),
       counters_(counters),
       table_names_(std::move(table_names)),
       out_(out),
       interval_(interval),
+      terminal_fd_(terminal_fd),
       start_(std::chrono::steady_clock::now()),
       table_start_(start_) {
   if (style_ != ProgressStyle::kNone) thread_ = std::thread([this] { Run(); });
@@ -149,7 +152,7 @@ void ProgressDisplay::DrawOnce() {
   snapshot.table_seconds = std::chrono::duration<double>(now - table_start_).count();
 
   if (style_ == ProgressStyle::kBar) {
-    out_ << "\r" + FormatProgressBar(snapshot, TerminalWidth(STDERR_FILENO)) + "\x1b[K"
+    out_ << "\r" + FormatProgressBar(snapshot, TerminalWidth(terminal_fd_)) + "\x1b[K"
          << std::flush;
     bar_drawn_ = true;
   } else {

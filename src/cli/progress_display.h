@@ -45,9 +45,10 @@ std::string FormatProgressBar(const ProgressSnapshot& snapshot, int width);
 // "OK_LANGUAGE: 12 rows".
 std::string FormatTableDone(std::string_view table_name, int64_t rows);
 
-// The human summary of a successful run, one line per table and a last line
-// with the seconds, each ending in '\n'.
-std::string FormatSummary(const ConversionResult& result, double elapsed_seconds);
+// The human summary of a successful run, one line per table (unless
+// `with_tables` is false) and a last line with the seconds, each ending in '\n'.
+std::string FormatSummary(const ConversionResult& result, double elapsed_seconds,
+                          bool with_tables = true);
 
 enum class ProgressStyle {
   kNone,   // --quiet
@@ -57,12 +58,13 @@ enum class ProgressStyle {
 
 // Draws the progress of one run from a thread of its own until Finish() or
 // destruction. `counters` must outlive this object; `table_names[i]` names
-// copy-plan entry i. Writes only to `out`.
+// copy-plan entry i. Writes only to `out`; the bar is as wide as the terminal
+// on `terminal_fd`. Throws std::system_error when its thread cannot be created.
 class ProgressDisplay {
  public:
   ProgressDisplay(ProgressStyle style, const ConversionProgress& counters,
                   std::vector<std::string> table_names, std::ostream& out,
-                  std::chrono::milliseconds interval);
+                  std::chrono::milliseconds interval, int terminal_fd = 2);
   ~ProgressDisplay();
   ProgressDisplay(const ProgressDisplay&) = delete;
   ProgressDisplay& operator=(const ProgressDisplay&) = delete;
@@ -84,6 +86,7 @@ class ProgressDisplay {
   const std::vector<std::string> table_names_;
   std::ostream& out_;
   const std::chrono::milliseconds interval_;
+  const int terminal_fd_;
   const std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point table_start_;
   int last_index_ = -1;

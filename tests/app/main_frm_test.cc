@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "conversion/base/error.h"
+#include "conversion/job/target_lock.h"
 #include "gui_test_support.h"
 #include "mdbgen/mdb_writer.h"
 
@@ -75,6 +76,9 @@ int64_t CountRows(const std::string& database, const std::string& table) {
   return sqlite3_column_int64(statement.get(), 0);
 }
 
+// A file a run may replace: it starts as an SQLite database does.
+QByteArray OldCatalogue() { return QByteArray("SQLite format 3\0an older catalogue", 34); }
+
 class FormTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
@@ -117,10 +121,11 @@ class FormTest : public ::testing::Test {
 
 // A job that sends `messages` and ends, or throws `error` when it is not empty.
 std::function<ConversionResult(const ConversionOptions&)> FakeJob(
-    std::vector<ProgressMessage> messages, std::string error = {}) {
-  return [messages, error](const ConversionOptions& options) {
+    std::vector<ProgressMessage> messages, std::string error = {},
+    ErrorKind kind = ErrorKind::kOther) {
+  return [messages, error, kind](const ConversionOptions& options) {
     for (const ProgressMessage& message : messages) options.progress->Send(message);
-    if (!error.empty()) throw ConversionError(error);
+    if (!error.empty()) throw ConversionError(error, kind);
     return ConversionResult{};
   };
 }
@@ -323,25 +328,35 @@ TEST_F(FormTest, SecondRunKeepsTheFirstCaptionUntilItEnds) {
 }
 
 TEST_F(FormTest, ExistingTargetIsCheckedBeforeTheRun) {
+  const QByteArray catalogue = OldCatalogue();
   struct Case {
     const char* what;
-    bool make_file;
+    const QByteArray* bytes;  // the file at the target; null: none
     bool make_directory;
-    bool replaceable;
-    bool asked;  // the replace check is consulted
-    bool runs;   // the job is started
+    bool replaceable;     // what the replace check answers
+    bool locked;          // what the lock check answers
+    bool asked;           // the replace check is consulted
+    const char* refusal;  // the message box instead of a run; null: the run starts
   };
+  const QByteArray access_file("\0\1\0\0Standard Jet DB\0", 20);
+  const QByteArray empty;
+  const char* locked = TForm1::kLockedMessage;
+  const char* foreign = TForm1::kNotACatalogueMessage;
   const Case cases[] = {
-      {"no file", false, false, false, false, true},
-      {"a directory is no file", false, true, false, false, true},
-      {"a file that can be replaced", true, false, true, true, true},
-      {"a locked file", true, false, false, true, false},
+      {"no file", nullptr, false, false, false, false, nullptr},
+      {"a directory is no file", nullptr, true, false, false, false, nullptr},
+      {"a catalogue that can be replaced", &catalogue, false, true, false, true, nullptr},
+      {"an empty file", &empty, false, true, false, true, nullptr},
+      {"a locked file", &catalogue, false, false, false, true, locked},
+      {"a target another run writes", &catalogue, false, true, true, true, locked},
+      {"a new target another run writes", nullptr, false, true, true, false, locked},
+      {"an Access file", &access_file, false, true, false, true, foreign},
   };
   int index = 0;
   for (const Case& c : cases) {
     shown_.clear();
     const QString target = PathOf("target") + QString::number(index++);
-    if (c.make_file) WriteBytes(target, "old catalogue");
+    if (c.bytes != nullptr) WriteBytes(target, *c.bytes);
     if (c.make_directory) {
       ASSERT_TRUE(QDir().mkdir(target));
     }
@@ -355,25 +370,55 @@ TEST_F(FormTest, ExistingTargetIsCheckedBeforeTheRun) {
       asked.push_back(path);
       return c.replaceable;
     };
+    services.target_is_locked = [&](const std::string&) { return c.locked; };
     TForm1 form(std::move(services));
     form.edtSQLite->setText(target);
     form.btnStart->click();
     ASSERT_TRUE(RunEventsUntil([&] { return form.btnStart->isEnabled(); })) << c.what;
-    EXPECT_EQ(ran, c.runs) << c.what;
+    EXPECT_EQ(ran, c.refusal == nullptr) << c.what;
     EXPECT_EQ(asked.size(), c.asked ? 1u : 0u) << c.what;
     if (c.asked && !asked.empty()) {
       EXPECT_EQ(asked[0], target.toStdString()) << c.what;
     }
-    if (c.runs) {
+    if (c.refusal == nullptr) {
       EXPECT_TRUE(shown_.empty()) << c.what;
       EXPECT_TRUE(CaptionPattern(TForm1::kDoneCaption).match(form.windowTitle()).hasMatch());
     } else {
       ASSERT_EQ(shown_.size(), 1u) << c.what;
-      EXPECT_EQ(shown_[0], Utf8("SQLite文件被锁定无法重建，请关闭程序再试，或者换一个文件。"));
+      EXPECT_EQ(shown_[0], Utf8(c.refusal)) << c.what;
       EXPECT_EQ(form.windowTitle(), "Form1") << "no run, no caption";
       EXPECT_FALSE(form.OmniEventMonitor1->HasTask());
-      EXPECT_EQ(ReadBytes(target), "old catalogue");
+      if (c.bytes != nullptr) {
+        EXPECT_EQ(ReadBytes(target), *c.bytes) << c.what;
+      }
     }
+  }
+  EXPECT_EQ(Utf8(TForm1::kNotACatalogueMessage),
+            Utf8("目标文件不是SQLite数据库，不能覆盖，请换一个文件。"));
+}
+
+TEST_F(FormTest, RealChecksRefuseAnAccessFileAndATargetAnotherRunWrites) {
+  const QString source = Catalogue(5);
+  const QString access_target = PathOf("swapped.mdb");
+  QFile::copy(source, access_target);
+  const QString locked_target = PathOf("song.db");
+  WriteBytes(locked_target, OldCatalogue());
+  const TargetLock other_run(QFile::encodeName(locked_target).toStdString(), "song.db", false,
+                             nullptr);
+  const std::pair<QString, const char*> cases[] = {
+      {access_target, TForm1::kNotACatalogueMessage},
+      {locked_target, TForm1::kLockedMessage},
+  };
+  for (const auto& [target, message] : cases) {
+    shown_.clear();
+    const QByteArray before = ReadBytes(target);
+    TForm1 form(Services(RunConversion));
+    form.edtSQLite->setText(target);
+    form.edtMdb->setText(source);
+    RunToTheEnd(form);
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0], Utf8(message));
+    EXPECT_EQ(ReadBytes(target), before);
   }
 }
 
@@ -388,6 +433,18 @@ TEST_F(FormTest, FailingJobShowsItsMessageAndEnablesStart) {
   EXPECT_TRUE(form.btnStart->isEnabled());
 }
 
+TEST_F(FormTest, FailureOfAKnownKindIsExplainedInChineseBeforeItsDetail) {
+  TForm1 form(Services(FakeJob({},
+                               "ok_song, row 3: database or disk is full (No space left on "
+                               "device)",
+                               ErrorKind::kDiskFull)));
+  RunToTheEnd(form);
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0], Utf8("磁盘空间不足，请腾出空间后再试。原有的SQLite文件保持不变。\n"
+                            "转换失败：ok_song, row 3: database or disk is full (No space left "
+                            "on device)"));
+}
+
 TEST_F(FormTest, FailureBeforeTheFirstMessageLeavesTheMemoAsItWas) {
   TForm1 form(Services(FakeJob({}, "cannot open the source")));
   RunToTheEnd(form);
@@ -399,7 +456,7 @@ TEST_F(FormTest, FailureBeforeTheFirstMessageLeavesTheMemoAsItWas) {
 TEST_F(FormTest, RealJobOnAFixtureCatalogueBuildsTheTarget) {
   const QString source = Catalogue(300);
   const QString target = PathOf("song.db");
-  WriteBytes(target, "an older catalogue");
+  WriteBytes(target, OldCatalogue());
   ConversionResult result;
   FormServices services = Services([&result](const ConversionOptions& options) {
     result = RunConversion(options);
@@ -425,7 +482,7 @@ TEST_F(FormTest, RealJobOnABrokenSourceFailsAndLeavesTheTarget) {
   const QString source = PathOf("broken.mdb");
   WriteBytes(source, QByteArray(8192, 'x'));
   const QString target = PathOf("song.db");
-  WriteBytes(target, "an older catalogue");
+  WriteBytes(target, OldCatalogue());
   FormServices services = Services(RunConversion);
   TForm1 form(std::move(services));
   form.edtSQLite->setText(target);
@@ -433,10 +490,13 @@ TEST_F(FormTest, RealJobOnABrokenSourceFailsAndLeavesTheTarget) {
   RunToTheEnd(form);
 
   ASSERT_EQ(shown_.size(), 1u);
-  EXPECT_TRUE(shown_[0].startsWith(Utf8("转换失败：")));
-  EXPECT_GT(shown_[0].size(), Utf8("转换失败：").size()) << "the job's reason follows";
+  const QStringList lines = shown_[0].split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 2) << shown_[0].toStdString();
+  EXPECT_EQ(lines[0], Utf8("mdb文件不是Access数据库，请选择歌库的mdb文件。"));
+  EXPECT_TRUE(lines[1].startsWith(Utf8("转换失败：OK_Language: cannot open the Access database")))
+      << lines[1].toStdString();
   EXPECT_TRUE(CaptionPattern(TForm1::kFailedCaption).match(form.windowTitle()).hasMatch());
-  EXPECT_EQ(ReadBytes(target), "an older catalogue");
+  EXPECT_EQ(ReadBytes(target), OldCatalogue());
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), 2) << "no temporary file left";
 }
 
@@ -514,7 +574,7 @@ TEST_F(FormTest, ClosingDuringARunAsksAndYesCancelsTheJob) {
 TEST_F(FormTest, ClosingDuringARealRunLeavesTheOldTarget) {
   const QString source = Catalogue(5000);  // 5000 songs at 1 ms each: the run outlasts the test
   const QString target = PathOf("song.db");
-  WriteBytes(target, "an older catalogue");
+  WriteBytes(target, OldCatalogue());
   TForm1 form(Services(RunConversion));
   form.edtSQLite->setText(target);
   form.edtMdb->setText(source);
@@ -527,7 +587,7 @@ TEST_F(FormTest, ClosingDuringARealRunLeavesTheOldTarget) {
   EXPECT_TRUE(form.close());
   EXPECT_EQ(questions_.size(), 1u);
   EXPECT_FALSE(form.OmniEventMonitor1->HasTask());
-  EXPECT_EQ(ReadBytes(target), "an older catalogue");
+  EXPECT_EQ(ReadBytes(target), OldCatalogue());
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), 2) << "no temporary file left";
 }
 

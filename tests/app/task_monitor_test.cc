@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <atomic>
@@ -46,6 +48,32 @@ struct Recorder {
     };
   }
 };
+
+// Run in a child process: allows this process one thread (itself), so that
+// std::thread fails as under a process limit, then runs one task. Exits 0
+// when the task ended as failed with the reason and was reported once.
+[[noreturn]] void RunATaskWithoutThreads() {
+  if (::geteuid() == 0) {
+    // Root is not held by process limits: become "nobody".
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+  }
+  const rlimit one = {1, 1};
+  if (::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(3);
+  TaskMonitor monitor;
+  Recorder recorder;
+  recorder.Attach(monitor);
+  bool body_ran = false;
+  monitor.Monitor(CreateTask([&](TaskContext&) { body_ran = true; }, "T")).Run();
+  const bool ended = RunEventsUntil([&] { return recorder.terminated == 1; });
+  const bool reported = !recorder.outcome.succeeded &&
+                        recorder.outcome.error.find("cannot create a thread") != std::string::npos;
+  ::_exit(ended && reported && !body_ran && !monitor.HasTask() ? 0 : 1);
+}
+
+TEST(TaskMonitorTest, ATaskThatGetsNoThreadEndsAsFailedInsteadOfAborting) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RunATaskWithoutThreads(), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(TaskMonitorTest, FiveThousandMessagesAsFastAsPossibleArriveInOrderThenOneEnd) {
   TaskMonitor monitor;

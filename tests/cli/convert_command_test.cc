@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -33,6 +34,9 @@ namespace fs = std::filesystem;
 
 constexpr char kNow[] = "2026-01-01T12:00:00";
 constexpr int kSongs = 300;
+// Starts as an SQLite database does, so that a run may replace it.
+const std::string kPreviousCatalogue =
+    std::string("SQLite format 3\0", 16) + "the previous catalogue";
 const char* const kTables[] = {"OK_LANGUAGE", "OK_SONGER", "OK_SONGERTYPE",
                                "OK_SONGTYPE", "Ok_Song",   "Ok_Song_Hot"};
 
@@ -50,7 +54,7 @@ class ConvertCommandTest : public ::testing::Test {
 
   static std::string Source() { return fixture_->File("catalogue.mdb"); }
   std::string Target() const { return folder_.File("song.db"); }
-  void WriteOldTarget() const { folder_.Write("song.db", "the previous catalogue"); }
+  void WriteOldTarget() const { folder_.Write("song.db", kPreviousCatalogue); }
 
   static inline std::unique_ptr<ScratchFolder> fixture_;
   ScratchFolder folder_{"cli-run"};
@@ -123,6 +127,23 @@ TEST_F(ConvertCommandTest, WithoutATerminalOneLinePerTableThenTheSummary) {
   EXPECT_NE(run.out.find("converted 6 tables in "), std::string::npos) << run.out;
 }
 
+TEST_F(ConvertCommandTest, OneLogForBothStreamsHoldsEachCountOnce) {
+  const std::string log = folder_.File("convert.log");
+  const std::string command = "'" + test_support::KtvcatPath() + "' convert --now " + kNow + " '" +
+                              Source() + "' '" + Target() + "' > '" + log + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const std::string text = ReadFileBytes(log);
+  for (const char* table : kTables) {
+    const std::string counted =
+        std::string(table) + ": " + std::to_string(CountRows(Target(), table)) + " rows\n";
+    const size_t first = text.find(counted);
+    EXPECT_NE(first, std::string::npos) << text;
+    // The name once: the summary leaves its per-table lines out.
+    EXPECT_EQ(text.find(std::string(table) + " "), std::string::npos) << text;
+  }
+  EXPECT_NE(text.find("converted 6 tables in "), std::string::npos) << text;
+}
+
 TEST_F(ConvertCommandTest, OnATerminalABarRedrawnAFewTimesASecond) {
   ProcessOptions options =
       KtvcatOptions({"convert", "--row-pause-ms", "2", "--now", kNow, Source(), Target()});
@@ -180,6 +201,17 @@ TEST_F(ConvertCommandTest, ExitStatuses) {
   EXPECT_FALSE(fs::exists(Target())) << "no failed run left a target";
 }
 
+TEST_F(ConvertCommandTest, MessagesShowControlCharactersEscapedAndJsonKeepsThem) {
+  const std::string source = folder_.File("evil\x1b[2J\nname.mdb");
+  ProcessResult run = RunKtvcat({"convert", "--json", source, Target()});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "a raw escape reached stderr";
+  EXPECT_NE(run.err.find("evil\\x1b[2J\\nname.mdb"), std::string::npos) << run.err;
+  const nlohmann::json summary = nlohmann::json::parse(run.out);
+  EXPECT_NE(summary["error"].get<std::string>().find(source), std::string::npos)
+      << "the JSON report holds the exact text";
+}
+
 TEST_F(ConvertCommandTest, FailureLeavesTheOldTargetAndNoTemporaryFile) {
   // A source that holds the first lookup table only: the job fails at the
   // second, after it has written into its temporary file.
@@ -201,14 +233,15 @@ TEST_F(ConvertCommandTest, FailureLeavesTheOldTargetAndNoTemporaryFile) {
   EXPECT_EQ(summary["cancelled"], false);
   EXPECT_EQ("ktvcat: " + summary["error"].get<std::string>() + "\n",
             run.err.substr(run.err.find("ktvcat: ")));
-  EXPECT_EQ(ReadFileBytes(Target()), "the previous catalogue");
+  EXPECT_EQ(ReadFileBytes(Target()), kPreviousCatalogue);
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"partial.mdb", "song.db"}));
 }
 
 // Starts a slow conversion, waits until the progress shows the song table,
 // sends `signal_number`, and checks that the old target and nothing else stays.
 void CancelDuringTheSongTable(const std::string& source, const std::string& target,
-                              const ScratchFolder& folder, int signal_number, bool terminal) {
+                              const ScratchFolder& folder, int signal_number, bool terminal,
+                              int status) {
   ProcessOptions options =
       KtvcatOptions({"convert", "--row-pause-ms", "20", "--now", kNow, source, target});
   options.stderr_terminal = terminal;
@@ -221,20 +254,20 @@ void CancelDuringTheSongTable(const std::string& source, const std::string& targ
       std::chrono::seconds(60)));
   process.Signal(signal_number);
   ProcessResult run = process.Wait();
-  EXPECT_EQ(run.exit_status, 130) << run.err;
+  EXPECT_EQ(run.exit_status, status) << run.err;
   EXPECT_NE(run.err.find("ktvcat: the conversion was cancelled"), std::string::npos) << run.err;
-  EXPECT_EQ(ReadFileBytes(target), "the previous catalogue");
+  EXPECT_EQ(ReadFileBytes(target), kPreviousCatalogue);
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"song.db"}));
 }
 
 TEST_F(ConvertCommandTest, InterruptInTheSongTableKeepsTheOldTarget) {
   WriteOldTarget();
-  CancelDuringTheSongTable(Source(), Target(), folder_, SIGINT, /*terminal=*/true);
+  CancelDuringTheSongTable(Source(), Target(), folder_, SIGINT, /*terminal=*/true, 130);
 }
 
 TEST_F(ConvertCommandTest, TerminateInTheSongTableKeepsTheOldTarget) {
   WriteOldTarget();
-  CancelDuringTheSongTable(Source(), Target(), folder_, SIGTERM, /*terminal=*/false);
+  CancelDuringTheSongTable(Source(), Target(), folder_, SIGTERM, /*terminal=*/false, 143);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -40,12 +41,53 @@ class ExportCommandTest : public ::testing::Test {
                               {1, "", false, "0.05", "2024-01-02T13:40:45"},
                               {2, nullptr, true, nullptr, nullptr},
                               {4, "两行\n文字", false, "-3", "2023-12-31"}}});
+    layout.tables.push_back(
+        {"My Songs", {{.name = "歌名", .kind = mdbgen::ColumnKind::kText}}, {{"月亮代表我的心"}}});
+    layout.tables.push_back(
+        {"~TMPCLP41231", {{.name = "n", .kind = mdbgen::ColumnKind::kLongInteger}}, {{7}}});
     mdbgen::WriteDatabase(layout, File());
   }
   static void TearDownTestSuite() { folder_.reset(); }
   static std::string File() { return folder_->File("songs.mdb"); }
   static inline std::unique_ptr<ScratchFolder> folder_;
 };
+
+// Large Numbers export as integers, filter and sort as integers; a column
+// whose values cannot be read fails the export with exit status 1 and a
+// message naming table, row and column, and the other columns still export.
+TEST(ExportNewerColumnsTest, LargeNumbersAndUnreadableColumns) {
+  const ScratchFolder folder("cli-export");
+  mdbgen::DatabaseSpec layout;
+  layout.format_version = 5;
+  layout.tables.push_back({"Plays",
+                           {{.name = "id", .kind = mdbgen::ColumnKind::kLongInteger},
+                            {.name = "total", .kind = mdbgen::ColumnKind::kBigInt},
+                            {.name = "tags", .kind = mdbgen::ColumnKind::kComplex}},
+                           {{1, 42, 1},
+                            {2, 9007199254740993LL, 2},
+                            {3, -9223372036854775807LL - 1, 3},
+                            {4, nullptr, 4}}});
+  const std::string file = folder.File("plays.accdb");
+  mdbgen::WriteDatabase(layout, file);
+
+  ProcessResult run =
+      RunKtvcat({"export", file, "Plays", "--columns", "id,total", "--where",
+                 "total > 9007199254740992 or total < 0", "--order-by", "total desc"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, "id,total\r\n2,9007199254740993\r\n3,-9223372036854775808\r\n");
+  run = RunKtvcat({"export", file, "Plays", "--columns", "total", "--format", "jsonl"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "{\"total\":\"42\"}\n{\"total\":\"9007199254740993\"}\n"
+            "{\"total\":\"-9223372036854775808\"}\n{\"total\":null}\n");
+
+  run = RunKtvcat({"export", file, "Plays"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.err.find("cannot read table \"Plays\" of the Access database \"" + file +
+                         "\", row 1, column \"tags\": it is an attachment or multi-value field"),
+            std::string::npos)
+      << run.err;
+}
 
 TEST_F(ExportCommandTest, CsvOfAWholeTable) {
   ProcessResult run = RunKtvcat({"export", File(), "Songs"});
@@ -80,6 +122,47 @@ TEST_F(ExportCommandTest, NullAndEmptyTextStayApart) {
   std::getline(lines, second);
   EXPECT_EQ(first, "{\"name\":\"\"}");
   EXPECT_EQ(second, "{\"name\":null}");
+}
+
+TEST_F(ExportCommandTest, TableNamesAreTakenAsGiven) {
+  ProcessResult spaced = RunKtvcat({"export", File(), "My Songs"});
+  ASSERT_EQ(spaced.exit_status, 0) << spaced.err;
+  EXPECT_EQ(spaced.out, "歌名\r\n月亮代表我的心\r\n");
+  ProcessResult temporary = RunKtvcat({"export", File(), "~TMPCLP41231", "--format", "jsonl"});
+  ASSERT_EQ(temporary.exit_status, 0) << temporary.err;
+  EXPECT_EQ(temporary.out, "{\"n\":\"7\"}\n");
+}
+
+TEST_F(ExportCommandTest, OutputFileDashAndByteOrderMark) {
+  const std::string csv = folder_->File("songs.csv");
+  const std::string expected = "\xEF\xBB\xBF歌名\r\n月亮代表我的心\r\n";
+  ProcessResult to_file = RunKtvcat({"export", "--bom", "-o", csv, File(), "My Songs"});
+  ASSERT_EQ(to_file.exit_status, 0) << to_file.err;
+  EXPECT_EQ(to_file.out, "");
+  EXPECT_EQ(test_support::ReadFileBytes(csv), expected);
+  ProcessResult to_stdout = RunKtvcat({"export", "--bom", "--output", "-", File(), "My Songs"});
+  ASSERT_EQ(to_stdout.exit_status, 0) << to_stdout.err;
+  EXPECT_EQ(to_stdout.out, expected);
+  // A select that fails leaves no output file behind.
+  const std::string never = folder_->File("never.csv");
+  EXPECT_EQ(RunKtvcat({"export", "-o", never, File(), "NoSuchTable"}).exit_status, 1);
+  EXPECT_FALSE(std::filesystem::exists(never));
+  ProcessResult unwritable = RunKtvcat({"export", "-o", "/nonexistent/x.csv", File(), "Songs"});
+  EXPECT_EQ(unwritable.exit_status, 1);
+  EXPECT_NE(unwritable.err.find("cannot write /nonexistent/x.csv"), std::string::npos)
+      << unwritable.err;
+}
+
+TEST_F(ExportCommandTest, FaultsInTheFilterArePointedAtInTheUsersText) {
+  ProcessResult run = RunKtvcat({"export", File(), "Songs", "--where", "code = 1; delete"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err,
+            "ktvcat: export: --where: Unexpected character at character 9:\n"
+            "  code = 1; delete\n"
+            "          ^\n");
+  ProcessResult order = RunKtvcat({"export", File(), "My Songs", "--order-by", "歌名, 价格"});
+  EXPECT_EQ(order.exit_status, 1);
+  EXPECT_EQ(order.err.substr(order.err.find('\n')), "\n  歌名, 价格\n        ^\n") << order.err;
 }
 
 TEST_F(ExportCommandTest, TheFilterCanOnlyFilter) {

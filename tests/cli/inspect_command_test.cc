@@ -51,6 +51,13 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
         {.name = "added", .kind = mdbgen::ColumnKind::kDateTime}},
        {{1, "a", "1.50", "2024-01-02"}, {2, nullptr, nullptr, nullptr}}});
   layout.tables.push_back({"Empty", {{.name = "flag", .kind = mdbgen::ColumnKind::kBoolean}}, {}});
+  layout.tables.push_back(
+      {"Red\x1b[31m", {{.name = "bell\x07", .kind = mdbgen::ColumnKind::kBoolean}}, {}});
+  // Chinese names line up by display width: "歌名" takes four columns.
+  layout.tables.push_back({"Wide",
+                           {{.name = "歌名", .kind = mdbgen::ColumnKind::kText, .size = 10},
+                            {.name = "code", .kind = mdbgen::ColumnKind::kLongInteger}},
+                           {}});
   const std::string file = folder.File("songs.mdb");
   mdbgen::WriteDatabase(layout, file);
 
@@ -66,7 +73,12 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
         {"name": "price", "type": "Decimal", "size": 17, "precision": 10, "scale": 2},
         {"name": "added", "type": "Date/Time", "size": 8, "precision": null, "scale": null}]},
       {"name": "Empty", "rows": 0, "columns": [
-        {"name": "flag", "type": "Yes/No", "size": 0, "precision": null, "scale": null}]}]
+        {"name": "flag", "type": "Yes/No", "size": 0, "precision": null, "scale": null}]},
+      {"name": "Red\u001b[31m", "rows": 0, "columns": [
+        {"name": "bell\u0007", "type": "Yes/No", "size": 0, "precision": null, "scale": null}]},
+      {"name": "Wide", "rows": 0, "columns": [
+        {"name": "歌名", "type": "Text", "size": 20, "precision": null, "scale": null},
+        {"name": "code", "type": "Long Integer", "size": 4, "precision": null, "scale": null}]}]
   })json");
   nlohmann::json got = nlohmann::json::parse(json_run.out);
   EXPECT_EQ(got["path"], file);
@@ -75,9 +87,45 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
 
   ProcessResult text_run = RunKtvcat({"inspect", file});
   ASSERT_EQ(text_run.exit_status, 0) << text_run.err;
-  for (const char* part : {"format:      Jet 4\n", "sort order:  2052 (Chinese (China))\n",
-                           "tables:      2\n", "\nSongs (2 rows)\n", "\nEmpty (0 rows)\n",
-                           "  price   Decimal           17         10      2\n"}) {
+  for (const char* part :
+       {"format:      Jet 4\n", "sort order:  2052 (Chinese (China))\n", "tables:      4\n",
+        "\nSongs (2 rows)\n", "\nEmpty (0 rows)\n", "\nRed\\x1b[31m (0 rows)\n", "  bell\\x07",
+        "  price   Decimal           17         10      2\n", "  name    Text              40\n",
+        "  code    Long Integer       4\n", "  歌名    Text              10\n"}) {
+    EXPECT_NE(text_run.out.find(part), std::string::npos) << part << "\n" << text_run.out;
+  }
+  EXPECT_EQ(text_run.out.find_first_of("\x1b\x07"), std::string::npos) << "raw control characters";
+}
+
+// An Access 2010 file (version field 0x0103) with the newer column kinds:
+// each shows its Access name, and the kinds whose values cannot be read say so.
+TEST(InspectCommandTest, DescribesAnAccess2010FileAndItsNewerColumns) {
+  const ScratchFolder folder("cli-inspect");
+  mdbgen::DatabaseSpec layout;
+  layout.format_version = 0x0103;
+  layout.tables.push_back(
+      {"Orders",
+       {{.name = "id", .kind = mdbgen::ColumnKind::kBigInt},
+        {.name = "files", .kind = mdbgen::ColumnKind::kComplex},
+        {.name = "total", .kind = mdbgen::ColumnKind::kDouble, .calculated = true}},
+       {{1, 7, 2.5}}});
+  const std::string file = folder.File("orders.accdb");
+  mdbgen::WriteDatabase(layout, file);
+
+  ProcessResult json_run = RunKtvcat({"inspect", "--json", file});
+  ASSERT_EQ(json_run.exit_status, 0) << json_run.err;
+  const nlohmann::json got = nlohmann::json::parse(json_run.out);
+  EXPECT_EQ(got["format"], "ACE 14");
+  const nlohmann::json& columns = got["tables"][0]["columns"];
+  EXPECT_EQ(columns[0]["type"], "Large Number");
+  EXPECT_EQ(columns[1]["type"], "Attachment or multi-value");
+  EXPECT_EQ(columns[2]["type"], "Double, calculated");
+
+  ProcessResult text_run = RunKtvcat({"inspect", file});
+  ASSERT_EQ(text_run.exit_status, 0) << text_run.err;
+  for (const char* part : {"format:      ACE 14\n", "  id      Large Number                  8\n",
+                           "  files   Attachment or multi-value     4\n",
+                           "  total   Double, calculated           31\n"}) {
     EXPECT_NE(text_run.out.find(part), std::string::npos) << part << "\n" << text_run.out;
   }
 }

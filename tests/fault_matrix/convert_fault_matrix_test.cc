@@ -1,13 +1,15 @@
 // The fault matrix of `ktvcat convert`: for every way a run can go wrong (bad
-// sources, bad targets, no permission, a full disk, a kill part-way through),
-// the command ends within seconds with exit status 1 and a message that says
-// what is wrong, leaves the catalogue that was there byte for byte as it was,
-// and leaves no temporary file behind.
+// sources, bad targets, no permission, a full disk, no threads, a kill
+// part-way through), the command ends within seconds with exit status 1 and a
+// message that says what is wrong, leaves the catalogue that was there byte
+// for byte as it was, and leaves no temporary file behind. Then what runs
+// that overlap, signals and an existing catalogue's mode come to.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,14 +17,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "access_samples.h"
 #include "conversion/access/page_damage.h"
+#include "conversion/job/target_lock.h"
 #include "conversion/job/temp_file.h"
 #include "mdbgen/mdb_writer.h"
 #include "process_runner.h"
@@ -118,12 +123,14 @@ void DropColumn(mdbgen::TableSpec& table, const std::string& name) {
   throw std::runtime_error("no column " + name);
 }
 
-// Files and folders under a root, with their contents (large files by size
-// and modification time), to tell that a run changed nothing.
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-  std::map<std::string, std::string> entries;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    const std::string key = fs::relative(entry.path(), root).string();
+// Files and folders under `folder`, with their contents (large files by size
+// and modification time), keyed by their paths relative to `root`. Links are
+// not followed (a target may be a link that loops).
+void SnapshotInto(const fs::path& root, const fs::path& folder,
+                  std::map<std::string, std::string>* entries) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    // Not fs::relative: it follows links.
+    const std::string key = entry.path().string().substr(root.string().size() + 1);
     struct stat info;
     if (lstat(entry.path().c_str(), &info) != 0) continue;
     std::string value =
@@ -136,8 +143,15 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
                  std::to_string(info.st_mtim.tv_nsec);
       }
     }
-    entries[key] = value;
+    (*entries)[key] = value;
+    if (S_ISDIR(info.st_mode)) SnapshotInto(root, entry.path(), entries);
   }
+}
+
+// Everything under `root`, to tell that a run changed nothing.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> entries;
+  SnapshotInto(root, root, &entries);
   return entries;
 }
 
@@ -149,9 +163,6 @@ struct Sandbox {
   fs::path target_folder;
   fs::path target;
   std::optional<fs::path> tmpfs;  // mounted by the case, unmounted at the end
-  // Whether `target` holds the previous catalogue; false when the case puts
-  // something else (a folder, nothing) at the target's path.
-  bool target_is_catalogue = true;
   ProcessOptions process;
   std::vector<std::string> extra_args;
 };
@@ -211,6 +222,24 @@ void AsUnprivilegedUser(Sandbox& box) {
   if (!RunningAsRoot()) return;
   box.process.uid = kNobody;
   box.process.gid = kNoGroup;
+}
+
+// The temporary files of runs into `target` in its folder.
+std::vector<std::string> TemporaryFilesOf(const fs::path& target) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(FolderOf(target))) {
+    const std::string name = entry.path().filename().string();
+    if (IsTemporaryNameFor(target, name)) names.push_back(name);
+  }
+  return names;
+}
+
+// A folder under `root` whose path is at least `length` bytes long.
+fs::path DeepFolder(const fs::path& root, size_t length) {
+  fs::path folder = root;
+  while (folder.string().size() < length) folder /= std::string(100, 'd');
+  fs::create_directories(folder);
+  return folder;
 }
 
 const std::vector<FaultCase>& Cases() {
@@ -307,7 +336,6 @@ const std::vector<FaultCase>& Cases() {
        [](Sandbox& box) {
          mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
          box.target = box.root / "no-such-folder" / "song.db";
-         box.target_is_catalogue = false;
        },
        {"{target}", "does not exist"}},
       {"TargetIsDirectory",
@@ -315,7 +343,6 @@ const std::vector<FaultCase>& Cases() {
          mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
          box.target = box.target_folder / "catalogue.db";
          fs::create_directory(box.target);
-         box.target_is_catalogue = false;
        },
        {"{target}", "is a folder, not a file"}},
       {"ReadOnlyTargetFolder",
@@ -360,11 +387,72 @@ const std::vector<FaultCase>& Cases() {
          fs::resize_file(box.source, 1ull << 30);  // sparse
        },
        {"{source}", "not an Access database"}},
+      {"DeviceAsTarget",
+       [](Sandbox& box) {
+         mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
+         // As root a null device of our own (a run that replaced it would
+         // replace only that); otherwise the system's, which we may not replace.
+         box.target = "/dev/null";
+         if (RunningAsRoot()) {
+           box.target = box.target_folder / "null";
+           ASSERT_EQ(mknod(box.target.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+         }
+       },
+       {"{target}", "it is a character device, not a file"}},
+      {"FifoAsTarget",
+       [](Sandbox& box) {
+         mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
+         box.target = box.target_folder / "pipe.db";
+         ASSERT_EQ(mkfifo(box.target.c_str(), 0644), 0);
+       },
+       {"{target}", "it is a FIFO (named pipe), not a file"}},
+      {"DanglingLinkAsTarget",
+       [](Sandbox& box) {
+         mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
+         box.target = box.target_folder / "link.db";
+         fs::create_symlink(box.target_folder / "gone.db", box.target);
+       },
+       {"{target}", "which does not exist (a dangling link)"}},
+      {"LoopingLinkAsTarget",
+       [](Sandbox& box) {
+         mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
+         box.target = box.target_folder / "a.db";
+         fs::create_symlink(box.target_folder / "b.db", box.target);
+         fs::create_symlink(box.target, box.target_folder / "b.db");
+       },
+       {"{target}", "it is a symbolic link that loops"}},
+      {"AccessFileAsTarget",
+       [](Sandbox& box) {
+         mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
+         box.target = box.target_folder / "Song.mdb";  // SOURCE and TARGET swapped
+         fs::copy_file(box.source, box.target);
+       },
+       {"{target}", "not an SQLite database, so it is left alone", "--force"}},
+      {"TargetNameTooLong",
+       [](Sandbox& box) {
+         mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
+         box.target = box.target_folder / std::string(256, 'n');
+       },
+       {"256 bytes long; a file name holds at most 255 bytes"}},
+      {"TargetPathTooLongForSqlite",
+       [](Sandbox& box) {
+         mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
+         box.target = DeepFolder(box.target_folder, LongestSqlitePath()) / "song.db";
+       },
+       {"{target}", "SQLite opens files by paths of at most"}},
+      {"ProcessLimitOfOneThread",
+       [](Sandbox& box) {
+         mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
+         AsUnprivilegedUser(box);  // root is not held by process limits
+         box.process.process_limit = 1;
+         box.process.without_leak_check = true;
+       },
+       {"cannot create a thread", "ulimit -u"}},
   };
   return cases;
 }
 
-class ConvertFaultMatrixTest : public ::testing::TestWithParam<FaultCase> {
+class ConvertSandboxTest : public ::testing::Test {
  protected:
   // The catalogue that the player already has: converted once from a small source.
   static void SetUpTestSuite() {
@@ -398,14 +486,33 @@ class ConvertFaultMatrixTest : public ::testing::TestWithParam<FaultCase> {
     if (box_.tmpfs) umount2(box_.tmpfs->c_str(), MNT_DETACH);
   }
 
-  ProcessResult Convert() {
+  ProcessResult Convert() { return RunProcess(ConvertOptions()); }
+
+  ProcessOptions ConvertOptions() const {
     ProcessOptions options = box_.process;
     options.argv = {KtvcatPath(), "convert", "--now", kNow};
     options.argv.insert(options.argv.end(), box_.extra_args.begin(), box_.extra_args.end());
     options.argv.push_back(box_.source.string());
     options.argv.push_back(box_.target.string());
     options.timeout = std::chrono::seconds(30);
-    return RunProcess(options);
+    return options;
+  }
+
+  // A run slow enough to be caught in the song table, sent `signal` there.
+  ProcessOptions SlowRunStoppedBy(int signal) const {
+    ProcessOptions options = ConvertOptions();
+    options.argv.insert(options.argv.begin() + 2, {"--row-pause-ms", "20"});
+    options.kill_after_stderr = "OK_SONGTYPE:";
+    options.kill_delay = std::chrono::milliseconds(500);
+    options.kill_signal = signal;
+    return options;
+  }
+
+  // The target, the folder and the lock as a cancelled run must leave them.
+  void ExpectPreviousCatalogueAndNothingElse() {
+    EXPECT_EQ(ReadFileBytes(box_.target), previous_catalogue_) << "the old catalogue was touched";
+    EXPECT_TRUE(TemporaryFilesOf(box_.target).empty());
+    EXPECT_FALSE(fs::exists(LockPathFor(box_.target)));
   }
 
   static inline std::string previous_catalogue_;
@@ -413,11 +520,13 @@ class ConvertFaultMatrixTest : public ::testing::TestWithParam<FaultCase> {
   Sandbox box_;
 };
 
+class ConvertFaultMatrixTest : public ConvertSandboxTest,
+                               public ::testing::WithParamInterface<FaultCase> {};
+
 TEST_P(ConvertFaultMatrixTest, FailsCleanlyAndKeepsTheCatalogue) {
   const FaultCase& fault = GetParam();
   fault.setup(box_);
   if (IsSkipped() || HasFatalFailure()) return;
-  const fs::path temporary = TemporaryPathFor(box_.target);
   const auto before = Snapshot(box_.root);
 
   if (fault.kill_after != nullptr) box_.process.kill_after_stderr = fault.kill_after;
@@ -432,7 +541,7 @@ TEST_P(ConvertFaultMatrixTest, FailsCleanlyAndKeepsTheCatalogue) {
     ASSERT_TRUE(run.killed_on_cue) << "the run ended before the song table: " << run.exit_status;
     EXPECT_EQ(run.signal, SIGKILL);
     EXPECT_EQ(ReadFileBytes(box_.target), previous_catalogue_) << "the old catalogue was touched";
-    ASSERT_TRUE(fs::exists(temporary)) << "a killed run leaves its partial file";
+    ASSERT_EQ(TemporaryFilesOf(box_.target).size(), 1u) << "a killed run leaves its partial file";
 
     // The next run succeeds, replaces the catalogue and clears the stale file.
     box_.extra_args.clear();
@@ -440,8 +549,8 @@ TEST_P(ConvertFaultMatrixTest, FailsCleanlyAndKeepsTheCatalogue) {
     const ProcessResult next = Convert();
     ASSERT_TRUE(next.exited) << next.err;
     EXPECT_EQ(next.exit_status, 0) << next.err;
-    EXPECT_FALSE(fs::exists(temporary));
-    EXPECT_FALSE(fs::exists(temporary.string() + "-journal"));
+    EXPECT_TRUE(TemporaryFilesOf(box_.target).empty());
+    EXPECT_FALSE(fs::exists(LockPathFor(box_.target)));
     EXPECT_NE(ReadFileBytes(box_.target), previous_catalogue_);
     EXPECT_NE(next.out.find("converted 6 tables"), std::string::npos) << next.out;
     EXPECT_NE(next.out.find(" 400 rows"), std::string::npos) << next.out;
@@ -465,14 +574,105 @@ TEST_P(ConvertFaultMatrixTest, FailsCleanlyAndKeepsTheCatalogue) {
     }
     EXPECT_TRUE(found) << "the message does not say \"" << expected << "\"";
   }
-  EXPECT_FALSE(fs::exists(temporary)) << temporary;
-  EXPECT_FALSE(fs::exists(temporary.string() + "-journal"));
   EXPECT_EQ(Snapshot(box_.root), before) << "the run changed files it had to leave alone";
-  if (box_.target_is_catalogue) {
-    EXPECT_EQ(ReadFileBytes(box_.target), previous_catalogue_) << "the old catalogue was touched";
-  } else {
-    EXPECT_FALSE(fs::is_regular_file(box_.target)) << "a failed run left a file at the target";
+  // The snapshot covers every target; this says it plainly for the catalogue.
+  if (box_.target == box_.target_folder / "song.db") {
+    EXPECT_TRUE(ReadFileBytes(box_.target) == previous_catalogue_)
+        << "the old catalogue was touched";
   }
+}
+
+// Waits until a run holds the lock of `target` (its lock file exists).
+bool LockFileAppears(const fs::path& target) {
+  for (int i = 0; i < 2000 && !fs::exists(LockPathFor(target)); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return fs::exists(LockPathFor(target));
+}
+
+TEST_F(ConvertSandboxTest, ASecondRunFailsAtOnceAndTheCancelledFirstKeepsTheCatalogue) {
+  mdbgen::WriteDatabase(SmallCatalogue(400), box_.source.string());
+  auto first = std::async(std::launch::async, RunProcess, SlowRunStoppedBy(SIGTERM));
+  ASSERT_TRUE(LockFileAppears(box_.target));
+  const ProcessResult second = Convert();
+  EXPECT_TRUE(second.exited && second.exit_status == 1) << second.err;
+  EXPECT_NE(second.err.find("ktvcat: another run is writing " + box_.target.string()),
+            std::string::npos)
+      << second.err;
+  EXPECT_LT(second.elapsed.count(), 5000) << "the second run waited";
+  const ProcessResult cancelled = first.get();
+  EXPECT_TRUE(cancelled.killed_on_cue) << cancelled.err;
+  EXPECT_TRUE(cancelled.exited && cancelled.exit_status == 143) << cancelled.err;
+  ExpectPreviousCatalogueAndNothingElse();
+}
+
+TEST_F(ConvertSandboxTest, AWaitingRunFinishesAfterTheFirstIsCancelled) {
+  mdbgen::WriteDatabase(SmallCatalogue(400), box_.source.string());
+  auto first = std::async(std::launch::async, RunProcess, SlowRunStoppedBy(SIGINT));
+  ASSERT_TRUE(LockFileAppears(box_.target));
+  box_.extra_args = {"--wait"};
+  const ProcessResult second = Convert();
+  const ProcessResult cancelled = first.get();
+  EXPECT_TRUE(cancelled.exited && cancelled.exit_status == 130) << cancelled.err;
+  ASSERT_TRUE(second.exited && second.exit_status == 0) << second.err;
+  EXPECT_NE(second.err.find("waiting for another run to finish writing"), std::string::npos)
+      << second.err;
+  EXPECT_NE(second.out.find(" 400 rows"), std::string::npos) << second.out;
+  EXPECT_NE(ReadFileBytes(box_.target), previous_catalogue_);
+  EXPECT_TRUE(TemporaryFilesOf(box_.target).empty());
+  EXPECT_FALSE(fs::exists(LockPathFor(box_.target)));
+}
+
+TEST_F(ConvertSandboxTest, EachCancellingSignalEndsWithItsStatusAndKeepsTheCatalogue) {
+  mdbgen::WriteDatabase(SmallCatalogue(400), box_.source.string());
+  const std::pair<int, int> cases[] = {{SIGTERM, 143}, {SIGHUP, 129}, {SIGINT, 130}};
+  for (const auto& [signal, status] : cases) {
+    const ProcessResult run = RunProcess(SlowRunStoppedBy(signal));
+    EXPECT_TRUE(run.killed_on_cue) << signal;
+    EXPECT_TRUE(run.exited && run.exit_status == status)
+        << "signal " << signal << ": status " << run.exit_status << ", " << run.err;
+    EXPECT_NE(run.err.find("ktvcat: the conversion was cancelled"), std::string::npos);
+    ExpectPreviousCatalogueAndNothingElse();
+  }
+}
+
+TEST_F(ConvertSandboxTest, TheNewCatalogueKeepsTheModeAndOwnerOfTheOld) {
+  mdbgen::WriteDatabase(SmallCatalogue(5), box_.source.string());
+  ASSERT_EQ(chmod(box_.target.c_str(), 0640), 0);
+  if (RunningAsRoot()) {
+    ASSERT_EQ(chown(box_.target.c_str(), kNobody, kNoGroup), 0);
+  }
+  const ProcessResult run = Convert();
+  ASSERT_TRUE(run.exited && run.exit_status == 0) << run.err;
+  struct stat info;
+  ASSERT_EQ(stat(box_.target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  if (RunningAsRoot()) {
+    EXPECT_EQ(info.st_uid, kNobody);
+    EXPECT_EQ(info.st_gid, kNoGroup);
+  }
+  EXPECT_NE(ReadFileBytes(box_.target), previous_catalogue_);
+}
+
+TEST_F(ConvertSandboxTest, ForceReplacesAFileThatIsNotACatalogue) {
+  mdbgen::WriteDatabase(SmallCatalogue(5), box_.source.string());
+  box_.target = box_.target_folder / "Song.mdb";
+  fs::copy_file(box_.source, box_.target);
+  box_.extra_args = {"--force"};
+  const ProcessResult run = Convert();
+  ASSERT_TRUE(run.exited && run.exit_status == 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(box_.target).substr(0, 16), std::string("SQLite format 3\0", 16));
+}
+
+TEST_F(ConvertSandboxTest, ATargetNameTooLongForATemporaryNameOfItsOwnStillConverts) {
+  mdbgen::WriteDatabase(SmallCatalogue(5), box_.source.string());
+  std::string name;
+  for (int i = 0; i < 83; ++i) name += "歌";  // 249 bytes
+  box_.target = box_.target_folder / (name + ".db");
+  const ProcessResult run = Convert();
+  ASSERT_TRUE(run.exited && run.exit_status == 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(box_.target).substr(0, 16), std::string("SQLite format 3\0", 16));
+  EXPECT_TRUE(TemporaryFilesOf(box_.target).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ConvertFaultMatrixTest, ::testing::ValuesIn(Cases()),

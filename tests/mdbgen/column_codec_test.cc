@@ -23,6 +23,12 @@ ColumnSpec Col(ColumnKind kind, int size = 50, int precision = 18, int scale = 0
   return c;
 }
 
+ColumnSpec Calculated(ColumnKind kind, int size = 50) {
+  ColumnSpec c = Col(kind, size);
+  c.calculated = true;
+  return c;
+}
+
 std::string B(std::initializer_list<int> bytes) {
   std::string out;
   for (int b : bytes) out.push_back(static_cast<char>(b));
@@ -52,6 +58,11 @@ TEST(LayoutOfTest, DeclaresEachKindAsJetDoes) {
       {Col(ColumnKind::kMemo), 0x0c, false, true, 0, 0},
       {Col(ColumnKind::kGuid), 0x0f, true, false, 16, 16},
       {Col(ColumnKind::kDecimal, 0, 28, 6), 0x10, true, false, 17, 17},
+      {Col(ColumnKind::kBigInt), 0x13, true, false, 8, 8},
+      {Col(ColumnKind::kComplex), 0x12, true, false, 4, 4},
+      // Calculated fields: variable length, 23 wrapper bytes around the value.
+      {Calculated(ColumnKind::kLongInteger), 0x04, false, false, 27, 0},
+      {Calculated(ColumnKind::kText, 10), 0x0a, false, false, 43, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(KindName(c.column.kind)));
@@ -72,6 +83,11 @@ TEST(LayoutOfTest, RejectsSizesOutOfRange) {
   EXPECT_THROW(LayoutOf(Col(ColumnKind::kDecimal, 0, 0, 0)), std::runtime_error);
   EXPECT_THROW(LayoutOf(Col(ColumnKind::kDecimal, 0, 5, 6)), std::runtime_error);
   EXPECT_THROW(LayoutOf(Col(ColumnKind::kDecimal, 0, 5, -1)), std::runtime_error);
+  for (const ColumnKind kind :
+       {ColumnKind::kBoolean, ColumnKind::kMemo, ColumnKind::kOle, ColumnKind::kComplex}) {
+    SCOPED_TRACE(std::string(KindName(kind)));
+    EXPECT_THROW(LayoutOf(Calculated(kind)), std::runtime_error);
+  }
 }
 
 struct ValueCase {
@@ -113,6 +129,16 @@ TEST(EncodeValueTest, StoresValuesLittleEndian) {
       {Col(ColumnKind::kMemo), "memo text",
        "\xff\xfe"
        "memo text"},
+      {Col(ColumnKind::kBigInt), 42, B({0x2a, 0, 0, 0, 0, 0, 0, 0})},
+      {Col(ColumnKind::kBigInt), -2, B({0xfe, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff})},
+      {Col(ColumnKind::kBigInt), 9223372036854775807LL,
+       B({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f})},
+      {Col(ColumnKind::kComplex), 7, B({7, 0, 0, 0})},
+      // 16 bytes, the value's length, the value, 3 bytes.
+      {Calculated(ColumnKind::kLongInteger), 12,
+       B({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0})},
+      {Calculated(ColumnKind::kText), "ab",  // not shorter compressed: UCS-2
+       B({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 'a', 0, 'b', 0, 0, 0, 0})},
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(std::string(KindName(c.column.kind)) + " " +
@@ -149,6 +175,9 @@ TEST(EncodeValueTest, RejectsValuesThatDoNotFit) {
       {Col(ColumnKind::kInteger), 32768, "out of range for Integer"},
       {Col(ColumnKind::kLongInteger), 2147483648LL, "out of range for Long Integer"},
       {Col(ColumnKind::kLongInteger), 18446744073709551615ULL, "out of range"},
+      {Col(ColumnKind::kBigInt), 9223372036854775808ULL, "out of range for Large Number"},
+      {Col(ColumnKind::kBigInt), 1.5, "not a whole number"},
+      {Col(ColumnKind::kComplex), -1, "out of range for Complex"},
       {Col(ColumnKind::kSingle), 1e39, "out of range for Single"},
       {Col(ColumnKind::kDouble), "1.0", "expected a number"},
       {Col(ColumnKind::kCurrency), "922337203685477.5808", "out of range"},

@@ -43,6 +43,35 @@ TEST(DatabaseDefinitionPageTest, CarriesTheJet4Signature) {
   EXPECT_FALSE(DatabaseDefinitionPage(2052) == page);
 }
 
+TEST(DatabaseDefinitionPageTest, AceVersionsCarryTheAceSignature) {
+  for (const uint32_t version : {2u, 3u, 0x0103u, 4u, 5u, 6u}) {
+    SCOPED_TRACE(version);
+    const Page page = DatabaseDefinitionPage(1033, version);
+    EXPECT_EQ(std::memcmp(&page[4], "Standard ACE DB\0", 16), 0);
+    EXPECT_EQ(page[0x14], version & 0xff);
+    EXPECT_EQ(page[0x15], version >> 8);
+    EXPECT_EQ(page[0x16], 0);
+  }
+}
+
+TEST_F(DatabaseWriterTest, LibmdbReadsEveryAceVersion) {
+  for (const uint32_t version : {2u, 3u, 0x0103u, 4u, 5u, 6u}) {
+    SCOPED_TRACE(version);
+    const std::string path = File("v" + std::to_string(version) + ".accdb");
+    DatabaseWriter writer(path, 1033, version);
+    writer.BeginTable("T", OneInteger());
+    writer.AddRow(std::vector<json>{json(5)});
+    writer.Commit();
+    EXPECT_EQ(mdbgen_test::ReadHeaderWithLibmdb(path).jet_version,
+              static_cast<int>(version & 0xff));
+    EXPECT_EQ(mdbgen_test::LibmdbUserTables(path), std::vector<std::string>{"T"});
+  }
+  for (const uint32_t version : {0u, 7u, 0x0100u}) {
+    SCOPED_TRACE(version);
+    EXPECT_THROW(DatabaseWriter(File("bad.accdb"), 1033, version), std::runtime_error);
+  }
+}
+
 TEST_F(DatabaseWriterTest, LibmdbReadsTheHeader) {
   struct Case {
     uint32_t lcid;

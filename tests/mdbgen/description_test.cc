@@ -51,13 +51,24 @@ TEST(ParseDescriptionTest, KnowsEveryTypeName) {
       {"Currency", ColumnKind::kCurrency},   {"Decimal", ColumnKind::kDecimal},
       {"Date/Time", ColumnKind::kDateTime},  {"Text", ColumnKind::kText},
       {"Memo", ColumnKind::kMemo},           {"OLE Object", ColumnKind::kOle},
-      {"Replication ID", ColumnKind::kGuid},
+      {"Replication ID", ColumnKind::kGuid}, {"Large Number", ColumnKind::kBigInt},
+      {"BigInt", ColumnKind::kBigInt},       {"Complex", ColumnKind::kComplex},
   };
   for (const auto& [name, kind] : names) {
     SCOPED_TRACE(name);
     const json d = {{"tables", {{{"name", "T"}, {"columns", {{{"name", "c"}, {"type", name}}}}}}}};
     EXPECT_EQ(ParseDescription(d).tables[0].columns[0].kind, kind);
   }
+}
+
+TEST(ParseDescriptionTest, ReadsTheFormatVersionAndCalculatedFields) {
+  const json d = json::parse(R"({"format_version": 259, "tables": [{"name": "T", "columns": [
+      {"name": "a", "type": "Long Integer", "calculated": true}, {"name": "b", "type": "Text"}]}]})");
+  const DatabaseSpec spec = ParseDescription(d);
+  EXPECT_EQ(spec.format_version, 0x0103u);
+  EXPECT_TRUE(spec.tables[0].columns[0].calculated);
+  EXPECT_FALSE(spec.tables[0].columns[1].calculated);
+  EXPECT_EQ(ParseDescription(json::parse(R"({"tables": []})")).format_version, 1u);
 }
 
 TEST(ParseDescriptionTest, ErrorsNameTheTableAndColumn) {

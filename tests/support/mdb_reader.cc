@@ -16,7 +16,7 @@ std::string InteropDir() { return std::string(KTVCAT_SOURCE_DIR) + "/tests/inter
 std::string MdbReaderUnavailableReason() {
   if (std::system("command -v node >/dev/null 2>&1") != 0) return "node is not on PATH";
   if (!std::filesystem::is_directory(InteropDir() + "/node_modules/mdb-reader")) {
-    return "tests/interop/node_modules is absent (run scripts/install-deps)";
+    return "tests/interop/node_modules is absent (run scripts/install-deps --test)";
   }
   return {};
 }

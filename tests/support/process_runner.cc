@@ -24,8 +24,8 @@ void Check(bool ok, const char* what) {
 }
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void ExecChild(const ProcessOptions& options, char* const* argv, int out_fd,
-                            int err_fd) {
+[[noreturn]] void ExecChild(const ProcessOptions& options, char* const* argv, char* const* envp,
+                            int out_fd, int err_fd) {
   const int null_fd = open("/dev/null", O_RDONLY);
   if (null_fd < 0 || dup2(null_fd, STDIN_FILENO) < 0 || dup2(out_fd, STDOUT_FILENO) < 0 ||
       dup2(err_fd, STDERR_FILENO) < 0) {
@@ -36,12 +36,16 @@ void Check(bool ok, const char* what) {
     const rlimit limit = {*options.file_size_limit, *options.file_size_limit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
   }
+  if (options.process_limit) {
+    const rlimit limit = {*options.process_limit, *options.process_limit};
+    if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(126);
+  }
   if (options.gid || options.uid) {
     if (setgroups(0, nullptr) != 0) _exit(126);
     if (options.gid && setgid(*options.gid) != 0) _exit(126);
     if (options.uid && setuid(*options.uid) != 0) _exit(126);
   }
-  execv(argv[0], argv);
+  execve(argv[0], argv, envp);
   _exit(127);
 }
 
@@ -64,6 +68,25 @@ bool OpenStderrChannel(bool terminal, int* read_fd, int* write_fd) {
   return true;
 }
 
+// The child's environment: this process's, with detect_leaks=0 added to
+// ASAN_OPTIONS when `without_leak_check`. Prepared before fork, since the
+// child may only make async-signal-safe calls.
+std::vector<std::string> ChildEnvironment(const ProcessOptions& options) {
+  std::vector<std::string> environment;
+  bool asan_options_seen = false;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    environment.emplace_back(*entry);
+    if (options.without_leak_check && environment.back().rfind("ASAN_OPTIONS=", 0) == 0) {
+      environment.back() += ":detect_leaks=0";
+      asan_options_seen = true;
+    }
+  }
+  if (options.without_leak_check && !asan_options_seen) {
+    environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+  }
+  return environment;
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(const ProcessOptions& options) {
@@ -71,6 +94,10 @@ ChildProcess::ChildProcess(const ProcessOptions& options) {
   std::vector<char*> argv;
   for (const std::string& arg : options.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> environment = ChildEnvironment(options);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
 
   int out_pipe[2];
   Check(pipe2(out_pipe, O_CLOEXEC) == 0, "pipe");
@@ -87,7 +114,7 @@ ChildProcess::ChildProcess(const ProcessOptions& options) {
   }
   start_ = Clock::now();
   pid_ = fork();
-  if (pid_ == 0) ExecChild(options, argv.data(), out_pipe[1], err_write);
+  if (pid_ == 0) ExecChild(options, argv.data(), envp.data(), out_pipe[1], err_write);
   const int fork_errno = errno;
   close(out_pipe[1]);
   close(err_write);
@@ -177,13 +204,14 @@ ProcessResult RunProcess(const ProcessOptions& options) {
     if (cue_seen && Clock::now() < deadline) {
       child.ReadUntil(never, std::min(options.kill_delay, Until(deadline)));
       if (!child.OutputsClosed() && Clock::now() < deadline) {
-        child.Signal(SIGKILL);
+        child.Signal(options.kill_signal);
         killed_on_cue = true;
       }
     }
   }
   child.ReadUntil(never, Until(deadline));
-  const bool timed_out = !killed_on_cue && !child.OutputsClosed();
+  // The watchdog also ends a child that outlives the signal sent on cue.
+  const bool timed_out = !child.OutputsClosed();
   if (timed_out) child.Signal(SIGKILL);
   ProcessResult result = child.Wait();
   result.killed_on_cue = killed_on_cue;

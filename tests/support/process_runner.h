@@ -1,8 +1,8 @@
 // Runs a program as a child process for the end-to-end tests: arguments in,
 // how it ended and both output streams out. The child can run as another
-// user, under a file-size limit, with stderr on a pseudo-terminal (so that a
-// command draws its progress bar), be watched while it runs, signalled, and
-// killed part-way through.
+// user, under a file-size or process limit, without the leak checker, with
+// stderr on a pseudo-terminal (so that a command draws its progress bar), be
+// watched while it runs, signalled, and killed part-way through.
 
 #ifndef KTVCAT_TESTS_SUPPORT_PROCESS_RUNNER_H_
 #define KTVCAT_TESTS_SUPPORT_PROCESS_RUNNER_H_
@@ -33,12 +33,19 @@ struct ProcessOptions {
   // RLIMIT_FSIZE of the child in bytes. SIGXFSZ is ignored so that a write
   // beyond it fails with EFBIG, as on a full disk, instead of killing.
   std::optional<unsigned long> file_size_limit = std::nullopt;
-  // For RunProcess: send SIGKILL `kill_delay` after this text first appears
-  // on stderr.
+  // RLIMIT_NPROC of the child: with 1 (and a uid other than root's) it
+  // cannot create a single thread.
+  std::optional<unsigned long> process_limit = std::nullopt;
+  // Adds detect_leaks=0 to ASAN_OPTIONS: under a process limit the leak
+  // checker of a sanitizer build cannot start the thread it needs at exit.
+  bool without_leak_check = false;
+  // For RunProcess: send `kill_signal` `kill_delay` after this text first
+  // appears on stderr.
   std::optional<std::string> kill_after_stderr = std::nullopt;
   std::chrono::milliseconds kill_delay{0};
-  // For RunProcess: the child is killed when it runs longer than this;
-  // `timed_out` tells.
+  int kill_signal = 9;  // SIGKILL
+  // For RunProcess: the child is killed when it runs longer than this (also
+  // after a signal sent on cue that did not end it); `timed_out` tells.
   std::chrono::milliseconds timeout{std::chrono::seconds(60)};
 };
 
@@ -47,7 +54,7 @@ struct ProcessResult {
   int exit_status = -1;
   int signal = 0;  // the signal that ended it, when it did not exit
   bool timed_out = false;
-  bool killed_on_cue = false;  // kill_after_stderr appeared and SIGKILL was sent
+  bool killed_on_cue = false;  // kill_after_stderr appeared and kill_signal was sent
   std::chrono::milliseconds elapsed{0};
   std::string out;
   std::string err;

@@ -203,11 +203,17 @@ std::string_view KindName(ColumnKind kind) {
       return "OLE Object";
     case ColumnKind::kGuid:
       return "Replication ID";
+    case ColumnKind::kBigInt:
+      return "Large Number";
+    case ColumnKind::kComplex:
+      return "Complex";
   }
   return "unknown";
 }
 
-ColumnLayout LayoutOf(const ColumnSpec& column) {
+namespace {
+
+ColumnLayout PlainLayoutOf(const ColumnSpec& column) {
   auto fixed = [](uint8_t code, uint16_t size) {
     return ColumnLayout{code, true, false, size, size};
   };
@@ -226,6 +232,10 @@ ColumnLayout LayoutOf(const ColumnSpec& column) {
       return fixed(jet4::kTypeDouble, 8);
     case ColumnKind::kCurrency:
       return fixed(jet4::kTypeCurrency, 8);
+    case ColumnKind::kBigInt:
+      return fixed(jet4::kTypeBigInt, 8);
+    case ColumnKind::kComplex:
+      return fixed(jet4::kTypeComplex, 4);
     case ColumnKind::kDateTime:
       return fixed(jet4::kTypeDateTime, 8);
     case ColumnKind::kGuid:
@@ -252,7 +262,24 @@ ColumnLayout LayoutOf(const ColumnSpec& column) {
   Reject("unknown column kind");
 }
 
-EncodedValue EncodeValue(const ColumnSpec& column, const nlohmann::json& value) {
+}  // namespace
+
+ColumnLayout LayoutOf(const ColumnSpec& column) {
+  ColumnLayout layout = PlainLayoutOf(column);
+  if (!column.calculated) return layout;
+  if (layout.long_value || column.kind == ColumnKind::kBoolean ||
+      column.kind == ColumnKind::kComplex) {
+    Reject(std::string(KindName(column.kind)) + " cannot be a calculated field here");
+  }
+  const auto stored =
+      static_cast<uint16_t>(layout.fixed ? layout.fixed_size : layout.declared_length);
+  return ColumnLayout{layout.type_code, false, false,
+                      static_cast<uint16_t>(stored + jet4::kCalculatedExtraBytes), 0};
+}
+
+namespace {
+
+EncodedValue EncodePlainValue(const ColumnSpec& column, const nlohmann::json& value) {
   EncodedValue out;
   if (value.is_null()) {
     if (column.kind == ColumnKind::kBoolean) {
@@ -277,6 +304,14 @@ EncodedValue EncodeValue(const ColumnSpec& column, const nlohmann::json& value) 
       out.bytes = LittleEndian(
           static_cast<int32_t>(IntegerIn(value, std::numeric_limits<int32_t>::min(),
                                          std::numeric_limits<int32_t>::max(), "Long Integer")));
+      break;
+    case ColumnKind::kBigInt:
+      out.bytes = LittleEndian(IntegerIn(value, std::numeric_limits<int64_t>::min(),
+                                         std::numeric_limits<int64_t>::max(), "Large Number"));
+      break;
+    case ColumnKind::kComplex:
+      out.bytes = LittleEndian(static_cast<int32_t>(
+          IntegerIn(value, 0, std::numeric_limits<int32_t>::max(), "Complex")));
       break;
     case ColumnKind::kSingle: {
       const double d = NumberOf(value);
@@ -321,6 +356,20 @@ EncodedValue EncodeValue(const ColumnSpec& column, const nlohmann::json& value) 
       break;
   }
   if (out.bytes.size() >= 0x3fffffff) Reject("value is larger than 1 GiB");
+  return out;
+}
+
+}  // namespace
+
+EncodedValue EncodeValue(const ColumnSpec& column, const nlohmann::json& value) {
+  EncodedValue out = EncodePlainValue(column, value);
+  if (column.calculated && !out.is_null) {
+    std::string wrapped(out.bytes.size() + jet4::kCalculatedExtraBytes, '\0');
+    const std::string length = LittleEndian(static_cast<uint32_t>(out.bytes.size()));
+    wrapped.replace(jet4::kCalculatedLengthOffset, length.size(), length);
+    wrapped.replace(jet4::kCalculatedDataOffset, out.bytes.size(), out.bytes);
+    out.bytes = std::move(wrapped);
+  }
   return out;
 }
 

@@ -78,12 +78,13 @@ std::vector<nlohmann::json> CatalogueRow(int64_t id, int64_t parent, const std::
 
 }  // namespace
 
-Page DatabaseDefinitionPage(uint32_t sort_order_lcid) {
+Page DatabaseDefinitionPage(uint32_t sort_order_lcid, uint32_t format_version) {
   Page page{};
   page[0] = jet4::kPageDatabaseDefinition;
   page[1] = 0x01;
-  std::memcpy(&page[4], "Standard Jet DB", 16);
-  page[jet4::kHeaderVersionOffset] = 0x01;
+  const bool ace = (format_version & 0xff) >= jet4::kVersionAce12;
+  std::memcpy(&page[4], ace ? "Standard ACE DB" : "Standard Jet DB", 16);
+  Put32(&page[jet4::kHeaderVersionOffset], format_version);
   // The masked region, as Access writes it for a new database.
   static constexpr uint8_t kMaskedStart[] = {0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00,
                                              0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00,
@@ -108,11 +109,20 @@ Page DatabaseDefinitionPage(uint32_t sort_order_lcid) {
   return page;
 }
 
-DatabaseWriter::DatabaseWriter(const std::string& path, uint32_t sort_order_lcid)
-    : lcid_(sort_order_lcid), file_(path), maps_(file_, kFirstMapPage) {
+DatabaseWriter::DatabaseWriter(const std::string& path, uint32_t sort_order_lcid,
+                               uint32_t format_version)
+    : lcid_(sort_order_lcid),
+      format_version_(format_version),
+      file_(path),
+      maps_(file_, kFirstMapPage) {
   if (sort_order_lcid == 0 || sort_order_lcid > 0xffff) {
     throw std::runtime_error("sort order " + std::to_string(sort_order_lcid) +
                              " is not a Windows LCID");
+  }
+  const uint32_t version = format_version & 0xff;
+  if (version < jet4::kVersionJet4 || version > jet4::kVersionAce17) {
+    throw std::runtime_error("format version " + std::to_string(format_version) +
+                             " is not one mdbgen writes (1 Jet 4, 2 to 6 ACE 12 to 17)");
   }
   file_.Allocate(3);  // pages 0, 1 and 2
 }
@@ -166,7 +176,7 @@ void DatabaseWriter::Commit() {
   }
   catalogue.Finish(maps_);
   maps_.Flush();
-  file_.Write(0, DatabaseDefinitionPage(lcid_));
+  file_.Write(0, DatabaseDefinitionPage(lcid_, format_version_));
   file_.Commit();
 }
 

@@ -21,14 +21,17 @@
 namespace mdbgen {
 
 // The definition page of a Jet 4 database with the given sort order: the
-// "Standard Jet DB" signature, version 1, and the RC4-masked region holding
-// the code page, no encryption key, an empty password and a fixed creation
-// date (so equal input gives equal files).
-Page DatabaseDefinitionPage(uint32_t sort_order_lcid);
+// "Standard Jet DB" signature and version 1 (or, for a `format_version` of
+// 2 to 6 in its lowest byte, "Standard ACE DB" and that version), and the
+// RC4-masked region holding the code page, no encryption key, an empty
+// password and a fixed creation date (so equal input gives equal files).
+Page DatabaseDefinitionPage(uint32_t sort_order_lcid, uint32_t format_version = 1);
 
 class DatabaseWriter {
  public:
-  DatabaseWriter(const std::string& path, uint32_t sort_order_lcid);
+  // Throws std::runtime_error for a sort order that is not an LCID or a
+  // format version whose lowest byte is not 1 to 6.
+  DatabaseWriter(const std::string& path, uint32_t sort_order_lcid, uint32_t format_version = 1);
 
   // Starts a table; the previous one, if any, is finished first. Throws
   // std::runtime_error for a bad declaration or a table name used twice.
@@ -43,6 +46,7 @@ class DatabaseWriter {
   void FinishTable();
 
   uint32_t lcid_;
+  uint32_t format_version_;
   PageFile file_;
   UsageMapPages maps_;
   std::unique_ptr<TableWriter> table_;

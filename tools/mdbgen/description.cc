@@ -28,6 +28,9 @@ ColumnKind KindFromName(const std::string& type) {
       {"OLE", ColumnKind::kOle},
       {"Replication ID", ColumnKind::kGuid},
       {"GUID", ColumnKind::kGuid},
+      {"Large Number", ColumnKind::kBigInt},
+      {"BigInt", ColumnKind::kBigInt},
+      {"Complex", ColumnKind::kComplex},
   };
   for (const auto& [name, kind] : kNames) {
     if (type == name) return kind;
@@ -66,6 +69,7 @@ ColumnSpec ParseColumn(const nlohmann::json& c, const std::string& table, size_t
   column.precision = Field<int>(c, "precision", column.precision, where);
   column.scale = Field<int>(c, "scale", column.scale, where);
   column.compressed_unicode = Field<bool>(c, "compressed", column.compressed_unicode, where);
+  column.calculated = Field<bool>(c, "calculated", column.calculated, where);
   return column;
 }
 
@@ -76,6 +80,8 @@ DatabaseSpec ParseDescription(const nlohmann::json& description) {
   DatabaseSpec database;
   database.sort_order_lcid =
       Field<uint32_t>(description, "sort_order", database.sort_order_lcid, "database");
+  database.format_version =
+      Field<uint32_t>(description, "format_version", database.format_version, "database");
   const auto tables = description.find("tables");
   if (tables == description.end() || !tables->is_array()) {
     throw std::runtime_error("the description needs a \"tables\" array");

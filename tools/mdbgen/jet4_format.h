@@ -20,8 +20,11 @@ inline constexpr uint8_t kPageTableDefinition = 0x02;
 inline constexpr uint8_t kPageUsageBitmap = 0x05;
 
 // Database definition page (page 0).
-inline constexpr size_t kHeaderVersionOffset = 0x14;  // 1 = Jet 4
-inline constexpr size_t kHeaderMaskedStart = 0x18;    // RC4-masked region
+inline constexpr size_t kHeaderVersionOffset = 0x14;  // 32 bits; readers use the lowest byte
+inline constexpr uint8_t kVersionJet4 = 1;
+inline constexpr uint8_t kVersionAce12 = 2;  // ACE keeps the Jet 4 page layout
+inline constexpr uint8_t kVersionAce17 = 6;
+inline constexpr size_t kHeaderMaskedStart = 0x18;  // RC4-masked region
 inline constexpr size_t kHeaderMaskedLength = 128;
 inline constexpr uint32_t kHeaderMaskKey = 0x6b39dac7;  // fixed RC4 key, little-endian bytes
 inline constexpr size_t kHeaderCodePageOffset = 0x3c;
@@ -82,6 +85,12 @@ inline constexpr size_t kColLength = 23;
 inline constexpr uint8_t kColFlagFixed = 0x01;
 inline constexpr uint8_t kColFlagNullable = 0x02;
 inline constexpr uint8_t kColExtCompressedUnicode = 0x01;
+inline constexpr uint8_t kColExtCalculated = 0xc0;  // Access 2010 calculated field
+
+// The wrapper of a calculated field's stored value.
+inline constexpr size_t kCalculatedLengthOffset = 16;  // 32-bit length of the value
+inline constexpr size_t kCalculatedDataOffset = 20;
+inline constexpr size_t kCalculatedExtraBytes = 23;  // wrapper bytes around the value
 
 // Column type codes.
 inline constexpr uint8_t kTypeBoolean = 0x01;
@@ -98,6 +107,8 @@ inline constexpr uint8_t kTypeOle = 0x0b;
 inline constexpr uint8_t kTypeMemo = 0x0c;
 inline constexpr uint8_t kTypeGuid = 0x0f;
 inline constexpr uint8_t kTypeNumeric = 0x10;
+inline constexpr uint8_t kTypeComplex = 0x12;  // attachment or multi-value (Access 2007)
+inline constexpr uint8_t kTypeBigInt = 0x13;   // Large Number (Access 2016 and later)
 
 // Usage maps: type 0 holds the bitmap inline after a start page; type 1
 // lists pages of type 0x05 that each map (kPageSize - 4) * 8 pages.

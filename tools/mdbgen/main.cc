@@ -23,15 +23,17 @@ constexpr const char* kDescription =
 constexpr const char* kBuildHelp =
     "Writes OUT.mdb from a JSON description:\n"
     "  {\"sort_order\": 1033,            (Windows LCID: 1033 General, 2052 Chinese PRC)\n"
+    "   \"format_version\": 1,           (1 Jet 4; 2 to 6 ACE 12 to 17, same page layout)\n"
     "   \"tables\": [{\"name\": \"T\",\n"
     "               \"columns\": [{\"name\": \"A\", \"type\": \"Text\", \"size\": 50,\n"
     "                            \"compressed\": true}, ...],\n"
     "               \"rows\": [[\"x\", 1, null, ...], ...]}]}\n"
     "Types: Yes/No, Byte, Integer, Long Integer, Single, Double, Currency,\n"
     "Decimal (precision, scale), Date/Time, Text (size 1-255), Memo, OLE Object,\n"
-    "Replication ID. Values: null is NULL, \"\" an empty text, numbers as JSON numbers\n"
-    "(Currency and Decimal also as decimal strings), Yes/No as true/false, dates as\n"
-    "\"YYYY-MM-DDThh:mm:ss\", OLE Object as base64, Replication ID as \"{...}\".";
+    "Replication ID, Large Number (64-bit). Values: null is NULL, \"\" an empty text,\n"
+    "numbers as JSON numbers (Currency and Decimal also as decimal strings), Yes/No as\n"
+    "true/false, dates as \"YYYY-MM-DDThh:mm:ss\", OLE Object as base64, Replication ID\n"
+    "as \"{...}\".";
 
 }  // namespace
 

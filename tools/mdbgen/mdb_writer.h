@@ -31,6 +31,9 @@ enum class ColumnKind {
   kMemo,         // long text
   kOle,          // OLE Object (long binary)
   kGuid,         // Replication ID
+  kBigInt,       // Large Number: 64-bit (Access 2016; type code 0x13)
+  kComplex,      // attachment or multi-value field: the row holds a 32-bit key into
+                 // hidden tables, which mdbgen does not write (type code 0x12)
 };
 
 struct ColumnSpec {
@@ -40,6 +43,11 @@ struct ColumnSpec {
   int precision = 18;              // Decimal: 1..28
   int scale = 0;                   // Decimal: 0..precision
   bool compressed_unicode = true;  // Text and Memo: Jet 4 compressed Unicode where it is shorter
+  // An Access 2010 calculated field (not Yes/No, Memo, OLE Object or complex):
+  // flagged in the definition and stored as a variable-length column, each
+  // value in a 23-byte wrapper (its length at byte 16, the value from byte 20).
+  // mdbgen writes the values it is given; it does not evaluate expressions.
+  bool calculated = false;
 };
 
 // Row values are JSON: null is NULL, "" is an empty text, numbers are JSON
@@ -54,6 +62,11 @@ struct TableSpec {
 
 struct DatabaseSpec {
   uint32_t sort_order_lcid = 1033;  // 1033 General, 2052 Chinese PRC, ...
+  // The 32-bit version field of the header: 1 is Jet 4 (Access 2000/2003);
+  // 2 to 6 mark the file as ACE 12, 14, 15, 16 or 17 (Access 2007 to 2019),
+  // whose pages mdbgen writes in the same Jet 4 layout. The bytes above the
+  // lowest may be set (Access 2010 writes 0x0103).
+  uint32_t format_version = 1;
   std::vector<TableSpec> tables{};
 };
 
@@ -65,7 +78,7 @@ struct DatabaseSpec {
 void WriteDatabase(const DatabaseSpec& database, const std::string& path);
 
 // Reads the JSON description format of `mdbgen build`:
-//   {"sort_order": 1033,
+//   {"sort_order": 1033, "format_version": 1,
 //    "tables": [{"name": "T",
 //                "columns": [{"name": "A", "type": "Text", "size": 50,
 //                             "compressed": true},
@@ -74,7 +87,9 @@ void WriteDatabase(const DatabaseSpec& database, const std::string& path);
 //                "rows": [[...], ...]}]}
 // Type names: "Yes/No" (or "Boolean"), "Byte", "Integer", "Long Integer",
 // "Single", "Double", "Currency", "Decimal", "Date/Time", "Text", "Memo",
-// "OLE Object", "Replication ID" (or "GUID"). Throws std::runtime_error
+// "OLE Object", "Replication ID" (or "GUID"), "Large Number" (or "BigInt"),
+// "Complex" (attachment or multi-value key). "calculated": true marks a
+// calculated field. Throws std::runtime_error
 // naming the table and column of an invalid entry.
 DatabaseSpec ParseDescription(const nlohmann::json& description);
 

@@ -306,8 +306,10 @@ std::string TableWriter::DefinitionBytes(uint32_t usage_map, uint32_t free_map) 
         layout.fixed ? jet4::kColFlagFixed | jet4::kColFlagNullable : jet4::kColFlagNullable;
     const bool text =
         columns_[i].kind == ColumnKind::kText || columns_[i].kind == ColumnKind::kMemo;
-    if (text && columns_[i].compressed_unicode)
+    if (text && columns_[i].compressed_unicode) {
       col[jet4::kColExtFlags] = jet4::kColExtCompressedUnicode;
+    }
+    if (columns_[i].calculated) col[jet4::kColExtFlags] |= jet4::kColExtCalculated;
     Put16(col + jet4::kColFixedOffset, fixed_offsets_[i]);
     Put16(col + jet4::kColLength, layout.declared_length);
   }

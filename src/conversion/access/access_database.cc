@@ -23,6 +23,10 @@ namespace ktvcat {
 namespace {
 
 constexpr uint32_t kCatalogPage = 2;
+// Large Number (Access 2016 and later), which libmdb 1.0.0 does not name.
+constexpr int kJetBigInt = 0x13;
+// Date/Time Extended (Access 2019 and later), which libmdb 1.0.0 does not read.
+constexpr int kJetDateTimeExtended = 0x14;
 
 struct HandleCloser {
   void operator()(MdbHandle* mdb) const { mdb_close(mdb); }
@@ -63,8 +67,36 @@ ColumnType ColumnTypeFromJet(int jet_type) {
       return ColumnType::kGuid;
     case MDB_NUMERIC:
       return ColumnType::kNumeric;
+    case kJetBigInt:
+      return ColumnType::kBigInt;
+    case MDB_COMPLEX:
+      return ColumnType::kComplex;
     default:
       return ColumnType::kUnsupported;
+  }
+}
+
+// Why values of the column cannot be read ("" when they can). These columns
+// are refused rather than read as something they are not: libmdb does not
+// decode them, and their stored bytes are not the values Access shows.
+std::string UnreadableReason(const ColumnInfo& column) {
+  if (column.calculated) {
+    return "it is a calculated field (Access 2010 and later), whose stored results cannot be "
+           "read; select the other columns only";
+  }
+  switch (column.type) {
+    case ColumnType::kComplex:
+      return "it is an attachment or multi-value field (Access 2007 and later), whose values "
+             "Access keeps in hidden tables that cannot be read; select the other columns only";
+    case ColumnType::kUnsupported: {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(column.jet_type) & 0xFF);
+      return std::string("its type (code ") + code +
+             (column.jet_type == kJetDateTimeExtended ? ", Date/Time Extended" : "") +
+             ") cannot be read; select the other columns only";
+    }
+    default:
+      return "";
   }
 }
 
@@ -114,6 +146,8 @@ class LibmdbTable final : public AccessTable {
       info.name = column->name;
       info.type = ColumnTypeFromJet(column->col_type);
       info.size = column->col_size;
+      info.jet_type = column->col_type;
+      info.calculated = facts[i].calculated;
       // libmdb 1.0.0 swaps precision and scale, so they come from the definition itself.
       if ((facts[i].number & 0xff) != column->col_num) Fail("libmdb reads other column numbers");
       if (info.type == ColumnType::kNumeric) {
@@ -121,6 +155,7 @@ class LibmdbTable final : public AccessTable {
         info.scale = facts[i].scale;
       }
       null_bits_.push_back(facts[i].number);
+      unreadable_.push_back(UnreadableReason(info));
       columns_.push_back(std::move(info));
       mdb_columns_.push_back(column);
     }
@@ -232,6 +267,7 @@ class LibmdbTable final : public AccessTable {
   void Decode(int index, std::string* buffer, Value* value) {
     const MdbColumn* column = mdb_columns_[index];
     const ColumnInfo& info = columns_[index];
+    if (!unreadable_[index].empty()) FailAt(index, unreadable_[index]);
     value->type = info.type;
     value->integer = 0;
     value->real = 0;
@@ -271,6 +307,7 @@ class LibmdbTable final : public AccessTable {
         value->integer = static_cast<int32_t>(Le32(p));
         break;
       case ColumnType::kCurrency:
+      case ColumnType::kBigInt:
         need(8);
         value->integer = static_cast<int64_t>(Le64(p));
         break;
@@ -306,6 +343,7 @@ class LibmdbTable final : public AccessTable {
         value->bytes = *buffer;
         break;
       case ColumnType::kBinary:
+      case ColumnType::kComplex:
       case ColumnType::kUnsupported:
         buffer->assign(reinterpret_cast<const char*>(p), static_cast<size_t>(length));
         value->bytes = *buffer;
@@ -348,7 +386,8 @@ class LibmdbTable final : public AccessTable {
   std::string name_;
   std::vector<ColumnInfo> columns_;
   std::vector<MdbColumn*> mdb_columns_;
-  std::vector<uint32_t> null_bits_;  // Per column: its bit in the row's null mask.
+  std::vector<uint32_t> null_bits_;      // Per column: its bit in the row's null mask.
+  std::vector<std::string> unreadable_;  // Per column: why it cannot be read, or "".
   std::vector<std::string> buffers_;
   std::vector<uint8_t> long_value_;
   LongValueReader long_values_;
@@ -422,8 +461,9 @@ AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique
   const std::string change =
       DescribeChange(impl_->opened, IdentityOfDescriptor(fileno(impl_->mdb->f->stream)));
   if (!change.empty()) {
-    throw ConversionError(OpenErrorPrefix(path) + "it changed while it was being opened (" +
-                          change + ")");
+    throw ConversionError(
+        OpenErrorPrefix(path) + "it changed while it was being opened (" + change + ")",
+        ErrorKind::kSourceChanged);
   }
   CheckCatalogueProperties(impl_.get());
   GPtrArray* catalog = mdb_read_catalog(impl_->mdb.get(), MDB_TABLE);
@@ -466,7 +506,8 @@ std::unique_ptr<AccessTable> AccessDatabase::OpenTable(std::string_view name) {
     }
   }
   throw ConversionError("the Access database \"" + impl_->path + "\" has no table named \"" +
-                        std::string(name) + "\"");
+                            std::string(name) + "\"",
+                        ErrorKind::kMissingTableOrColumn);
 }
 
 }  // namespace ktvcat

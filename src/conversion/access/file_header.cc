@@ -39,8 +39,9 @@ void ApplyRc4(std::span<const uint8_t> key, std::span<uint8_t> data) {
   }
 }
 
-[[noreturn]] void Fail(const std::string& path, const std::string& reason) {
-  throw ConversionError(OpenErrorPrefix(path) + reason);
+[[noreturn]] void Fail(const std::string& path, const std::string& reason,
+                       ErrorKind kind = ErrorKind::kOther) {
+  throw ConversionError(OpenErrorPrefix(path) + reason, kind);
 }
 
 }  // namespace
@@ -54,17 +55,22 @@ FileHeader DecodeFileHeader(std::span<const uint8_t> page0, uint64_t file_size,
   static constexpr char kJetMagic[] = "Standard Jet DB";
   static constexpr char kAceMagic[] = "Standard ACE DB";
   if (page0.size() < kHeaderBytesNeeded) {
-    Fail(path, "the file is too short to be an Access database (" + std::to_string(file_size) +
-                   " bytes)");
+    Fail(path,
+         "the file is too short to be an Access database (" + std::to_string(file_size) + " bytes)",
+         ErrorKind::kNotAccessFile);
   }
   const uint8_t* p = page0.data();
   const bool jet_magic = std::memcmp(p + 4, kJetMagic, sizeof kJetMagic) == 0;
   const bool ace_magic = std::memcmp(p + 4, kAceMagic, sizeof kAceMagic) == 0;
   if (p[0] != 0 || p[1] != 1 || p[2] != 0 || p[3] != 0 || (!jet_magic && !ace_magic)) {
-    Fail(path, "not an Access database (the file does not start with an Access header)");
+    Fail(path, "not an Access database (the file does not start with an Access header)",
+         ErrorKind::kNotAccessFile);
   }
   FileHeader header;
-  const uint32_t version = Le32(p + 0x14);
+  // The version is the byte at 0x14. Access 2010 and later may set the bytes
+  // after it (0x0103 is an Access 2010 file); libmdb, like Access, reads the
+  // byte alone.
+  const uint8_t version = p[0x14];
   switch (version) {
     case 0:
       header.format = AccessFormat::kJet3;
@@ -88,10 +94,15 @@ FileHeader DecodeFileHeader(std::span<const uint8_t> page0, uint64_t file_size,
       header.format = AccessFormat::kAce17;
       break;
     default:
-      Fail(path, "unknown Access file version " + std::to_string(version));
+      Fail(path,
+           "unknown Access file version " + std::to_string(version) +
+               " (readable are 0 Jet 3, 1 Jet 4 and 2 to 6 ACE 12 to ACE 17, i.e. Access 97 "
+               "to Access 2019)",
+           ErrorKind::kNotAccessFile);
   }
   if ((header.format == AccessFormat::kJet3 || header.format == AccessFormat::kJet4) != jet_magic) {
-    Fail(path, "not an Access database (the header's magic does not match its version)");
+    Fail(path, "not an Access database (the header's magic does not match its version)",
+         ErrorKind::kNotAccessFile);
   }
   const bool jet3 = header.format == AccessFormat::kJet3;
   header.page_size = jet3 ? 2048 : 4096;
@@ -133,9 +144,9 @@ FileHeader DecodeFileHeader(std::span<const uint8_t> page0, uint64_t file_size,
   for (size_t i = 0; i < password_size; ++i) {
     if ((h[0x42 + i] ^ date_mask[i % 4]) != 0) has_password = true;
   }
-  if (has_password) Fail(path, "the database is password-protected");
+  if (has_password) Fail(path, "the database is password-protected", ErrorKind::kPasswordProtected);
 
-  if (Le32(h + 0x3E) != 0) Fail(path, "the database is encrypted");
+  if (Le32(h + 0x3E) != 0) Fail(path, "the database is encrypted", ErrorKind::kPasswordProtected);
   return header;
 }
 
@@ -145,7 +156,7 @@ FileHeader ReadFileHeader(const std::string& path) {
 }
 
 FileHeader ReadFileHeader(const PageFile& file, const std::string& path) {
-  if (file.size() == 0) Fail(path, "the file is empty");
+  if (file.size() == 0) Fail(path, "the file is empty", ErrorKind::kNotAccessFile);
   std::vector<uint8_t> page0(std::min<uint64_t>(file.size(), 4096));
   file.ReadAt(0, page0);
   return DecodeFileHeader(page0, file.size(), path);

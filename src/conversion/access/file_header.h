@@ -1,12 +1,13 @@
 // The facts of an Access file that its first page holds, read and checked
 // before libmdb is allowed near the file.
 //
-// Page 0 of a Jet/ACE file starts with a magic, the format version at 0x14,
-// and a region from 0x18 that Access masks with a fixed RC4 key stream. The
-// masked region holds the code page, the encryption key, the database password
-// and the sort order. ReadFileHeader unmasks it and refuses every file that
-// libmdb must not parse: missing, unreadable, empty, foreign, truncated,
-// password-protected or encrypted.
+// Page 0 of a Jet/ACE file starts with a magic, the format version byte at
+// 0x14 (0 Jet 3, 1 Jet 4, 2 to 6 ACE 12, 14, 15, 16 and 17; every other value
+// is refused, as libmdb refuses it), and a region from 0x18 that Access masks
+// with a fixed RC4 key stream. The masked region holds the code page, the
+// encryption key, the database password and the sort order. ReadFileHeader
+// unmasks it and refuses every file that libmdb must not parse: missing,
+// unreadable, empty, foreign, truncated, password-protected or encrypted.
 
 #ifndef KTVCAT_CONVERSION_ACCESS_FILE_HEADER_H_
 #define KTVCAT_CONVERSION_ACCESS_FILE_HEADER_H_

@@ -38,10 +38,10 @@ std::string LibmdbMessages::Stop(Redirect* r) {
   return raw;
 }
 
-LibmdbMessages::LibmdbMessages() {
+LibmdbMessages::LibmdbMessages(bool capture_stdout) {
   std::fflush(stdout);
   std::fflush(stderr);
-  stdout_ = Start(STDOUT_FILENO, "ktvcat-libmdb-stdout");
+  if (capture_stdout) stdout_ = Start(STDOUT_FILENO, "ktvcat-libmdb-stdout");
   stderr_ = Start(STDERR_FILENO, "ktvcat-libmdb-stderr");
 }
 

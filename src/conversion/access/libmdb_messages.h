@@ -22,9 +22,11 @@ namespace ktvcat {
 
 class LibmdbMessages {
  public:
-  // Starts capturing. When the redirection cannot be set up, nothing is
-  // captured and stderr stays as it was.
-  LibmdbMessages();
+  // Starts capturing stderr, and stdout unless `capture_stdout` is false
+  // (for a caller whose own output goes to stdout meanwhile). When the
+  // redirection cannot be set up, nothing is captured and the streams stay
+  // as they were.
+  explicit LibmdbMessages(bool capture_stdout = true);
   // Stops capturing (the text is dropped unless Take() was called).
   ~LibmdbMessages();
   LibmdbMessages(const LibmdbMessages&) = delete;

@@ -16,15 +16,26 @@ PageFile::PageFile(const std::string& path) : path_(path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     const int error = errno;
-    if (error == ENOENT) throw ConversionError(OpenErrorPrefix(path) + "the file does not exist");
-    throw ConversionError(OpenErrorPrefix(path) + std::strerror(error));
+    if (error == ENOENT) {
+      throw ConversionError(OpenErrorPrefix(path) + "the file does not exist",
+                            ErrorKind::kSourceUnreadable);
+    }
+    throw ConversionError(OpenErrorPrefix(path) + std::strerror(error),
+                          ErrorKind::kSourceUnreadable);
   }
-  if (S_ISDIR(st.st_mode)) throw ConversionError(OpenErrorPrefix(path) + "it is a directory");
-  if (!S_ISREG(st.st_mode)) throw ConversionError(OpenErrorPrefix(path) + "not a regular file");
+  if (S_ISDIR(st.st_mode)) {
+    throw ConversionError(OpenErrorPrefix(path) + "it is a directory",
+                          ErrorKind::kSourceUnreadable);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    throw ConversionError(OpenErrorPrefix(path) + "not a regular file",
+                          ErrorKind::kSourceUnreadable);
+  }
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) {
-    throw ConversionError(OpenErrorPrefix(path) + "the file cannot be read (" +
-                          std::strerror(errno) + ")");
+    throw ConversionError(
+        OpenErrorPrefix(path) + "the file cannot be read (" + std::strerror(errno) + ")",
+        ErrorKind::kSourceUnreadable);
   }
   size_ = static_cast<uint64_t>(st.st_size);
 }
@@ -41,7 +52,8 @@ void PageFile::ReadAt(uint64_t offset, std::span<uint8_t> out) const {
     if (n < 0) {
       if (errno == EINTR) continue;
       throw ConversionError("cannot read the Access database \"" + path_ + "\" at byte " +
-                            std::to_string(offset + done) + ": " + std::strerror(errno));
+                                std::to_string(offset + done) + ": " + std::strerror(errno),
+                            ErrorKind::kSourceUnreadable);
     }
     if (n == 0) {
       throw ConversionError("cannot read the Access database \"" + path_ + "\" at byte " +

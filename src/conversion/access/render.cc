@@ -229,6 +229,7 @@ void AppendRenderedValue(const Value& value, std::string* out) {
     case ColumnType::kByte:
     case ColumnType::kInteger:
     case ColumnType::kLongInteger:
+    case ColumnType::kBigInt:
       AppendInt64(value.integer, out);
       return;
     case ColumnType::kCurrency: {
@@ -257,6 +258,7 @@ void AppendRenderedValue(const Value& value, std::string* out) {
       return;
     case ColumnType::kBinary:
     case ColumnType::kOle:
+    case ColumnType::kComplex:
     case ColumnType::kUnsupported:
       AppendBinary(value.bytes, out);
       return;

@@ -28,10 +28,12 @@ struct Layout {
   size_t column_number_offset;
   size_t precision_offset;
   size_t scale_offset;
+  size_t ext_flags_offset;  // 0: the format has no extended flags
 };
 
-constexpr Layout kJet3Layout = {8, 25, 31, 35, 39, 43, 8, 18, 1, 1, 7, 8};
-constexpr Layout kJet4Layout = {12, 45, 51, 55, 59, 63, 12, 25, 2, 5, 11, 12};
+constexpr Layout kJet3Layout = {8, 25, 31, 35, 39, 43, 8, 18, 1, 1, 7, 8, 0};
+constexpr Layout kJet4Layout = {12, 45, 51, 55, 59, 63, 12, 25, 2, 5, 11, 12, 16};
+constexpr uint8_t kExtFlagCalculated = 0xC0;
 
 class Checker {
  public:
@@ -67,6 +69,8 @@ class Checker {
       column.number = static_cast<uint16_t>(Le16(entry + layout_.column_number_offset));
       column.precision = entry[layout_.precision_offset];
       column.scale = entry[layout_.scale_offset];
+      column.calculated = layout_.ext_flags_offset != 0 &&
+                          (entry[layout_.ext_flags_offset] & kExtFlagCalculated) != 0;
       pos += layout_.column_entry_size;
     }
     for (uint32_t i = 0; i < num_cols; ++i) {

@@ -21,9 +21,10 @@ namespace ktvcat {
 
 // A column as the table definition describes it.
 struct ColumnFacts {
-  uint16_t number = 0;    // The column's number, also its bit in each row's null mask.
-  uint8_t precision = 0;  // Decimal only.
-  uint8_t scale = 0;      // Decimal only.
+  uint16_t number = 0;      // The column's number, also its bit in each row's null mask.
+  uint8_t precision = 0;    // Decimal only.
+  uint8_t scale = 0;        // Decimal only.
+  bool calculated = false;  // An Access 2010 calculated field (ACE files only).
 };
 
 // Throws ConversionError (naming the table, the page and the file at `path`)

@@ -34,6 +34,10 @@ std::string_view ColumnTypeName(ColumnType type) {
       return "Replication ID";
     case ColumnType::kNumeric:
       return "Decimal";
+    case ColumnType::kBigInt:
+      return "Large Number";
+    case ColumnType::kComplex:
+      return "Attachment or multi-value";
     case ColumnType::kUnsupported:
       return "unsupported type";
   }

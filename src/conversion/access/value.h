@@ -30,7 +30,9 @@ enum class ColumnType : uint8_t {
   kMemo,         // long text
   kGuid,         // Replication ID
   kNumeric,      // Decimal(precision, scale)
-  kUnsupported,  // anything else (complex, attachment, ...)
+  kBigInt,       // Large Number: signed 64-bit (Access 2016 and later)
+  kComplex,      // attachment or multi-value field (Access 2007 and later); not readable
+  kUnsupported,  // anything else (Date/Time Extended, ...); not readable
 };
 
 // The Access name of a type ("Text", "Long Integer", ...), as the Access designer shows it.
@@ -42,6 +44,9 @@ struct ColumnInfo {
   int size = 0;       // bytes as stored (Text: bytes, i.e. two per character in Jet 4)
   int precision = 0;  // kNumeric only
   int scale = 0;      // kNumeric only
+  // An Access 2010 calculated field, whose stored results are not readable.
+  bool calculated = false;
+  int jet_type = 0;  // the type code the definition stores
 };
 
 // A Decimal value: sign, 96-bit unsigned mantissa and scale (value = mantissa / 10^scale).
@@ -54,7 +59,7 @@ struct DecimalValue {
 struct Value {
   ColumnType type = ColumnType::kUnsupported;
   bool is_null = true;
-  // kBoolean: -1 (Yes) or 0 (No); kByte, kInteger, kLongInteger: the value;
+  // kBoolean: -1 (Yes) or 0 (No); kByte, kInteger, kLongInteger, kBigInt: the value;
   // kCurrency: the value in units of 1/10000.
   int64_t integer = 0;
   // kSingle (widened to double), kDouble, kDateTime (the OLE date).

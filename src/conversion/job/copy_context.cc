@@ -50,7 +50,7 @@ void WithPosition(const CopyPosition& position, const std::function<void()>& ste
   } catch (const CancelledError&) {
     throw;
   } catch (const std::exception& error) {
-    throw ConversionError(position.Describe() + ": " + error.what());
+    throw ConversionError(position.Describe() + ": " + error.what(), KindOf(error));
   }
 }
 
@@ -58,6 +58,7 @@ void RunInCommittedTransaction(SqliteDatabase& target, const CopyPosition& posit
                                const std::function<void()>& body) {
   WithPosition(position, [&] { target.BeginTransaction(); });
   std::string failure;
+  ErrorKind kind = ErrorKind::kOther;
   try {
     body();
   } catch (const CancelledError&) {
@@ -69,6 +70,7 @@ void RunInCommittedTransaction(SqliteDatabase& target, const CopyPosition& posit
     throw;
   } catch (const std::exception& error) {
     failure = position.Describe() + ": " + error.what();
+    kind = KindOf(error);
   }
   if (failure.empty()) {
     WithPosition(CopyPosition{position.table}, [&] { target.CommitTransaction(); });
@@ -79,7 +81,7 @@ void RunInCommittedTransaction(SqliteDatabase& target, const CopyPosition& posit
   } catch (const std::exception& commit_error) {
     failure += std::string("; committing the rows before it failed too: ") + commit_error.what();
   }
-  throw ConversionError(failure);
+  throw ConversionError(failure, kind);
 }
 
 int FindColumn(const Cursor& cursor, std::string_view name) {

@@ -18,6 +18,8 @@
 #include "conversion/job/copy_table.h"
 #include "conversion/job/select_source.h"
 #include "conversion/job/sqlite_database.h"
+#include "conversion/job/target_file.h"
+#include "conversion/job/target_lock.h"
 #include "conversion/job/temp_file.h"
 #include "conversion/query/source_database.h"
 
@@ -41,17 +43,6 @@ class SourceDatabaseSelects : public SelectSource {
   SourceDatabase& database_;
 };
 
-// The file a run replaces: the target itself, or the file a link names (the
-// link stays a link).
-fs::path ResolveTarget(const fs::path& target) {
-  std::error_code error;
-  if (fs::is_symlink(target, error)) {
-    fs::path resolved = fs::weakly_canonical(target, error);
-    if (!error) return resolved;
-  }
-  return target;
-}
-
 // Copies one plan entry with the copier of its kind; returns the rows copied.
 int64_t CopyEntry(const CopyContext& context, SelectSource& source, SqliteDatabase& target,
                   const LookupTableEntry& entry) {
@@ -72,24 +63,28 @@ void PublishFinishedEntry(ConversionProgress* counters, int index, int64_t rows)
 }  // namespace
 
 ConversionResult RunConversion(const ConversionOptions& options) {
-  if (std::string problem = TargetProblem(options.target_path); !problem.empty()) {
-    throw ConversionError(problem);
+  ErrorKind target_kind = ErrorKind::kOther;
+  if (std::string problem = TargetProblem(options.target_path, &target_kind); !problem.empty()) {
+    throw ConversionError(problem, target_kind);
   }
-  const fs::path target = ResolveTarget(options.target_path);
+  // Nothing is touched until the target has passed every check.
+  const fs::path target = FileToReplace(options.target_path);
   std::error_code same_error;
   if (fs::equivalent(target, options.source_path, same_error)) {
     throw ConversionError("the target " + options.target_path +
                           " is the source database itself; choose another target file");
   }
-  const fs::path temporary = TemporaryPathFor(target);
-  RemoveFileAndJournal(temporary);  // left by a run that was killed
-  TemporaryFileGuard temporary_guard(temporary);
+  if (!options.replace_any_file) CheckReplacesOnlyACatalogue(options.target_path, target);
+
+  const TargetLock lock(target, options.target_path, options.wait_for_lock, options.cancel);
+  RemoveStaleTemporaryFiles(target, options.source_path);  // left by runs that were killed
+  TemporaryFile temporary(target);
 
   CopyContext context{options.progress, options.counters, options.cancel, options.song_row_pause,
                       options.now};
   ConversionResult result;
   {
-    SqliteDatabase target_database(temporary.string(), SqliteWriteMode::kPrivateFile);
+    SqliteDatabase target_database(temporary.path().string(), SqliteWriteMode::kPrivateFile);
     SourceDatabase source_database(options.source_path);
     SourceDatabaseSelects source(source_database);
     try {
@@ -109,20 +104,29 @@ ConversionResult RunConversion(const ConversionOptions& options) {
     target_database.Close();
     source_database.CheckUnchanged();  // before the catalogue replaces the old one
   }
-  SyncToDisk(temporary);
-  ReplaceFile(temporary, target);
-  temporary_guard.Release();
-  SyncToDisk(FolderOf(target));
+  temporary.Publish(target);
   return result;
 }
 
-std::string TargetProblem(const std::string& target_path) {
+std::string TargetProblem(const std::string& target_path, ErrorKind* kind) {
+  ErrorKind unused_kind;
+  if (kind == nullptr) kind = &unused_kind;
+  *kind = ErrorKind::kOther;
   if (target_path.empty()) return "no target file was given";
-  const fs::path target = ResolveTarget(target_path);
+  if (!fs::path(target_path).has_filename()) {
+    return "the target " + target_path + " does not name a file";
+  }
+  fs::path target;
+  try {
+    target = FileToReplace(target_path);  // a device, a FIFO, a dangling link, ...
+  } catch (const ConversionError& e) {
+    return e.what();
+  }
   if (!target.has_filename()) return "the target " + target_path + " does not name a file";
   const std::string cannot_write = "cannot write the catalogue " + target.string() + ": ";
 
   const fs::path folder = FolderOf(target);
+  *kind = ErrorKind::kTargetFolderNotWritable;
   std::error_code error;
   const fs::file_status folder_status = fs::status(folder, error);
   if (error && error != std::errc::no_such_file_or_directory) {
@@ -142,6 +146,7 @@ std::string TargetProblem(const std::string& target_path) {
 
   // The rename at the end replaces a file; anything else there is found now,
   // before any work.
+  *kind = ErrorKind::kTargetNotReplaceable;
   const fs::file_status status = fs::status(target, error);
   if (error && error != std::errc::no_such_file_or_directory) {
     return cannot_write + "it cannot be reached: " + error.message();
@@ -150,6 +155,7 @@ std::string TargetProblem(const std::string& target_path) {
   if (fs::exists(status) && !fs::is_regular_file(status)) {
     return cannot_write + "it is not a regular file";
   }
+  *kind = ErrorKind::kOther;
   return "";
 }
 

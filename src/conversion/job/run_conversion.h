@@ -1,10 +1,14 @@
 // The conversion job: rebuilds the target SQLite catalogue from the source
 // Access database by running the copy plan, on the calling thread.
 //
-// The catalogue is built in a temporary file in the target's folder and
-// renamed over the target only after all six tables are committed and the
-// database is closed. On failure or cancellation the temporary file is
-// removed and an existing target stays byte for byte as it was.
+// The catalogue is built in a temporary file of the run's own in the target's
+// folder and renamed over the target only after all six tables are committed
+// and the database is closed; the new file keeps the old one's permission
+// bits (and owner and group when the process may). On failure or
+// cancellation the temporary file is removed and an existing target stays
+// byte for byte as it was. One run at a time writes a target: the others fail
+// at once or wait (target_lock.h). Targets that a run must not replace are
+// refused before any work (target_file.h).
 
 #ifndef KTVCAT_CONVERSION_JOB_RUN_CONVERSION_H_
 #define KTVCAT_CONVERSION_JOB_RUN_CONVERSION_H_
@@ -16,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/base/error.h"
 #include "conversion/job/conversion_progress.h"
 #include "conversion/job/progress_channel.h"
 
@@ -31,6 +36,10 @@ struct ConversionOptions {
   ProgressChannel* progress = nullptr;        // may be null; not closed by the job
   ConversionProgress* counters = nullptr;     // may be null
   const std::atomic<bool>* cancel = nullptr;  // may be null; checked between rows
+  // Replace an existing target that is not an SQLite database (it is refused otherwise).
+  bool replace_any_file = false;
+  // Wait while another run writes the target, instead of failing at once.
+  bool wait_for_lock = false;
 };
 
 struct TableSummary {
@@ -50,10 +59,13 @@ ConversionResult RunConversion(const ConversionOptions& options);
 // Why a run could not replace the file at `target_path`, as the message the
 // run fails with, or empty when it could: the path names a file (after
 // following a link), its folder exists and lets us create and rename files,
-// and whatever is there already is a regular file. RunConversion checks this
+// and whatever is there already is a regular file (a device, FIFO, socket,
+// or a dangling or looping link is named as such). RunConversion checks this
 // before any work; the window checks it before it starts a run.
 // E.g. "cannot write the catalogue /srv/ktv: it is a folder, not a file".
-std::string TargetProblem(const std::string& target_path);
+// `*kind`, when given, sorts the problem (kTargetFolderNotWritable,
+// kTargetNotReplaceable, kOther when the path names no file or all is well).
+std::string TargetProblem(const std::string& target_path, ErrorKind* kind = nullptr);
 
 }  // namespace ktvcat
 

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -38,6 +39,28 @@ std::string ErrorTextWithSystemCause(sqlite3* connection) {
   return text;
 }
 
+// What a failed step or open means for the user. The catalogue's only UNIQUE
+// constraint is on the song code.
+ErrorKind KindOfFailure(sqlite3* connection) {
+  if (sqlite3_extended_errcode(connection) == SQLITE_CONSTRAINT_UNIQUE) {
+    return ErrorKind::kDuplicateSongCode;
+  }
+  const int system_errno = sqlite3_system_errno(connection);
+  switch (sqlite3_errcode(connection) & 0xff) {
+    case SQLITE_FULL:
+      return ErrorKind::kDiskFull;
+    case SQLITE_IOERR:
+      return KindOfSystemError(system_errno);
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      return system_errno == ENOSPC || system_errno == EDQUOT ? ErrorKind::kDiskFull
+                                                              : ErrorKind::kTargetFolderNotWritable;
+    default:
+      return ErrorKind::kOther;
+  }
+}
+
 }  // namespace
 
 void SqliteStatement::Finalizer::operator()(sqlite3_stmt* statement) const {
@@ -47,7 +70,9 @@ void SqliteStatement::Finalizer::operator()(sqlite3_stmt* statement) const {
 SqliteStatement::SqliteStatement(sqlite3* connection, sqlite3_stmt* statement)
     : connection_(connection), statement_(statement) {}
 
-void SqliteStatement::ThrowLastError() const { throw ConversionError(sqlite3_errmsg(connection_)); }
+void SqliteStatement::ThrowLastError() const {
+  throw ConversionError(sqlite3_errmsg(connection_), KindOfFailure(connection_));
+}
 
 void SqliteStatement::BindText(int index, std::string_view text) {
   const int rc = text.empty() ? sqlite3_bind_null(statement_.get(), index)
@@ -66,8 +91,9 @@ void SqliteStatement::Run() {
   }
   if (rc != SQLITE_DONE) {
     std::string message = ErrorTextWithSystemCause(connection_);
+    const ErrorKind kind = KindOfFailure(connection_);
     sqlite3_reset(statement_.get());
-    throw ConversionError(message);
+    throw ConversionError(message, kind);
   }
   sqlite3_reset(statement_.get());
 }
@@ -95,8 +121,10 @@ void SqliteDatabase::Open() {
   if (rc != SQLITE_OK) {
     std::string cause =
         connection != nullptr ? ErrorTextWithSystemCause(connection) : sqlite3_errstr(rc);
+    const ErrorKind kind =
+        connection != nullptr ? KindOfFailure(connection) : ErrorKind::kTargetFolderNotWritable;
     sqlite3_close_v2(connection);
-    throw ConversionError("cannot open the SQLite database " + path_ + ": " + cause);
+    throw ConversionError("cannot open the SQLite database " + path_ + ": " + cause, kind);
   }
   connection_ = connection;
   if (mode_ == SqliteWriteMode::kPrivateFile) {
@@ -104,7 +132,8 @@ void SqliteDatabase::Open() {
     if (sqlite3_exec(connection_, kPrivateFileSettings, nullptr, nullptr, &error) != SQLITE_OK) {
       std::string cause = error != nullptr ? error : sqlite3_errmsg(connection_);
       sqlite3_free(error);
-      throw ConversionError("cannot set up the SQLite database " + path_ + ": " + cause);
+      throw ConversionError("cannot set up the SQLite database " + path_ + ": " + cause,
+                            KindOfFailure(connection_));
     }
   }
 }
@@ -115,7 +144,7 @@ SqliteStatement SqliteDatabase::Prepare(std::string_view sql) {
   if (sqlite3_prepare_v2(connection_, sql.data(), static_cast<int>(sql.size()), &statement,
                          nullptr) != SQLITE_OK) {
     sqlite3_finalize(statement);
-    throw ConversionError(sqlite3_errmsg(connection_));
+    throw ConversionError(sqlite3_errmsg(connection_), KindOfFailure(connection_));
   }
   if (statement == nullptr) throw ConversionError("empty SQL statement");
   return SqliteStatement(connection_, statement);
@@ -141,8 +170,9 @@ void SqliteDatabase::Close() {
   sqlite3* connection = std::exchange(connection_, nullptr);
   if (sqlite3_close(connection) != SQLITE_OK) {
     std::string cause = sqlite3_errmsg(connection);
+    const ErrorKind kind = KindOfFailure(connection);
     sqlite3_close_v2(connection);
-    throw ConversionError("cannot close the SQLite database " + path_ + ": " + cause);
+    throw ConversionError("cannot close the SQLite database " + path_ + ": " + cause, kind);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <unicode/uloc.h>
 #include <unicode/uscript.h>
 
+#include <iterator>
+
 #include "conversion/base/error.h"
 
 namespace ktvcat {
@@ -14,10 +16,23 @@ constexpr uint32_t kLcidGeneral = 1033;
 constexpr uint32_t kLcidChinesePrc = 2052;
 
 // Ideographs (and the private-use characters, which would otherwise collide
-// with their stand-ins) become two private-use units that ICU orders by code
-// point: U+E000 + the code point's high bits, then U+E400 + its low 8 bits.
+// with their stand-ins) become three units: U+4E00, an ideograph that puts
+// them among the ideographs, after every other script; then two private-use
+// units that ICU orders by code point: U+E000 + the code point's high bits,
+// then U+E400 + its low 8 bits. (The private-use units alone would sort with
+// the scripts not named in kScriptOrder, before kana.)
+constexpr char16_t kIdeographMarker = 0x4E00;
 constexpr char16_t kHighStandIn = 0xE000;
 constexpr char16_t kLowStandIn = 0xE400;
+
+// The order of the scripts, the same under every sort order: spaces,
+// punctuation, symbols and digits first (ICU keeps them there), then every
+// script not named here in ICU's order (Latin, Greek, Cyrillic, Hebrew,
+// Arabic, Thai, ...), then kana (hiragana and katakana form one group), then
+// Bopomofo, Hangul and the ideographs last. Tailorings that move Han or Hangul
+// to the front ("zh", "ja", "ko") are overridden.
+constexpr int32_t kScriptOrder[] = {UCOL_REORDER_CODE_OTHERS, USCRIPT_HIRAGANA, USCRIPT_BOPOMOFO,
+                                    USCRIPT_HANGUL, USCRIPT_HAN};
 
 bool IsIdeograph(UChar32 c) {
   if (c < 0x2E80) return false;
@@ -100,6 +115,7 @@ Collation::Collation(uint32_t lcid) {
   }
   ucol_setStrength(collator_.get(), UCOL_SECONDARY);
   ucol_setAttribute(collator_.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+  ucol_setReorderCodes(collator_.get(), kScriptOrder, std::size(kScriptOrder), &status);
   if (U_FAILURE(status)) {
     throw ConversionError(std::string("Cannot configure the ICU collation: ") +
                           u_errorName(status));
@@ -119,6 +135,7 @@ void Collation::Prepare(std::string_view text, size_t max_units) const {
     consumed += width;
     if (c == '-' || c == '\'') continue;
     if (ideographs_by_code_point_ && NeedsStandIn(c)) {
+      units_.push_back(kIdeographMarker);
       units_.push_back(static_cast<char16_t>(kHighStandIn + (c >> 8)));
       units_.push_back(static_cast<char16_t>(kLowStandIn + (c & 0xFF)));
     } else if (c > 0xFFFF) {

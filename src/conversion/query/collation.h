@@ -7,9 +7,14 @@
 //   1033 (General) and other non-CJK LCIDs: ICU's rules for the language, with
 //     CJK ideographs in code-point order as Windows sorts them (ICU itself
 //     orders them by radical and stroke);
-//   2052 (Chinese PRC): ICU "zh", i.e. by pinyin;
+//   2052 (Chinese PRC): ICU "zh", i.e. ideographs by pinyin;
 //   other CJK LCIDs: ICU's rules for the language (stroke, Japanese, Korean).
 // An LCID that ICU does not know falls back to General.
+//
+// Under every sort order the scripts come in Access's order, whatever the
+// language's own tailoring says: spaces < punctuation and symbols < digits <
+// Latin < Greek < Cyrillic < Hebrew < Arabic < Thai < kana (hiragana, katakana
+// and half-width katakana equal) < Bopomofo < Hangul < ideographs.
 //
 // A Collation reuses internal buffers and is not safe for concurrent use.
 

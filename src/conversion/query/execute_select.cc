@@ -83,10 +83,13 @@ class Binder {
     for (const OrderKey& key : statement_.order_by) {
       const int index = Find(key.column.name, key.column.offset);
       if (!IsSortable(columns_[index].type)) {
-        throw ConversionError("Can't sort on Memo or OLE Object. Column \"" + columns_[index].name +
-                              "\" (" + std::string(ColumnTypeName(columns_[index].type)) + ") of " +
-                              bound_.context.TableAndFile() + ", " +
-                              DescribeStatementPosition(statement_.text, key.column.offset));
+        const std::string problem = "Can't sort on Memo or OLE Object. Column \"" +
+                                    columns_[index].name + "\" (" +
+                                    std::string(ColumnTypeName(columns_[index].type)) + ") of " +
+                                    bound_.context.TableAndFile();
+        throw StatementError(
+            problem + ", " + DescribeStatementPosition(statement_.text, key.column.offset), problem,
+            statement_.text, key.column.offset);
       }
       bound_.sort.push_back({SlotOf(index), key.descending});
     }
@@ -98,8 +101,9 @@ class Binder {
     for (size_t i = 0; i < columns_.size(); ++i) {
       if (EqualsIgnoringAsciiCase(columns_[i].name, name)) return static_cast<int>(i);
     }
-    throw ConversionError("No column \"" + name + "\" in " + bound_.context.TableAndFile() + ", " +
-                          DescribeStatementPosition(statement_.text, offset));
+    const std::string problem = "No column \"" + name + "\" in " + bound_.context.TableAndFile();
+    throw StatementError(problem + ", " + DescribeStatementPosition(statement_.text, offset),
+                         problem, statement_.text, offset, ErrorKind::kMissingTableOrColumn);
   }
 
   int SlotOf(int index) {

@@ -44,7 +44,7 @@ void AppendReal(double value, std::string* key) {
 }  // namespace
 
 bool IsSortable(ColumnType type) {
-  return type != ColumnType::kOle && type != ColumnType::kBinary &&
+  return type != ColumnType::kOle && type != ColumnType::kBinary && type != ColumnType::kComplex &&
          type != ColumnType::kUnsupported;
 }
 
@@ -60,6 +60,7 @@ void AppendOrderKey(const Value& value, bool descending, const Collation& collat
       case ColumnType::kByte:
       case ColumnType::kInteger:
       case ColumnType::kLongInteger:
+      case ColumnType::kBigInt:
       case ColumnType::kCurrency:
         AppendInteger(value.integer, key);
         break;

@@ -18,7 +18,7 @@
 
 namespace ktvcat {
 
-// False for the types Jet cannot sort on (OLE Object, binary, unsupported).
+// False for the types Jet cannot sort on (OLE Object, binary, complex, unsupported).
 bool IsSortable(ColumnType type);
 
 // Appends the sort-key field of `value` (of a sortable type) to `*key`.

@@ -83,7 +83,8 @@ int RowCursor::IndexOf(std::string_view name) const {
     if (EqualsIgnoringAsciiCase(columns_[i].name, name)) return static_cast<int>(i);
   }
   throw ConversionError("No column \"" + std::string(name) + "\" in the result of \"" +
-                        context_.statement + "\" on " + context_.TableAndFile());
+                            context_.statement + "\" on " + context_.TableAndFile(),
+                        ErrorKind::kMissingTableOrColumn);
 }
 
 std::string_view RowCursor::ColumnTextByName(std::string_view name) {

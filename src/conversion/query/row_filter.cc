@@ -38,8 +38,10 @@ std::string DescribeOperand(const ConditionNode& node, ValueClass value_class,
 
 [[noreturn]] void FailMismatch(const SelectContext& context, size_t offset,
                                const std::string& detail) {
-  throw ConversionError(std::string(kMismatch) + " In " + context.TableAndFile() + ": " + detail +
-                        " " + DescribeStatementPosition(context.statement, offset) + ".");
+  const std::string problem =
+      std::string(kMismatch) + " In " + context.TableAndFile() + ": " + detail;
+  throw StatementError(problem + " " + DescribeStatementPosition(context.statement, offset) + ".",
+                       problem, context.statement, offset);
 }
 
 bool Holds(ConditionNode::Op op, int order) {

@@ -52,6 +52,7 @@ void PackValue(const Value& value, std::string* record) {
     case ColumnType::kByte:
     case ColumnType::kInteger:
     case ColumnType::kLongInteger:
+    case ColumnType::kBigInt:
     case ColumnType::kCurrency:
       PutVarint(ZigZag(value.integer), record);
       break;
@@ -83,6 +84,7 @@ void UnpackValue(ColumnType type, const char** at, Value* value) {
     case ColumnType::kByte:
     case ColumnType::kInteger:
     case ColumnType::kLongInteger:
+    case ColumnType::kBigInt:
     case ColumnType::kCurrency:
       value->integer = UnZigZag(GetVarint(at));
       break;

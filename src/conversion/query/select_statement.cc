@@ -44,7 +44,8 @@ bool IsNameStart(char c) {
 bool IsNamePart(char c) { return IsNameStart(c) || IsDigit(c); }
 
 [[noreturn]] void Fail(std::string_view text, size_t offset, std::string_view problem) {
-  throw ConversionError(std::string(problem) + " " + DescribeStatementPosition(text, offset));
+  throw StatementError(std::string(problem) + " " + DescribeStatementPosition(text, offset),
+                       std::string(problem), std::string(text), offset);
 }
 
 // Splits a statement into tokens, one at a time.

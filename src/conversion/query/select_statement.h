@@ -19,9 +19,37 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "conversion/base/error.h"
+
 namespace ktvcat {
+
+// A fault at one place of a select statement. what() is the whole message
+// (the problem and "at character N of the select statement ..."); the parts
+// stay readable on their own, so that a caller that pasted the statement
+// together from pieces can point into the piece the fault is in.
+class StatementError : public ConversionError {
+ public:
+  StatementError(const std::string& message, std::string problem, std::string statement,
+                 size_t offset, ErrorKind kind = ErrorKind::kOther)
+      : ConversionError(message, kind),
+        problem_(std::move(problem)),
+        statement_(std::move(statement)),
+        offset_(offset) {}
+
+  // What is wrong, without the position, e.g. "Unexpected character".
+  const std::string& problem() const { return problem_; }
+  const std::string& statement() const { return statement_; }
+  // Byte offset of the fault in statement().
+  size_t offset() const { return offset_; }
+
+ private:
+  std::string problem_;
+  std::string statement_;
+  size_t offset_;
+};
 
 // A table or column name as written, without brackets.
 struct NameRef {
@@ -75,7 +103,7 @@ struct SelectStatement {
   std::vector<OrderKey> order_by;
 };
 
-// Parses `text`. Throws ConversionError quoting the statement, with the
+// Parses `text`. Throws StatementError quoting the statement, with the
 // 1-based character position of the fault and what was expected there.
 SelectStatement ParseSelectStatement(std::string_view text);
 

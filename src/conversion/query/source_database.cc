@@ -42,8 +42,9 @@ void SourceDatabase::CheckUnchanged() const {
   const std::string change = database_->ChangeSinceOpened();
   if (change.empty()) return;
   throw ConversionError("the source database \"" + path_ + "\" changed during the run (" + change +
-                        "), so what was read may mix two versions of it; run again once it is "
-                        "no longer being written");
+                            "), so what was read may mix two versions of it; run again once it is "
+                            "no longer being written",
+                        ErrorKind::kSourceChanged);
 }
 
 std::unique_ptr<Cursor> SourceDatabase::ExecuteWithRows(std::string_view sql,

@@ -10,6 +10,7 @@ ValueClass ClassOf(ColumnType type) {
     case ColumnType::kByte:
     case ColumnType::kInteger:
     case ColumnType::kLongInteger:
+    case ColumnType::kBigInt:
     case ColumnType::kCurrency:
     case ColumnType::kSingle:
     case ColumnType::kDouble:
@@ -22,6 +23,7 @@ ValueClass ClassOf(ColumnType type) {
     case ColumnType::kBinary:
     case ColumnType::kOle:
     case ColumnType::kGuid:
+    case ColumnType::kComplex:
     case ColumnType::kUnsupported:
       return ValueClass::kOther;
   }

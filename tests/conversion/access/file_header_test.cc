@@ -15,6 +15,7 @@
 
 #include "access_samples.h"
 #include "conversion/base/error.h"
+#include "mdbgen/database_writer.h"
 #include "process_runner.h"
 #include "scratch_folder.h"
 
@@ -193,6 +194,46 @@ TEST_F(FileProblemTest, EachBadFileFailsWithItsReason) {
                  ? "not an Access database (the file does not start with an Access "
                    "header)"
                  : c.reason));
+  }
+}
+
+// The version is the byte at 0x14; libmdb reads the versions 0 to 6 and
+// ignores the bytes after it, which Access 2010 and later may set.
+TEST(FileVersionTest, AcceptsEveryVersionLibmdbReadsAndRefusesTheRest) {
+  const struct {
+    uint32_t version;  // the 32-bit field as mdbgen writes it
+    AccessFormat format;
+    const char* refusal;  // "" when the file is accepted
+  } cases[] = {
+      {1, AccessFormat::kJet4, ""},
+      {0x0101, AccessFormat::kJet4, ""},
+      {2, AccessFormat::kAce12, ""},
+      {3, AccessFormat::kAce14, ""},
+      {0x0103, AccessFormat::kAce14, ""},  // Access 2010
+      {4, AccessFormat::kAce15, ""},
+      {5, AccessFormat::kAce16, ""},
+      {6, AccessFormat::kAce17, ""},
+      {0x01000006, AccessFormat::kAce17, ""},
+      {7, AccessFormat::kJet4, "unknown Access file version 7 (readable are 0 Jet 3, 1 Jet 4"},
+      {0x0107, AccessFormat::kJet4, "unknown Access file version 7 "},
+      {0xFF, AccessFormat::kJet4, "unknown Access file version 255 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    // mdbgen writes only the versions it can; the others are patched in.
+    const uint8_t low = c.version & 0xFF;
+    mdbgen::Page page = mdbgen::DatabaseDefinitionPage(1033, low <= 6 ? c.version : 6);
+    if (low > 6) page[0x14] = low, page[0x15] = (c.version >> 8) & 0xFF;
+    const std::string error =
+        ErrorOf([&] { EXPECT_EQ(DecodeFileHeader(page, 4096 * 8, "t.accdb").format, c.format); });
+    if (*c.refusal == '\0') {
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_EQ(
+          error.rfind(std::string("cannot open the Access database \"t.accdb\": ") + c.refusal, 0),
+          0u)
+          << error;
+    }
   }
 }
 

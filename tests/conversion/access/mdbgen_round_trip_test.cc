@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +92,12 @@ std::vector<Case> Cases() {
       {"LongMin", Column(K::kLongInteger), -2147483648LL, "-2147483648"},
       {"LongMax", Column(K::kLongInteger), 2147483647, "2147483647"},
       {"LongNull", Column(K::kLongInteger), nullptr, ""},
+      {"LargeNumber", Column(K::kBigInt), 42, "42"},
+      {"LargeNumberMin", Column(K::kBigInt), std::numeric_limits<int64_t>::min(),
+       "-9223372036854775808"},
+      {"LargeNumberMax", Column(K::kBigInt), std::numeric_limits<int64_t>::max(),
+       "9223372036854775807"},
+      {"LargeNumberMinusOne", Column(K::kBigInt), -1, "-1"},
       {"SingleTenth", Column(K::kSingle), 0.1, "0.100000001490116"},
       {"SingleZero", Column(K::kSingle), 0.0, "0"},
       {"DoubleBig", Column(K::kDouble), 1e20, "1E20"},
@@ -194,6 +202,16 @@ TEST_F(RoundTripTest, EveryTypeAndBoundaryReadsBack) {
   }
 }
 
+TEST_F(RoundTripTest, LargeNumbersAreIntegers) {
+  AccessDatabase db(path_);
+  auto table = db.OpenTable("LargeNumberMax");
+  EXPECT_EQ(table->columns()[1].type, ColumnType::kBigInt);
+  EXPECT_EQ(ColumnTypeName(table->columns()[1].type), "Large Number");
+  std::vector<Value> values;
+  ASSERT_TRUE(table->ReadRow(std::vector<int>{1}, &values));
+  EXPECT_EQ(values[0].integer, std::numeric_limits<int64_t>::max());
+}
+
 TEST_F(RoundTripTest, DecimalColumnsKeepPrecisionAndScale) {
   AccessDatabase db(path_);
   auto table = db.OpenTable("DecimalScale10");
@@ -238,6 +256,154 @@ TEST(RoundTripFileTest, SortOrderAndManyRowsReadBack) {
     ++rows;
   }
   EXPECT_EQ(rows, kRows);
+}
+
+// ACE files keep the Jet 4 page layout under their own version number; every
+// version libmdb reads opens and reads, with or without bytes set above the
+// version byte (Access 2010 writes 0x0103).
+TEST(RoundTripFileTest, EveryAceVersionReadsBack) {
+  const struct {
+    uint32_t version;
+    AccessFormat format;
+  } cases[] = {
+      {1, AccessFormat::kJet4},       {2, AccessFormat::kAce12},          {3, AccessFormat::kAce14},
+      {0x0103, AccessFormat::kAce14}, {4, AccessFormat::kAce15},          {5, AccessFormat::kAce16},
+      {6, AccessFormat::kAce17},      {0xFFFFFF06, AccessFormat::kAce17},
+  };
+  const ScratchFolder dir("roundtrip");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    mdbgen::DatabaseSpec spec;
+    spec.format_version = c.version;
+    mdbgen::ColumnSpec id = Column(K::kLongInteger);
+    id.name = "id";
+    mdbgen::ColumnSpec big = Column(K::kBigInt);
+    big.name = "big";
+    mdbgen::ColumnSpec name = Column(K::kText);
+    name.name = "name";
+    spec.tables.push_back({"T", {id, big, name}, {{1, 42, "Moon"}, {2, nullptr, "River"}}});
+    const std::string path = dir.File("v" + std::to_string(c.version) + ".accdb");
+    mdbgen::WriteDatabase(spec, path);
+
+    AccessDatabase db(path);
+    EXPECT_EQ(db.format(), c.format);
+    auto table = db.OpenTable("T");
+    std::vector<std::string> rendered;
+    std::vector<Value> values;
+    while (table->ReadRow(std::vector<int>{0, 1, 2}, &values)) {
+      std::string row;
+      for (const Value& value : values) {
+        AppendRenderedValue(value, &row);
+        row += '|';
+      }
+      rendered.push_back(row);
+    }
+    EXPECT_EQ(rendered, (std::vector<std::string>{"1|42|Moon|", "2||River|"}));
+  }
+}
+
+// Columns whose values cannot be read fail when they are read, naming the
+// table, row and column; the other columns of the same table read.
+TEST(RoundTripFileTest, UnreadableColumnsFailNamingTableAndColumn) {
+  const ScratchFolder dir("roundtrip");
+  mdbgen::DatabaseSpec spec;
+  spec.format_version = 3;
+  mdbgen::ColumnSpec id = Column(K::kLongInteger);
+  id.name = "id";
+  mdbgen::ColumnSpec files = Column(K::kComplex);
+  files.name = "files";
+  mdbgen::ColumnSpec total = Column(K::kLongInteger);
+  total.name = "total";
+  total.calculated = true;
+  mdbgen::ColumnSpec label = Column(K::kText);
+  label.name = "label";
+  label.calculated = true;
+  spec.tables.push_back(
+      {"Orders", {id, files, total, label}, {{1, 7, 12, "x"}, {2, 8, nullptr, nullptr}}});
+  const std::string path = dir.File("ace.accdb");
+  mdbgen::WriteDatabase(spec, path);
+
+  AccessDatabase db(path);
+  auto table = db.OpenTable("Orders");
+  const std::vector<ColumnInfo>& columns = table->columns();
+  EXPECT_EQ(columns[1].type, ColumnType::kComplex);
+  EXPECT_FALSE(columns[0].calculated);
+  EXPECT_TRUE(columns[2].calculated);
+  EXPECT_EQ(columns[2].type, ColumnType::kLongInteger);
+  EXPECT_TRUE(columns[3].calculated);
+
+  const struct {
+    int column;
+    const char* expected;
+  } cases[] = {
+      {1, "row 1, column \"files\": it is an attachment or multi-value field"},
+      {2, "row 1, column \"total\": it is a calculated field"},
+      {3, "row 1, column \"label\": it is a calculated field"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    auto reader = db.OpenTable("Orders");
+    std::vector<Value> values;
+    std::string message;
+    try {
+      reader->ReadRow(std::vector<int>{0, c.column}, &values);
+    } catch (const ConversionError& e) {
+      message = e.what();
+    }
+    EXPECT_NE(message.find("cannot read table \"Orders\" of the Access database \"" + path + "\""),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+  }
+  std::vector<Value> values;
+  int rows = 0;
+  while (table->ReadRow(std::vector<int>{0}, &values)) EXPECT_EQ(values[0].integer, ++rows);
+  EXPECT_EQ(rows, 2);
+}
+
+// A type this reader does not know (here Date/Time Extended, 0x14, put in
+// place of a Large Number column's type) fails naming its code.
+TEST(RoundTripFileTest, UnknownColumnTypesFailNamingTheirCode) {
+  const ScratchFolder dir("roundtrip");
+  mdbgen::DatabaseSpec spec;
+  spec.format_version = 6;
+  mdbgen::ColumnSpec id = Column(K::kLongInteger);
+  id.name = "id";
+  mdbgen::ColumnSpec when = Column(K::kBigInt);
+  when.name = "when";
+  spec.tables.push_back({"Events", {id, when}, {{1, 5}}});
+  const std::string path = dir.File("extended.accdb");
+  mdbgen::WriteDatabase(spec, path);
+  {
+    // The second column entry of the table's definition (page 1 holds no
+    // definition; the first definition page after it is the table's).
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::vector<char> page(4096);
+    bool patched = false;
+    for (std::streamoff at = 4096 * 3; !patched && file.seekg(at) && file.read(page.data(), 4096);
+         at += 4096) {
+      const size_t type_at = 63 + 25;
+      if (page[0] != 0x02 || page[type_at] != 0x13) continue;
+      file.seekp(at + static_cast<std::streamoff>(type_at));
+      file.put(0x14);
+      patched = true;
+    }
+    ASSERT_TRUE(patched);
+  }
+  AccessDatabase db(path);
+  auto table = db.OpenTable("Events");
+  EXPECT_EQ(table->columns()[1].type, ColumnType::kUnsupported);
+  std::vector<Value> values;
+  std::string message;
+  try {
+    table->ReadRow(std::vector<int>{1}, &values);
+  } catch (const ConversionError& e) {
+    message = e.what();
+  }
+  EXPECT_NE(
+      message.find("column \"when\": its type (code 0x14, Date/Time Extended) cannot be read"),
+      std::string::npos)
+      << message;
 }
 
 }  // namespace

@@ -84,6 +84,9 @@ const Case kCases[] = {
     {"IntegerMin", Integer(ColumnType::kInteger, -32768), "-32768"},
     {"LongMin", Integer(ColumnType::kLongInteger, -2147483648LL), "-2147483648"},
     {"LongZero", Integer(ColumnType::kLongInteger, 0), "0"},
+    {"LargeNumber", Integer(ColumnType::kBigInt, 42), "42"},
+    {"LargeNumberMin", Integer(ColumnType::kBigInt, INT64_MIN), "-9223372036854775808"},
+    {"LargeNumberMax", Integer(ColumnType::kBigInt, INT64_MAX), "9223372036854775807"},
     {"Yes", Integer(ColumnType::kBoolean, -1), "-1"},
     {"No", Integer(ColumnType::kBoolean, 0), "0"},
     // Single and Double: 15 significant digits, general format.
@@ -172,7 +175,7 @@ TEST(RenderNullTest, EveryTypeRendersNullAsEmptyText) {
        {ColumnType::kBoolean, ColumnType::kByte, ColumnType::kInteger, ColumnType::kLongInteger,
         ColumnType::kCurrency, ColumnType::kSingle, ColumnType::kDouble, ColumnType::kDateTime,
         ColumnType::kBinary, ColumnType::kText, ColumnType::kOle, ColumnType::kMemo,
-        ColumnType::kGuid, ColumnType::kNumeric}) {
+        ColumnType::kGuid, ColumnType::kNumeric, ColumnType::kBigInt}) {
     Value value = Integer(type, 7);
     value.real = 7;
     value.decimal.mantissa = 7;

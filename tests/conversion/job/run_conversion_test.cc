@@ -14,6 +14,8 @@
 #include "conversion/access/page_damage.h"
 #include "conversion/base/error.h"
 #include "conversion/base/ole_date.h"
+#include "conversion/job/target_file.h"
+#include "conversion/job/target_lock.h"
 #include "mdbgen/mdb_writer.h"
 #include "scratch_folder.h"
 #include "sqlite_reader.h"
@@ -111,27 +113,35 @@ class RunConversionTest : public ::testing::Test {
   }
 
   // An old catalogue at the target, to see that a failed run leaves it as it was.
-  void WriteOldTarget() { std::ofstream(target_, std::ios::binary) << kOldTarget; }
+  void WriteOldTarget() { std::ofstream(target_, std::ios::binary) << OldTarget(); }
 
   // Runs and expects a failure whose message begins with `prefix` (or is it,
   // when `exact`), with the old target untouched and no temporary file left.
+  // The failure's kind is kept in failure_kind_.
   std::string ExpectFailure(const ConversionOptions& options) {
     std::string message;
+    failure_kind_ = ErrorKind::kOther;
     try {
       RunConversion(options);
       ADD_FAILURE() << "the run succeeded";
     } catch (const ConversionError& e) {
       message = e.what();
+      failure_kind_ = e.kind();
     }
-    EXPECT_EQ(ReadFileBytes(target_), kOldTarget);
+    EXPECT_EQ(ReadFileBytes(target_), OldTarget());
     std::vector<std::string> expected_files = {"catalogue.db"};
     if (std::filesystem::exists(source_)) expected_files.push_back("catalogue.mdb");
     EXPECT_EQ(folder_.Names(), expected_files);
     return message;
   }
 
-  static constexpr char kOldTarget[] = "the old catalogue, which must survive a failed run";
+  // Starts as an SQLite database does, so that a run may replace it.
+  static std::string OldTarget() {
+    return std::string("SQLite format 3\0", 16) +
+           "the old catalogue, which must survive a failed run";
+  }
   ScratchFolder folder_;
+  ErrorKind failure_kind_ = ErrorKind::kOther;
   std::string source_;
   std::string target_;
 };
@@ -234,6 +244,74 @@ TEST_F(RunConversionTest, SongTablesHoldTheSongsInUseInTheirOrdersWithTheNewFlag
   EXPECT_EQ(QueryTyped(target_, "select * from Ok_Song_Hot order by rowid"), hot);
 }
 
+// Names in Latin, Greek, kana, Hangul and Chinese: Access lists every other
+// script before the ideographs, kana before Hangul, and the ideographs by
+// pinyin under Chinese PRC, by code point under General.
+TEST_F(RunConversionTest, SongTablesOrderMixedScriptsAsAccessDoes) {
+  DatabaseSpec description = SmallCatalogue();
+  TableSpec& songs = description.tables.back();
+  songs.rows.clear();
+  auto song = [&](const char* code, const char* name, const char* singer, int count) {
+    songs.rows.push_back({code, name, "0001", nullptr, singer, "", 1, 2, 2, "X", "D1", count,
+                          "2026-01-01", nullptr, 1});
+  };
+  song("S1", "爱你", "王菲", 70);
+  song("S2", "사랑", "아이유", 10);
+  song("S3", "星乡丽", "Ann", 80);
+  song("S4", "さくら", "森山", 30);
+  song("S5", "Love", "김", 20);
+  song("S6", "星さくら", "Ann", 60);
+  song("S7", "ABBA", "ABBA", 50);
+  song("S8", "Love", "Kim", 40);
+  song("S9", "Ωmega", "Bob", 90);
+  struct Case {
+    uint32_t lcid;
+    std::vector<std::string> song_order;  // codes by rowid
+  };
+  // 爱 U+7231 (ai) and 星 U+661F (xing): pinyin puts 爱 first, code point 星.
+  const Case cases[] = {
+      {2052, {"S7", "S8", "S5", "S9", "S4", "S2", "S1", "S6", "S3"}},
+      {1033, {"S7", "S8", "S5", "S9", "S4", "S2", "S6", "S3", "S1"}},
+  };
+  const std::vector<std::string> hot_order = {"S9", "S3", "S1", "S6", "S7", "S8", "S4", "S5", "S2"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lcid);
+    description.sort_order_lcid = c.lcid;
+    std::filesystem::remove(source_);
+    WriteSource(description);
+    RunConversion(Options());
+    for (const auto& [table, expected] :
+         {std::pair{"Ok_Song", c.song_order}, std::pair{"Ok_Song_Hot", hot_order}}) {
+      Rows rows =
+          QueryTyped(target_, std::string("select S_Code from ") + table + " order by rowid");
+      std::vector<std::string> codes;
+      for (const auto& row : rows) codes.push_back(row.at(0).substr(5));  // "text:"
+      EXPECT_EQ(codes, expected) << table;
+    }
+  }
+}
+
+// An Access 2010 catalogue (.accdb, version field 0x0103) converts to the
+// same rows as the same catalogue saved as Jet 4.
+TEST_F(RunConversionTest, AnAccess2010CatalogueConvertsLikeAJet4One) {
+  const char* tables[] = {"OK_LANGUAGE", "OK_SONGER", "OK_SONGERTYPE", "OK_SONGTYPE", "Ok_Song",
+                          "Ok_Song_Hot"};
+  std::vector<Rows> contents[2];
+  for (const uint32_t version : {1u, 0x0103u}) {
+    DatabaseSpec description = SmallCatalogue();
+    description.format_version = version;
+    std::filesystem::remove(source_);
+    WriteSource(description);
+    RunConversion(Options());
+    for (const char* table : tables) {
+      contents[version == 1 ? 0 : 1].push_back(
+          QueryTyped(target_, std::string("select * from ") + table + " order by rowid"));
+    }
+  }
+  EXPECT_EQ(contents[1], contents[0]);
+  EXPECT_EQ(contents[1][4].size(), 5u);  // the five songs in use
+}
+
 TEST_F(RunConversionTest, ProgressAndCountersFollowTheRows) {
   WriteSource(SmallCatalogue());
   ProgressChannel channel({}, 100, 80);
@@ -287,17 +365,68 @@ TEST_F(RunConversionTest, SeventyThousandSingersWrapTheMessageId) {
             (Rows{{"integer:" + std::to_string(kSingers)}}));
 }
 
-TEST_F(RunConversionTest, ReplacesAnOldTargetAndRemovesAStaleTemporaryFile) {
+TEST_F(RunConversionTest, ReplacesAnOldTargetAndRemovesStaleTemporaryFiles) {
   WriteSource(SmallCatalogue());
   WriteOldTarget();
-  const std::string stale = folder_.File(".catalogue.db.ktvcat-partial");
-  std::ofstream(stale) << "left by a killed run";
-  std::ofstream(stale + "-journal") << "left by a killed run";
-  std::ofstream(folder_.File(".other.db.ktvcat-partial")) << "not ours to remove";
+  std::ofstream(folder_.File(".catalogue.db.ktvcat-partial-k1lLed00")) << OldTarget();
+  std::ofstream(folder_.File(".catalogue.db.ktvcat-partial")) << "";
+  std::ofstream(folder_.File(".other.db.ktvcat-partial-k1lLed00")) << OldTarget();
   RunConversion(Options());
   EXPECT_EQ(QueryTyped(target_, "select count(*) from Ok_Song"), (Rows{{"integer:5"}}));
-  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{".other.db.ktvcat-partial", "catalogue.db",
-                                                       "catalogue.mdb"}));
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{".other.db.ktvcat-partial-k1lLed00",
+                                                       "catalogue.db", "catalogue.mdb"}));
+}
+
+TEST_F(RunConversionTest, ASourceNamedLikeATemporaryFileIsNeverRemoved) {
+  source_ = folder_.File(".catalogue.db.ktvcat-partial-s0urce00");
+  WriteSource(SmallCatalogue());
+  RunConversion(Options());
+  EXPECT_TRUE(std::filesystem::exists(source_));
+  EXPECT_EQ(QueryTyped(target_, "select count(*) from Ok_Song"), (Rows{{"integer:5"}}));
+}
+
+TEST_F(RunConversionTest, ATargetThatIsNotACatalogueIsLeftAloneUnlessReplacingAnyFile) {
+  WriteSource(SmallCatalogue());
+  const std::string access_file = folder_.File("other.mdb");
+  std::filesystem::copy_file(source_, access_file);
+  ConversionOptions options = Options();
+  options.target_path = access_file;
+  try {
+    RunConversion(options);
+    FAIL() << "an Access file was replaced";
+  } catch (const NotACatalogueError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot write the catalogue " + access_file +
+                                         ": the file there is not an SQLite database, so it is "
+                                         "left alone");
+  }
+  EXPECT_EQ(ReadFileBytes(access_file), ReadFileBytes(source_));
+  options.replace_any_file = true;
+  RunConversion(options);
+  EXPECT_EQ(QueryTyped(access_file, "select count(*) from Ok_Song"), (Rows{{"integer:5"}}));
+}
+
+TEST_F(RunConversionTest, ATargetAnotherRunWritesFailsAtOnceAndIsLeftAlone) {
+  WriteSource(SmallCatalogue());
+  WriteOldTarget();
+  const TargetLock other_run(target_, target_, false, nullptr);
+  try {
+    RunConversion(Options());
+    FAIL() << "two runs wrote one target";
+  } catch (const ConversionError& e) {
+    EXPECT_EQ(std::string(e.what()), "another run is writing " + target_);
+  }
+  EXPECT_EQ(ReadFileBytes(target_), OldTarget());
+}
+
+TEST_F(RunConversionTest, TheNewCatalogueKeepsTheOldOnesPermissions) {
+  WriteSource(SmallCatalogue());
+  WriteOldTarget();
+  std::filesystem::permissions(
+      target_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  RunConversion(Options());
+  EXPECT_EQ(std::filesystem::status(target_).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(QueryTyped(target_, "select count(*) from Ok_Song"), (Rows{{"integer:5"}}));
 }
 
 TEST_F(RunConversionTest, DuplicateSongCodeFailsAndKeepsTheOldTarget) {
@@ -307,6 +436,7 @@ TEST_F(RunConversionTest, DuplicateSongCodeFailsAndKeepsTheOldTarget) {
   WriteOldTarget();
   // S29 is row 5 in song order, the repeated code (now "S29", Charlie) row 1.
   EXPECT_EQ(ExpectFailure(Options()), "ok_song, row 5: UNIQUE constraint failed: Ok_Song.S_Code");
+  EXPECT_EQ(failure_kind_, ErrorKind::kDuplicateSongCode);
 }
 
 TEST_F(RunConversionTest, MissingSourceFileFailsAndKeepsTheOldTarget) {
@@ -314,6 +444,16 @@ TEST_F(RunConversionTest, MissingSourceFileFailsAndKeepsTheOldTarget) {
   const std::string message = ExpectFailure(Options());
   EXPECT_EQ(message.rfind("OK_Language: ", 0), 0u) << message;
   EXPECT_NE(message.find(source_), std::string::npos) << message;
+  EXPECT_EQ(failure_kind_, ErrorKind::kSourceUnreadable);
+}
+
+TEST_F(RunConversionTest, SourceThatIsNotAnAccessDatabaseSaysSo) {
+  for (const std::string& content : {std::string(), std::string(8192, 'x')}) {
+    std::ofstream(source_, std::ios::binary) << content;
+    WriteOldTarget();
+    const std::string message = ExpectFailure(Options());
+    EXPECT_EQ(failure_kind_, ErrorKind::kNotAccessFile) << message;
+  }
 }
 
 TEST_F(RunConversionTest, MissingSourceTableFailsAndKeepsTheOldTarget) {
@@ -324,6 +464,7 @@ TEST_F(RunConversionTest, MissingSourceTableFailsAndKeepsTheOldTarget) {
   const std::string message = ExpectFailure(Options());
   EXPECT_EQ(message.rfind("ok_songtype: ", 0), 0u) << message;
   EXPECT_NE(message.find("ok_songtype", 13), std::string::npos) << message;
+  EXPECT_EQ(failure_kind_, ErrorKind::kMissingTableOrColumn);
 }
 
 TEST_F(RunConversionTest, MissingSourceColumnFailsAndKeepsTheOldTarget) {
@@ -336,6 +477,7 @@ TEST_F(RunConversionTest, MissingSourceColumnFailsAndKeepsTheOldTarget) {
   const std::string message = ExpectFailure(Options());
   EXPECT_EQ(message.rfind("ok_song: ", 0), 0u) << message;
   EXPECT_NE(message.find("s_copydest"), std::string::npos) << message;
+  EXPECT_EQ(failure_kind_, ErrorKind::kMissingTableOrColumn);
 }
 
 TEST_F(RunConversionTest, DamagedSourceFailsNamingTheTableAndKeepsTheOldTarget) {
@@ -404,8 +546,26 @@ TEST_F(RunConversionTest, SourceSavedOverDuringTheRunFailsAndKeepsTheOldTarget) 
                                           "\" changed during the run (" + c.change +
                                           "), so what was read may mix two versions of it; run "
                                           "again once it is no longer being written");
+    EXPECT_EQ(failure_kind_, ErrorKind::kSourceChanged);
     EXPECT_TRUE(saved);
   }
+}
+
+// A copied column whose values cannot be read (here s_copydest as a
+// multi-value field of an Access 2007 file) fails the run by name.
+TEST_F(RunConversionTest, UnreadableSourceColumnFailsAndKeepsTheOldTarget) {
+  DatabaseSpec description = SmallCatalogue();
+  description.format_version = 2;
+  TableSpec& songs = description.tables[4];
+  songs.columns[10].kind = ColumnKind::kComplex;
+  for (auto& row : songs.rows) row[10] = 1;
+  WriteSource(description);
+  WriteOldTarget();
+  const std::string message = ExpectFailure(Options());
+  EXPECT_NE(message.find("cannot read table \"ok_song\""), std::string::npos) << message;
+  EXPECT_NE(message.find("column \"s_copydest\": it is an attachment or multi-value field"),
+            std::string::npos)
+      << message;
 }
 
 TEST_F(RunConversionTest, MissingTargetFolderFails) {
@@ -419,6 +579,7 @@ TEST_F(RunConversionTest, MissingTargetFolderFails) {
     EXPECT_EQ(std::string(e.what()), "cannot write the catalogue " + options.target_path +
                                          ": the folder " + folder_.File("no/such/folder") +
                                          " does not exist");
+    EXPECT_EQ(e.kind(), ErrorKind::kTargetFolderNotWritable);
   }
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"catalogue.mdb"}));
 }
@@ -449,6 +610,7 @@ TEST_F(RunConversionTest, CancelledRunKeepsTheOldTarget) {
   options.cancel = &cancel;
   options.progress = &channel;
   EXPECT_EQ(ExpectFailure(options), "the conversion was cancelled");
+  EXPECT_EQ(failure_kind_, ErrorKind::kCancelled);
 }
 
 TEST_F(RunConversionTest, TargetProblemNamesWhatStandsInTheWay) {
@@ -467,7 +629,8 @@ TEST_F(RunConversionTest, TargetProblemNamesWhatStandsInTheWay) {
       {folder_.File("link.db"), ""},
       {"", "no target file was given"},
       {folder_.File("dir"), cannot_write + folder_.File("dir") + ": it is a folder, not a file"},
-      {folder_.File("pipe"), cannot_write + folder_.File("pipe") + ": it is not a regular file"},
+      {folder_.File("pipe"),
+       cannot_write + folder_.File("pipe") + ": it is a FIFO (named pipe), not a file"},
       {folder_.File("missing/new.db"), cannot_write + folder_.File("missing/new.db") +
                                            ": the folder " + folder_.File("missing") +
                                            " does not exist"},
@@ -491,7 +654,7 @@ TEST_F(RunConversionTest, TargetThatIsNotARegularFileFailsBeforeAnyWork) {
     FAIL() << "the run succeeded";
   } catch (const ConversionError& e) {
     EXPECT_EQ(std::string(e.what()),
-              "cannot write the catalogue " + pipe + ": it is not a regular file");
+              "cannot write the catalogue " + pipe + ": it is a FIFO (named pipe), not a file");
   }
   EXPECT_TRUE(std::filesystem::is_fifo(pipe));
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"catalogue.mdb", "pipe"}));

@@ -71,6 +71,88 @@ TEST(CollationTest, OrdersTextLikeAccess) {
   }
 }
 
+// Access's order of the scripts: one pair per boundary of
+//   space < punctuation, symbols < digits < Latin < Greek < Cyrillic < Hebrew
+//   < Arabic < Thai < kana < Bopomofo < Hangul < ideographs,
+// the kana forms equal, and strings that differ only in a later character's script.
+struct ScriptCase {
+  const char* a;
+  const char* b;
+  int expected;
+};
+
+const ScriptCase kScriptCasesBothOrders[] = {
+    {" ", "!", -1},
+    {"a b", "a!b", -1},
+    {"!", "0", -1},
+    {"$", "0", -1},
+    {"+", "0", -1},
+    {"9", "a", -1},
+    {"zz", "α", -1},  // Latin < Greek
+    {"ω", "а", -1},   // Greek < Cyrillic
+    {"я", "א", -1},   // Cyrillic < Hebrew
+    {"ת", "ا", -1},   // Hebrew < Arabic
+    {"ي", "ก", -1},   // Arabic < Thai
+    {"ฮ", "あ", -1},  // Thai < kana
+    {"あ", "ア", 0},  // hiragana = katakana
+    {"ア", "ｱ", 0},   // = half-width katakana
+    {"さくら", "サクラ", 0},
+    {"ン", "ㄅ", -1},            // kana < Bopomofo
+    {"ㄩ", "가", -1},            // Bopomofo < Hangul
+    {"힣", "一", -1},            // Hangul < ideographs
+    {"ん", "가", -1},            // kana < Hangul
+    {"星さくら", "星乡丽", -1},  // the same ideograph, then kana < ideograph
+    {"星사랑", "星さくら", 1},   // Hangul after kana
+    {"愛Love", "愛사랑", -1},    // Latin < Hangul
+    {"ABBA", "爱你", -1},        // a Latin title before a Chinese one
+    {"Yesterday", "爱你", -1},
+    {"Ω", "一", -1},
+};
+
+TEST(CollationTest, OrdersScriptsLikeAccessUnderGeneralAndChinesePrc) {
+  for (const uint32_t lcid : {1033u, 2052u}) {
+    const Collation collation(lcid);
+    for (const ScriptCase& c : kScriptCasesBothOrders) {
+      SCOPED_TRACE(std::to_string(lcid) + ": \"" + c.a + "\" vs \"" + c.b + "\"");
+      EXPECT_EQ(Sign(collation.Compare(c.a, c.b)), c.expected);
+      EXPECT_EQ(Sign(collation.Compare(c.b, c.a)), -c.expected);
+    }
+  }
+}
+
+// What tells the two sort orders apart: the order among the ideographs.
+TEST(CollationTest, OrdersIdeographsByPinyinUnderChinesePrcAndByCodePointUnderGeneral) {
+  const Collation general(1033);
+  const Collation chinese(2052);
+  // 爱 U+7231 (ai) < 北 U+5317 (bei) < 中 U+4E2D (zhong) by pinyin; the reverse by code point.
+  EXPECT_LT(chinese.Compare("爱", "北"), 0);
+  EXPECT_LT(chinese.Compare("北", "中"), 0);
+  EXPECT_GT(general.Compare("爱", "北"), 0);
+  EXPECT_GT(general.Compare("北", "中"), 0);
+  // Under both, every ideograph comes after Hangul, whatever its pinyin or code point.
+  for (const char* ideograph : {"阿", "爱", "中", "一", "𠀀"}) {
+    SCOPED_TRACE(ideograph);
+    EXPECT_LT(general.Compare("힣", ideograph), 0);
+    EXPECT_LT(chinese.Compare("힣", ideograph), 0);
+  }
+}
+
+// A list sorted in one go: the whole script order at once, under every
+// sort order that the language tailorings would otherwise reorder.
+TEST(CollationTest, SortsMixedScriptsInAccessOrderUnderEveryLanguage) {
+  const std::vector<std::string> expected = {" ",    "1",   "Zulu",   "Ωmega", "Яблоко", "שלום",
+                                             "سلام", "ไทย", "さくら", "ㄅㄆ",  "사랑",   "中"};
+  for (const uint32_t lcid : {1033u, 2052u, 1028u, 1041u, 1042u, 1049u, 1053u}) {
+    SCOPED_TRACE(lcid);
+    const Collation collation(lcid);
+    std::vector<std::string> sorted(expected.rbegin(), expected.rend());
+    std::sort(sorted.begin(), sorted.end(), [&](const std::string& a, const std::string& b) {
+      return collation.Compare(a, b) < 0;
+    });
+    EXPECT_EQ(sorted, expected);
+  }
+}
+
 TEST(CollationTest, PicksTheRulesFromTheLcid) {
   EXPECT_EQ(Collation(1033).locale(), "");
   EXPECT_TRUE(Collation(1033).ideographs_by_code_point());

@@ -223,8 +223,8 @@ std::string OrderTitles(uint32_t lcid) {
 
 TEST(ExecuteSelectTest, OrdersChineseByCodePointUnderGeneralAndByPinyinUnderPrc) {
   EXPECT_EQ(OrderTitles(1033), "Zoo \xE4\xB8\xAD \xE5\x8C\x97 \xE6\x84\x9B \xE9\x98\xBF ");
-  // ICU's Chinese rules also put Han before Latin.
-  EXPECT_EQ(OrderTitles(2052), "\xE9\x98\xBF \xE6\x84\x9B \xE5\x8C\x97 \xE4\xB8\xAD Zoo ");
+  // Under both, Latin before the ideographs (which ICU's Chinese rules alone would put first).
+  EXPECT_EQ(OrderTitles(2052), "Zoo \xE9\x98\xBF \xE6\x84\x9B \xE5\x8C\x97 \xE4\xB8\xAD ");
 }
 
 TEST(ExecuteSelectTest, SortsMemoByItsFirst255Characters) {

@@ -64,6 +64,12 @@ TEST(OrderKeyTest, KeysSortValuesAsJetDoes) {
       {"yes/no: Yes is -1",
        {Null(ColumnType::kBoolean), Integer(ColumnType::kBoolean, -1),
         Integer(ColumnType::kBoolean, 0)}},
+      {"large numbers",
+       {Null(ColumnType::kBigInt), Integer(ColumnType::kBigInt, INT64_MIN),
+        Integer(ColumnType::kBigInt, INT64_MIN + 1), Integer(ColumnType::kBigInt, -4294967296),
+        Integer(ColumnType::kBigInt, -1), Integer(ColumnType::kBigInt, 0),
+        Integer(ColumnType::kBigInt, 42), Integer(ColumnType::kBigInt, 4294967296),
+        Integer(ColumnType::kBigInt, INT64_MAX - 1), Integer(ColumnType::kBigInt, INT64_MAX)}},
       {"currency",
        {Integer(ColumnType::kCurrency, INT64_MIN), Integer(ColumnType::kCurrency, -5),
         Integer(ColumnType::kCurrency, 120000), Integer(ColumnType::kCurrency, INT64_MAX)}},
@@ -104,6 +110,42 @@ TEST(OrderKeyTest, KeysSortValuesAsJetDoes) {
         }
       }
     }
+  }
+}
+
+// Under both sort orders the keys of Text and Memo values list the scripts in
+// the collation's order (ideographs last, by pinyin or by code point).
+TEST(OrderKeyTest, TextKeysFollowTheCollationAcrossScripts) {
+  const std::vector<std::string> texts = {"爱你", "星乡丽", "星さくら", "사랑", "ㄅ",   "さくら",
+                                          "ไทย",  "سلام",   "Ωmega",    "Love", "ABBA", "10"};
+  for (const uint32_t lcid : {1033u, 2052u}) {
+    const Collation collation(lcid);
+    std::vector<std::string> by_compare = texts;
+    std::sort(
+        by_compare.begin(), by_compare.end(),
+        [&](const std::string& a, const std::string& b) { return collation.Compare(a, b) < 0; });
+    for (const ColumnType type : {ColumnType::kText, ColumnType::kMemo}) {
+      for (const bool descending : {false, true}) {
+        SCOPED_TRACE(std::to_string(lcid) + (descending ? " desc" : " asc"));
+        std::vector<std::pair<std::string, std::string>> keyed;
+        for (const std::string& text : texts) {
+          Value value = Text(text);
+          value.type = type;
+          std::string key;
+          AppendOrderKey(value, descending, collation, &key);
+          keyed.emplace_back(key, text);
+        }
+        std::sort(keyed.begin(), keyed.end());
+        std::vector<std::string> by_key;
+        for (const auto& [key, text] : keyed) by_key.push_back(text);
+        if (descending) std::reverse(by_key.begin(), by_key.end());
+        EXPECT_EQ(by_key, by_compare);
+      }
+    }
+    // The Latin titles first, the Chinese ones last.
+    EXPECT_EQ(by_compare.front(), "10");
+    EXPECT_EQ(by_compare[1], "ABBA");
+    EXPECT_EQ(by_compare[4], "سلام");
   }
 }
 

@@ -12,7 +12,8 @@
 namespace ktvcat {
 namespace {
 
-// Two Long Integer columns "a" and "b" in slots 0 and 1, and a Text column "t" in slot 2.
+// Two Long Integer columns "a" and "b" in slots 0 and 1, a Text column "t" in
+// slot 2 and a Large Number column "n" in slot 3.
 RowFilter Filter(const std::string& where, const Collation& collation) {
   // The filter keeps no reference to the statement.
   const SelectStatement statement = ParseSelectStatement("select a from x where " + where);
@@ -20,6 +21,7 @@ RowFilter Filter(const std::string& where, const Collation& collation) {
     if (EqualsIgnoringAsciiCase(name, "a")) return BoundColumn{0, ColumnType::kLongInteger};
     if (EqualsIgnoringAsciiCase(name, "b")) return BoundColumn{1, ColumnType::kLongInteger};
     if (EqualsIgnoringAsciiCase(name, "t")) return BoundColumn{2, ColumnType::kText};
+    if (EqualsIgnoringAsciiCase(name, "n")) return BoundColumn{3, ColumnType::kBigInt};
     throw ConversionError("unknown column " + name);
   };
   return RowFilter(statement.where, resolve, collation,
@@ -110,6 +112,23 @@ TEST(RowFilterTest, ComparesTextByCollation) {
                       "brien'",
                       collation)
                    .Passes(row));  // ö is not o
+}
+
+// Large Numbers compare as exact integers, also beyond a double's 53 bits.
+TEST(RowFilterTest, ComparesLargeNumbersExactly) {
+  const Collation collation(1033);
+  Value big = Long(9007199254740993);  // 2^53 + 1
+  big.type = ColumnType::kBigInt;
+  const std::vector<Value> row = {Long(1), Long(2), Text("x"), big};
+  for (const char* where : {"n = 9007199254740993", "n > 9007199254740992", "n <> 9007199254740992",
+                            "n < 9223372036854775807", "n > a", "n > -9223372036854775808"}) {
+    SCOPED_TRACE(where);
+    EXPECT_TRUE(Filter(where, collation).Passes(row));
+  }
+  for (const char* where : {"n = 9007199254740992", "n < 9007199254740993", "n = a"}) {
+    SCOPED_TRACE(where);
+    EXPECT_FALSE(Filter(where, collation).Passes(row));
+  }
 }
 
 TEST(RowFilterTest, NamesTheMismatchAndWhereItIs) {

@@ -40,6 +40,8 @@ TEST(RowStoreTest, PacksAndUnpacksEveryTypeExactly) {
   add_integer(ColumnType::kByte, 255);
   add_integer(ColumnType::kInteger, -32768);
   add_integer(ColumnType::kLongInteger, 2147483647);
+  add_integer(ColumnType::kBigInt, INT64_MIN);
+  add_integer(ColumnType::kBigInt, INT64_MAX);
   add_integer(ColumnType::kCurrency, INT64_MIN);
   add_integer(ColumnType::kCurrency, INT64_MAX);
   for (double real : {0.1, -0.0, 1e300, -1.25}) {

@@ -164,8 +164,8 @@ TEST_F(SourceDatabaseTest, RunsTheCopiersStatementsAsBuilt) {
 TEST_F(SourceDatabaseTest, OrdersChineseByPinyinUnderTheChinesePrcSortOrder) {
   SourceDatabase source(ChinesePrc());
   EXPECT_EQ(source.database().sort_order_lcid(), 2052u);
-  // 爱 (ai) before Love; 阿里 (a) < 北京 (bei) < 中国 (zhong).
-  EXPECT_EQ(Column(source, kSongSelect, "s_code"), "A4 A6 A7 A2 A3 A1");
+  // Love before 爱 (ai): Latin before Chinese; 阿里 (a) < 北京 (bei) < 中国 (zhong).
+  EXPECT_EQ(Column(source, kSongSelect, "s_code"), "A6 A7 A4 A2 A3 A1");
 }
 
 TEST_F(SourceDatabaseTest, TrimsTrailingBlanksControlCharactersAndSemicolons) {

@@ -14,6 +14,7 @@ TEST(ValueClassTest, ClassifiesEveryType) {
       {ColumnType::kByte, ValueClass::kNumber},
       {ColumnType::kInteger, ValueClass::kNumber},
       {ColumnType::kLongInteger, ValueClass::kNumber},
+      {ColumnType::kBigInt, ValueClass::kNumber},
       {ColumnType::kCurrency, ValueClass::kNumber},
       {ColumnType::kSingle, ValueClass::kNumber},
       {ColumnType::kDouble, ValueClass::kNumber},
@@ -24,6 +25,7 @@ TEST(ValueClassTest, ClassifiesEveryType) {
       {ColumnType::kBinary, ValueClass::kOther},
       {ColumnType::kOle, ValueClass::kOther},
       {ColumnType::kGuid, ValueClass::kOther},
+      {ColumnType::kComplex, ValueClass::kOther},
       {ColumnType::kUnsupported, ValueClass::kOther},
   };
   for (const auto& c : kCases) {
@@ -40,6 +42,10 @@ TEST(ValueClassTest, GivesNumbersTheirValue) {
   value.type = ColumnType::kLongInteger;
   value.integer = INT64_MAX;  // exact in a long double
   EXPECT_EQ(NumberOf(value), static_cast<long double>(INT64_MAX));
+  value.type = ColumnType::kBigInt;
+  value.integer = INT64_MIN + 1;
+  EXPECT_EQ(NumberOf(value), static_cast<long double>(INT64_MIN + 1));
+  EXPECT_NE(NumberOf(value), static_cast<long double>(INT64_MIN));
   value.type = ColumnType::kCurrency;
   value.integer = -12345;
   EXPECT_EQ(NumberOf(value), -12345 / 10000.0L);

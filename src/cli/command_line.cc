@@ -1,0 +1,125 @@
+#include "cli/command_line.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "conversion/base/ascii.h"
+
+namespace ktvcat::cli {
+namespace {
+
+constexpr int kExitUsage = 2;
+
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  std::iota(row.begin(), row.end(), 0);
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      const bool same = AsciiToLower(a[i - 1]) == AsciiToLower(b[j - 1]);
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::vector<std::string> CommandNames(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::App* command : app.get_subcommands({})) names.push_back(command->get_name());
+  return names;
+}
+
+}  // namespace
+
+std::string ClosestName(std::string_view word, const std::vector<std::string>& names) {
+  return *std::min_element(names.begin(), names.end(), [word](const auto& a, const auto& b) {
+    return EditDistance(word, a) < EditDistance(word, b);
+  });
+}
+
+CommandLine::CommandLine()
+    : app_(
+          "ktvcat: rebuilds a karaoke (KTV) song catalogue from a Microsoft Access (.mdb) "
+          "database into a fresh SQLite file",
+          "ktvcat") {
+  app_.set_version_flag("-V,--version", "ktvcat " KTVCAT_VERSION);
+  app_.require_subcommand(1);
+  app_.footer(
+      "Run \"ktvcat help COMMAND\" or \"ktvcat COMMAND --help\" for a command's options and "
+      "examples.\n\n"
+      "Examples:\n"
+      "  ktvcat convert Song.mdb song.db\n"
+      "  ktvcat inspect Song.mdb\n"
+      "  ktvcat export Song.mdb OK_Language --format jsonl\n");
+  convert_command_ = AddConvertCommand(app_, &convert_);
+  inspect_command_ = AddInspectCommand(app_, &inspect_);
+  export_command_ = AddExportCommand(app_, &export_);
+  help_command_ = app_.add_subcommand("help", "Show the help of ktvcat or of one command");
+  help_command_->add_option("COMMAND", help_topic_, "the command to explain");
+}
+
+int CommandLine::UsageError(const std::string& message, const std::string& command,
+                            std::ostream& err) const {
+  err << "ktvcat: " << message << "\n"
+      << "Run \"ktvcat " << (command.empty() ? "" : command + " ") << "--help\" for usage.\n"
+      << std::flush;
+  return kExitUsage;
+}
+
+int CommandLine::RunHelp(std::ostream& out, std::ostream& err) const {
+  if (help_topic_.empty()) {
+    // Not app_.help(): that shows the chosen command's help, here help's own.
+    out << app_.get_formatter()->make_help(&app_, app_.get_name(), CLI::AppFormatMode::Normal)
+        << std::flush;
+    return 0;
+  }
+  for (const CLI::App* command : app_.get_subcommands({})) {
+    if (command->get_name() == help_topic_) {
+      out << command->help(app_.get_name()) << std::flush;
+      return 0;
+    }
+  }
+  return UsageError("unknown command \"" + help_topic_ + "\"; did you mean \"" +
+                        ClosestName(help_topic_, CommandNames(app_)) + "\"?",
+                    "", err);
+}
+
+int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                     const OutputStreams& streams) {
+  const std::vector<std::string> names = CommandNames(app_);
+  std::string command;
+  if (!args.empty() && !args[0].starts_with("-")) {
+    command = args[0];
+    if (std::find(names.begin(), names.end(), command) == names.end()) {
+      return UsageError("unknown command \"" + command + "\"; did you mean \"" +
+                            ClosestName(command, names) + "\"?",
+                        "", err);
+    }
+  }
+  // CLI11 takes the arguments last to first.
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app_.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    out << app_.help() << std::flush;  // the chosen command's help, when there is one
+    return 0;
+  } catch (const CLI::CallForVersion& e) {
+    out << e.what() << "\n" << std::flush;
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    return UsageError(e.what(), command, err);
+  }
+
+  if (convert_command_->parsed()) {
+    return RunConvertCommand(convert_, out, err, streams.err_is_terminal, streams.err_is_out);
+  }
+  if (inspect_command_->parsed()) return RunInspectCommand(inspect_, out, err);
+  if (export_command_->parsed()) return RunExportCommand(export_, out, err);
+  if (help_command_->parsed()) return RunHelp(out, err);
+  return kExitUsage;  // require_subcommand(1) makes this unreachable
+}
+
+}  // namespace ktvcat::cli

@@ -1,0 +1,118 @@
+#include "conversion/job/target_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "conversion/base/error.h"
+
+namespace ktvcat {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kSqliteHeader("SQLite format 3\0", 16);
+
+[[noreturn]] void Refuse(const std::string& target, const std::string& why) {
+  throw ConversionError("cannot write the catalogue " + target + ": " + why);
+}
+
+// "a FIFO (named pipe)", "a character device", ...; empty for a regular file.
+std::string KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return "";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+void CheckLengths(const std::string& target) {
+  for (const fs::path& part : fs::path(target)) {
+    const size_t length = part.native().size();
+    if (length > NAME_MAX) {
+      Refuse(target, "the name \"" + part.string().substr(0, 40) + "...\" is " +
+                         std::to_string(length) + " bytes long; a file name holds at most " +
+                         std::to_string(NAME_MAX) + " bytes");
+    }
+  }
+  if (target.size() >= PATH_MAX) {
+    Refuse(target, "the path is " + std::to_string(target.size()) +
+                       " bytes long; the system takes paths of at most " +
+                       std::to_string(PATH_MAX - 1) + " bytes");
+  }
+}
+
+}  // namespace
+
+fs::path FileToReplace(const std::string& target) {
+  CheckLengths(target);
+  struct stat link_info;
+  if (::lstat(target.c_str(), &link_info) != 0) {
+    // Nothing there (a new catalogue), or a folder on the way that cannot be
+    // reached: the folder checks that follow say which.
+    return target;
+  }
+  if (!S_ISLNK(link_info.st_mode)) {
+    if (const std::string kind = KindOf(link_info.st_mode); !kind.empty()) {
+      Refuse(target, "it is " + kind + ", not a file");
+    }
+    return target;
+  }
+  std::error_code error;
+  const fs::path link_target = fs::read_symlink(target, error);
+  struct stat info;
+  if (::stat(target.c_str(), &info) != 0) {
+    const int cause = errno;
+    if (cause == ENOENT) {
+      Refuse(target, "it is a symbolic link to " + link_target.string() +
+                         ", which does not exist (a dangling link)");
+    }
+    if (cause == ELOOP) Refuse(target, "it is a symbolic link that loops");
+    Refuse(target, "cannot follow the symbolic link: " + std::string(std::strerror(cause)));
+  }
+  if (const std::string kind = KindOf(info.st_mode); !kind.empty()) {
+    Refuse(target,
+           "it is a symbolic link to " + kind + " (" + link_target.string() + "), not to a file");
+  }
+  const fs::path resolved = fs::canonical(target, error);
+  if (error) Refuse(target, "cannot follow the symbolic link: " + error.message());
+  return resolved;
+}
+
+bool IsSqliteDatabaseOrEmpty(const fs::path& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (info.st_size == 0) return true;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  char header[16];
+  size_t got = 0;
+  while (got < sizeof header) {
+    const ssize_t n = ::read(fd, header + got, sizeof header - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return std::string_view(header, got) == kSqliteHeader;
+}
+
+void CheckReplacesOnlyACatalogue(const std::string& target, const fs::path& file) {
+  std::error_code error;
+  if (!fs::exists(file, error) || IsSqliteDatabaseOrEmpty(file)) return;
+  if (::access(file.c_str(), R_OK) != 0) {
+    Refuse(target, "cannot read the file there to tell whether it is an SQLite database: " +
+                       std::string(std::strerror(errno)));
+  }
+  throw NotACatalogueError("cannot write the catalogue " + target +
+                           ": the file there is not an SQLite database, so it is left alone");
+}
+
+}  // namespace ktvcat

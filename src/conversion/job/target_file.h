@@ -1,0 +1,47 @@
+// What a run may replace at the target path, checked before any work.
+//
+// A run replaces a regular file, or the regular file a symbolic link names
+// (the link stays a link). Anything else that exists there (a device, a
+// FIFO, a socket, a folder, a dangling or looping link) is refused with a
+// message that says what it is, because renaming a file over it would
+// destroy it (as root, over /dev/null or /dev/stdout) and report success.
+// A regular file that is not an SQLite database is refused too unless the
+// caller says to replace it: SOURCE and TARGET are easily swapped.
+
+#ifndef KTVCAT_CONVERSION_JOB_TARGET_FILE_H_
+#define KTVCAT_CONVERSION_JOB_TARGET_FILE_H_
+
+#include <filesystem>
+#include <string>
+
+#include "conversion/base/error.h"
+
+namespace ktvcat {
+
+// An existing target that is not an SQLite database, left alone.
+class NotACatalogueError : public ConversionError {
+ public:
+  using ConversionError::ConversionError;
+};
+
+// The file a run writes for the target path `target`: `target` itself, or
+// the regular file its symbolic links lead to. Throws ConversionError naming
+// what is there when it exists and is not a regular file or a link to one,
+// and when a name in the path or the path itself is longer than the system
+// takes. Touches nothing.
+std::filesystem::path FileToReplace(const std::string& target);
+
+// True when the regular file at `path` is empty or starts with SQLite's
+// 16-byte header ("SQLite format 3" and a zero byte). False for a missing
+// file, a file that cannot be read and anything but a regular file (a FIFO
+// is never opened, so this never blocks).
+bool IsSqliteDatabaseOrEmpty(const std::filesystem::path& path);
+
+// Throws NotACatalogueError when `file` (the result of FileToReplace) exists
+// and is neither an SQLite database nor empty (the message says that it is
+// left alone), ConversionError when it cannot be read to tell.
+void CheckReplacesOnlyACatalogue(const std::string& target, const std::filesystem::path& file);
+
+}  // namespace ktvcat
+
+#endif  // KTVCAT_CONVERSION_JOB_TARGET_FILE_H_

@@ -1,0 +1,55 @@
+// One run at a time into a target: an exclusive flock(2) on a lock file
+// beside it, ".<target name>.ktvcat-lock", held from before the first
+// temporary file is touched until the catalogue is in place or removed.
+//
+// Beside the target rather than on it: a run replaces the target by renaming
+// a new file over it, so a lock on the target would lock the old file while
+// the next run locks the new one; and a new target does not exist yet
+// (creating it to lock it would leave an empty file after a failed run).
+// flock rather than fcntl locks: fcntl locks belong to the process, so two
+// runs in one process would not exclude each other, and closing any other
+// descriptor of the file would drop them.
+//
+// The lock file is removed at the end of a run, while it is still locked. A
+// run that was waiting then holds the lock of a file that is no longer at
+// that name; it notices and locks the new file instead. The lock file of a
+// killed run is unlocked by the system and removed by the next run.
+
+#ifndef KTVCAT_CONVERSION_JOB_TARGET_LOCK_H_
+#define KTVCAT_CONVERSION_JOB_TARGET_LOCK_H_
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+namespace ktvcat {
+
+// The lock file's path for `target` (the file a run replaces).
+std::filesystem::path LockPathFor(const std::filesystem::path& target);
+
+class TargetLock {
+ public:
+  // Takes the lock for `target`. When another run holds it, throws
+  // ConversionError "another run is writing <shown_target>" at once, or with
+  // `wait` waits until it is free, throwing CancelledError when `cancel` (may
+  // be null) is set meanwhile. Throws ConversionError when the lock file
+  // cannot be created.
+  TargetLock(const std::filesystem::path& target, const std::string& shown_target, bool wait,
+             const std::atomic<bool>* cancel);
+  // Removes the lock file and releases the lock.
+  ~TargetLock();
+  TargetLock(const TargetLock&) = delete;
+  TargetLock& operator=(const TargetLock&) = delete;
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+// True when a run holds the lock of the target path `target` right now.
+// False when it cannot tell (no such folder, a target a run would refuse).
+bool TargetIsLocked(const std::string& target);
+
+}  // namespace ktvcat
+
+#endif  // KTVCAT_CONVERSION_JOB_TARGET_LOCK_H_

@@ -1,0 +1,126 @@
+#include "conversion/job/target_file.h"
+
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "conversion/base/error.h"
+#include "scratch_folder.h"
+
+namespace ktvcat {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ScratchFolder;
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A listening Unix socket at `path`, closed when the test ends (the file stays).
+void MakeSocket(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.string().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+std::string RefusalOf(const std::string& target) {
+  try {
+    FileToReplace(target);
+  } catch (const ConversionError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(TargetFileTest, OnlyRegularFilesAndLinksToThemAreReplaced) {
+  ScratchFolder folder;
+  const fs::path file = folder.path() / "song.db";
+  WriteBytes(file, "x");
+  fs::create_symlink(file, folder.path() / "link.db");
+  fs::create_symlink(folder.path() / "link.db", folder.path() / "link-to-link.db");
+  EXPECT_EQ(FileToReplace(file.string()), file);
+  EXPECT_EQ(FileToReplace((folder.path() / "new.db").string()), folder.path() / "new.db");
+  EXPECT_EQ(FileToReplace((folder.path() / "link.db").string()), fs::canonical(file));
+  EXPECT_EQ(FileToReplace((folder.path() / "link-to-link.db").string()), fs::canonical(file));
+
+  fs::create_directory(folder.path() / "folder");
+  ASSERT_EQ(::mkfifo((folder.path() / "fifo").c_str(), 0600), 0);
+  MakeSocket(folder.path() / "socket");
+  fs::create_symlink(folder.path() / "nowhere", folder.path() / "dangling");
+  fs::create_symlink(folder.path() / "loop-b", folder.path() / "loop-a");
+  fs::create_symlink(folder.path() / "loop-a", folder.path() / "loop-b");
+  fs::create_symlink("/dev/null", folder.path() / "null-link");
+  const std::pair<std::string, std::string> refused[] = {
+      {"folder", "it is a folder, not a file"},
+      {"fifo", "it is a FIFO (named pipe), not a file"},
+      {"socket", "it is a socket, not a file"},
+      {"dangling", "it is a symbolic link to " + (folder.path() / "nowhere").string() +
+                       ", which does not exist (a dangling link)"},
+      {"loop-a", "it is a symbolic link that loops"},
+      {"null-link", "it is a symbolic link to a character device (/dev/null), not to a file"},
+  };
+  for (const auto& [name, why] : refused) {
+    const std::string target = (folder.path() / name).string();
+    EXPECT_EQ(RefusalOf(target), "cannot write the catalogue " + target + ": " + why);
+  }
+  EXPECT_EQ(RefusalOf("/dev/null"),
+            "cannot write the catalogue /dev/null: it is a character device, not a file");
+}
+
+TEST(TargetFileTest, NamesAndPathsTooLongForTheSystemSaySo) {
+  const std::string long_name = "/tmp/" + std::string(NAME_MAX + 1, 'n');
+  EXPECT_NE(RefusalOf(long_name).find(std::to_string(NAME_MAX + 1) +
+                                      " bytes long; a file name holds at most 255 bytes"),
+            std::string::npos)
+      << RefusalOf(long_name);
+  std::string long_path = "/tmp";
+  while (long_path.size() < PATH_MAX) long_path += "/" + std::string(200, 'p');
+  EXPECT_NE(RefusalOf(long_path).find("the system takes paths of at most 4095 bytes"),
+            std::string::npos)
+      << RefusalOf(long_path);
+}
+
+TEST(TargetFileTest, OnlyEmptyFilesAndSqliteDatabasesCountAsCatalogues) {
+  ScratchFolder folder;
+  const fs::path path = folder.path() / "target";
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {std::string("SQLite format 3\0", 16), true},
+      {std::string("SQLite format 3\0", 16) + "pages", true},
+      {"SQLite format 3", false},  // no zero byte
+      {std::string("\0\1\0\0Standard Jet DB\0", 20), false},
+      {"a text file", false},
+  };
+  for (const auto& [bytes, catalogue] : cases) {
+    WriteBytes(path, bytes);
+    EXPECT_EQ(IsSqliteDatabaseOrEmpty(path), catalogue) << bytes;
+    if (catalogue) {
+      EXPECT_NO_THROW(CheckReplacesOnlyACatalogue("t", path));
+    } else {
+      EXPECT_THROW(CheckReplacesOnlyACatalogue("t", path), NotACatalogueError);
+    }
+  }
+  EXPECT_FALSE(IsSqliteDatabaseOrEmpty(folder.path() / "missing"));
+  EXPECT_NO_THROW(CheckReplacesOnlyACatalogue("t", folder.path() / "missing"));
+  // A FIFO is never opened: reading it would wait for a writer.
+  ASSERT_EQ(::mkfifo((folder.path() / "fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(IsSqliteDatabaseOrEmpty(folder.path() / "fifo"));
+}
+
+}  // namespace
+}  // namespace ktvcat
