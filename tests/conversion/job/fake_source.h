@@ -52,6 +52,8 @@ class FakeCursor : public Cursor {
     return value;
   }
   int64_t ExpectedRowCount() const override { return static_cast<int64_t>(table_.rows.size()); }
+  // A fake table lists its rows in storage order.
+  int64_t StoragePosition() const override { return row_ + 1; }
 
  private:
   int IndexOf(std::string_view name) const {
