@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/job/run_conversion.h"
+#include "conversion/job/conversion_progress.h"
 
 namespace ktvcat {
 

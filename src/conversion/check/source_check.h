@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "conversion/check/problem.h"
-#include "conversion/job/run_conversion.h"
+#include "conversion/job/conversion_progress.h"
 
 namespace ktvcat {
 
