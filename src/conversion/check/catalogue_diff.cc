@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <functional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "conversion/base/ascii.h"
@@ -40,9 +42,6 @@ std::string_view CreateStatementOf(const std::string& table) {
   }
   return {};
 }
-
-// The schema name under which the old catalogue's connection sees the new one.
-constexpr char kNewSchema[] = "newer";
 
 // The columns ktvcat writes into each table, from the plan's create statements.
 std::vector<std::vector<std::string>> PlannedColumns(const std::vector<std::string>& tables) {
@@ -96,14 +95,6 @@ class Catalogue {
     }
   }
 
-  // Makes the catalogue at `path` readable through this connection as kNewSchema.
-  void Attach(const std::string& path) {
-    SqliteStatement attach = database_.Prepare(std::string("attach database ? as ") + kNewSchema);
-    attach.BindText(1, path);
-    attach.Run();
-    database_.Execute(std::string("PRAGMA ") + kNewSchema + ".mmap_size=1099511627776;");
-  }
-
   std::string Describe() const { return path_ + " is not a catalogue built by ktvcat"; }
   SqliteDatabase& database() { return database_; }
 
@@ -117,10 +108,11 @@ class Catalogue {
   SqliteDatabase database_;
 };
 
-void ReadRow(const SqliteStatement& statement, std::vector<StoredValue>* row) {
-  row->resize(statement.ColumnCount());
-  for (int c = 0; c < statement.ColumnCount(); ++c) {
-    StoredValue& value = (*row)[c];
+// Reads the current row's columns from `first` on.
+void ReadRow(const SqliteStatement& statement, std::vector<StoredValue>* row, int first = 0) {
+  row->resize(statement.ColumnCount() - first);
+  for (int c = first; c < statement.ColumnCount(); ++c) {
+    StoredValue& value = (*row)[c - first];
     value.type = statement.ColumnType(c);
     value.text.assign(statement.ColumnText(c));
   }
@@ -156,9 +148,7 @@ class Differ {
         old_(old_path, tables_, columns_),
         new_(new_path, tables_, columns_),
         counters_(counters),
-        cancel_(cancel) {
-    old_.Attach(new_path);
-  }
+        cancel_(cancel) {}
 
   CatalogueDiff Run() {
     CatalogueDiff diff;
@@ -196,9 +186,11 @@ class Differ {
     return DiffByMerge(index);
   }
 
-  // A table whose code is unique on both sides: SQLite walks the old table in
-  // storage order and finds each row's partner through the new table's key,
-  // comparing every column itself; only rows that differ come back whole.
+  // A table whose code is unique on both sides: the new table is read once in
+  // storage order into a map from code to (rowid, fingerprint of the other
+  // columns); the old table is read once in storage order and each row looked
+  // up. Only rows whose fingerprints differ are read again, whole, to name
+  // the changed columns. Both reads are sequential.
   TableDiff DiffByKey(int index) {
     const std::string& table = tables_[index];
     const std::vector<std::string>& columns = columns_[index];
@@ -208,74 +200,117 @@ class Differ {
     diff.name_column = columns[1];
     const std::string count = "select count(*) from " + table;
     Enter(index, old_.Count(count) + new_.Count(count));
-    const std::string newer = std::string(kNewSchema) + "." + table;
+    const std::string scan = "select rowid, * from " + table;
+    const std::string by_rowid = "select * from " + table + " where rowid = ?";
 
-    std::string differs;
-    for (size_t c = 1; c < columns.size(); ++c) {
-      differs += (differs.empty() ? "" : " or ") + ("o." + columns[c]) + " is not n." + columns[c];
+    struct NewRow {
+      int64_t rowid;
+      uint64_t fingerprint;
+      bool matched;
+    };
+    std::unordered_map<std::string, NewRow> new_rows;
+    new_rows.reserve(static_cast<size_t>(new_.Count(count)));
+    std::string key;
+    int64_t done = 0;
+    SqliteStatement new_scan = new_.database().Prepare(scan);
+    while (new_scan.Step()) {
+      Tick(++done);
+      if (!KeyOf(new_scan, &key)) {
+        ++diff.new_without_code;
+        continue;
+      }
+      new_rows.emplace(key, NewRow{new_scan.ColumnInt64(0), Fingerprint(new_scan), false});
     }
-    SqliteStatement pairs =
-        old_.database().Prepare("select o." + columns[0] + " is null, n.rowid is null, " + differs +
-                                ", o.rowid, n.rowid" + " from main." + table + " o left join " +
-                                newer + " n on n." + columns[0] + " = o." + columns[0]);
-    SqliteStatement old_row =
-        old_.database().Prepare("select * from main." + table + " where rowid = ?");
-    SqliteStatement new_row =
-        old_.database().Prepare("select * from " + newer + " where rowid = ?");
+
     std::vector<std::pair<StoredValue, RowChange>> removed;
     std::vector<std::pair<StoredValue, RowChange>> changed;
     std::vector<StoredValue> old_values;
     std::vector<StoredValue> new_values;
-    int64_t done = 0;
-    auto read = [](SqliteStatement& statement, int64_t rowid, std::vector<StoredValue>* row) {
-      statement.BindInt64(1, rowid);
-      if (statement.Step()) ReadRow(statement, row);
-      while (statement.Step()) {
-      }
-    };
-    while (pairs.Step()) {
-      if ((++done & 0xfff) == 0) {
-        ThrowIfCancelled();
-        Done(done);
-      }
-      if (pairs.ColumnInt64(0) != 0) {
+    SqliteStatement new_row = new_.database().Prepare(by_rowid);
+    SqliteStatement old_scan = old_.database().Prepare(scan);
+    while (old_scan.Step()) {
+      Tick(++done);
+      if (!KeyOf(old_scan, &key)) {
         ++diff.old_without_code;
-      } else if (pairs.ColumnInt64(1) != 0) {
-        read(old_row, pairs.ColumnInt64(3), &old_values);
+        continue;
+      }
+      auto found = new_rows.find(key);
+      if (found == new_rows.end()) {
+        ReadRow(old_scan, &old_values, 1);
         removed.push_back({old_values[0], {old_values[0].text, old_values[1].text, {}}});
-      } else if (pairs.ColumnInt64(2) != 0) {
-        read(old_row, pairs.ColumnInt64(3), &old_values);
-        read(new_row, pairs.ColumnInt64(4), &new_values);
-        RowChange change{new_values[0].text, new_values[1].text, {}};
-        for (size_t c = 1; c < columns.size(); ++c) {
-          if (!(old_values[c] == new_values[c])) {
-            change.columns.push_back({columns[c], old_values[c], new_values[c]});
-          }
+        continue;
+      }
+      found->second.matched = true;
+      if (found->second.fingerprint == Fingerprint(old_scan)) continue;
+      ReadRow(old_scan, &old_values, 1);
+      ReadById(new_row, found->second.rowid, &new_values);
+      RowChange change{new_values[0].text, new_values[1].text, {}};
+      for (size_t c = 1; c < columns.size(); ++c) {
+        if (!(old_values[c] == new_values[c])) {
+          change.columns.push_back({columns[c], old_values[c], new_values[c]});
         }
-        changed.push_back({new_values[0], std::move(change)});
       }
+      if (!change.columns.empty()) changed.push_back({new_values[0], std::move(change)});
     }
-    // The new rows without a partner: without a code, or with a code the old table lacks.
-    SqliteStatement added_rows = old_.database().Prepare(
-        "select " + columns[0] + ", " + columns[1] + " from " + newer + " n where " + columns[0] +
-        " is null or not exists (select 1 from main." + table + " o where o." + columns[0] +
-        " = n." + columns[0] + ")");
     std::vector<std::pair<StoredValue, RowChange>> added;
-    while (added_rows.Step()) {
-      ReadRow(added_rows, &new_values);
-      if (new_values[0].type == SQLITE_NULL) {
-        ++diff.new_without_code;
-      } else {
-        added.push_back({new_values[0], {new_values[0].text, new_values[1].text, {}}});
-      }
+    for (const auto& [code, row] : new_rows) {
+      if (row.matched) continue;
+      ReadById(new_row, row.rowid, &new_values);
+      added.push_back({new_values[0], {new_values[0].text, new_values[1].text, {}}});
     }
     diff.added = InCodeOrder(std::move(added));
     diff.removed = InCodeOrder(std::move(removed));
     diff.changed = InCodeOrder(std::move(changed));
-    done += new_.Count(count);
     Done(done);
     Finished(index, done);
     return diff;
+  }
+
+  void Tick(int64_t done) {
+    if ((done & 0xfff) != 0) return;
+    ThrowIfCancelled();
+    Done(done);
+  }
+
+  // The code of a scanned row (column 1, after the rowid) as a map key that
+  // keeps SQLite's type apart ("12" the text and 12 the number); false for NULL.
+  static bool KeyOf(const SqliteStatement& row, std::string* key) {
+    const int type = row.ColumnType(1);
+    if (type == SQLITE_NULL) return false;
+    key->assign(1, static_cast<char>('0' + type));
+    key->append(row.ColumnText(1));
+    return true;
+  }
+
+  // A fingerprint of the columns after the code, from their stored values
+  // (type, then the number's bytes or the text's length and bytes), equal for
+  // equal rows. Numbers are not turned into text on the way.
+  uint64_t Fingerprint(const SqliteStatement& row) {
+    fingerprint_buffer_.clear();
+    auto append = [this](const auto& raw) {
+      fingerprint_buffer_.append(reinterpret_cast<const char*>(&raw), sizeof raw);
+    };
+    for (int c = 2; c < row.ColumnCount(); ++c) {
+      const int type = row.ColumnType(c);
+      fingerprint_buffer_ += static_cast<char>(type);
+      if (type == SQLITE_INTEGER) {
+        append(row.ColumnInt64(c));
+      } else if (type == SQLITE_FLOAT) {
+        append(row.ColumnDouble(c));
+      } else if (type != SQLITE_NULL) {
+        const std::string_view text = row.ColumnText(c);
+        append(text.size());
+        fingerprint_buffer_ += text;
+      }
+    }
+    return std::hash<std::string>{}(fingerprint_buffer_);
+  }
+
+  static void ReadById(SqliteStatement& statement, int64_t rowid, std::vector<StoredValue>* row) {
+    statement.BindInt64(1, rowid);
+    if (statement.Step()) ReadRow(statement, row);
+    while (statement.Step()) {
+    }
   }
 
   static std::vector<RowChange> InCodeOrder(std::vector<std::pair<StoredValue, RowChange>> rows) {
@@ -385,6 +420,7 @@ class Differ {
   Catalogue new_;
   ConversionProgress* counters_;
   const std::atomic<bool>* cancel_;
+  std::string fingerprint_buffer_;
 };
 
 }  // namespace

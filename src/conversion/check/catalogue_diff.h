@@ -4,12 +4,12 @@
 // entered or left the top of the hot-song list.
 //
 // A table whose code is a key (songs and the three keyed lookup tables) is
-// compared by SQLite itself: the old table in storage order, each row's
-// partner found through the new table's key, every column compared in place,
-// so only the rows that differ are read out; memory grows with the
-// differences, not with the catalogue. The singers, whose code may repeat,
-// are read on both sides in the order of their code and merged. Values
-// compare as SQLite stores them (the integer 12 and the text "12" differ).
+// read once on each side in storage order: the new side into a map from code
+// to a fingerprint of the row, the old side looked up row by row; only the
+// rows whose fingerprints differ are read again to name the changed columns.
+// The singers, whose code may repeat, are read on both sides in the order of
+// their code and merged. Values compare as SQLite stores them (the integer 12
+// and the text "12" differ).
 // Both files must hold the tables exactly as ktvcat defines them.
 
 #ifndef KTVCAT_CONVERSION_CHECK_CATALOGUE_DIFF_H_

@@ -19,12 +19,9 @@ constexpr const char* kPrivateFileSettings =
     "PRAGMA synchronous=OFF;"
     "PRAGMA cache_size=-65536;";
 
-// Connection-only settings for reading a finished file: map it into memory
-// and cache more of it, so that reading in the order of an index (at random
-// places of the file) costs no system call per page.
-constexpr const char* kReadOnlySettings =
-    "PRAGMA mmap_size=1099511627776;"
-    "PRAGMA cache_size=-65536;";
+// Connection-only settings for reading a finished file: a larger page cache,
+// for reading in the order of an index (at random places of the file).
+constexpr const char* kReadOnlySettings = "PRAGMA cache_size=-65536;";
 
 // SQLite's message, with the operating system's reason when a read or write
 // failed ("disk I/O error (No space left on device)"). Not for a failed open:
