@@ -170,7 +170,10 @@ TEST(CopyTableTest, InsertFailureStopsAReadingSideThatIsFarAhead) {
     CopyTable(CopyContext{}, source, target, Language());
     FAIL() << "a duplicate key was accepted";
   } catch (const ConversionError& e) {
-    EXPECT_STREQ(e.what(), "OK_Language, row 3: UNIQUE constraint failed: OK_LANGUAGE.L_CODE");
+    EXPECT_STREQ(e.what(),
+                 "OK_Language, row 3 in the order copied: duplicate code \"1\" in L_CODE: rows 1 "
+                 "(\"x\") and 3 (\"x\") of OK_Language in storage order share it (UNIQUE "
+                 "constraint failed: OK_LANGUAGE.L_CODE)");
   }
   EXPECT_EQ(QueryTyped(path, "select count(*) from OK_LANGUAGE"), (Rows{{"integer:2"}}));
 }
