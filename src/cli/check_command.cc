@@ -1,10 +1,12 @@
 #include "cli/check_command.h"
 
 #include <chrono>
+#include <csignal>
 
 #include "cli/cancel_signal.h"
 #include "cli/convert_command.h"
 #include "cli/progress_display.h"
+#include "cli/user_message.h"
 #include "conversion/base/error.h"
 #include "conversion/check/source_check.h"
 
@@ -13,7 +15,7 @@ namespace {
 
 constexpr int kExitClean = 0;
 constexpr int kExitProblems = 1;
-constexpr int kExitCancelled = 130;
+constexpr int kExitSignalBase = 128;  // cancelled by signal N: 128 + N, as convert
 
 constexpr std::chrono::milliseconds kBarInterval{200};
 constexpr std::chrono::milliseconds kLinesInterval{20};
@@ -69,7 +71,7 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckArguments* arguments) {
       "table's storage order (as Access lists them without sorting), from 1.\n"
       "Progress goes to stderr: a bar on a terminal, else one line per table.\n"
       "Exit status: 0 no errors (with --strict: no problems), 1 otherwise, 2 usage error,\n"
-      "130 cancelled.\n\n"
+      "128 + the signal when cancelled (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n\n"
       "Examples:\n"
       "  ktvcat check Song.mdb\n"
       "  ktvcat check --strict Song.mdb && ktvcat convert Song.mdb song.db\n"
@@ -150,8 +152,8 @@ int RunCheckCommand(const CheckArguments& arguments, std::ostream& out, std::ost
     report = CheckSource(options);
   } catch (const CancelledError& e) {
     display.Finish(nullptr);
-    err << "ktvcat: " << e.what() << "\n" << std::flush;
-    return kExitCancelled;
+    err << MessageLine(e.what()) << std::flush;
+    return kExitSignalBase + (cancel.signal_received() > 0 ? cancel.signal_received() : SIGINT);
   }
   display.Finish(nullptr);
 

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "cli/cancel_signal.h"
 #include "cli/convert_command.h"
 #include "cli/progress_display.h"
+#include "cli/user_message.h"
 #include "conversion/base/error.h"
 #include "conversion/check/catalogue_file.h"
 
@@ -19,7 +21,7 @@ namespace {
 constexpr int kExitEqual = 0;
 constexpr int kExitDifferent = 1;
 constexpr int kExitError = 2;
-constexpr int kExitCancelled = 130;
+constexpr int kExitSignalBase = 128;  // cancelled by signal N: 128 + N, as convert
 
 constexpr std::chrono::milliseconds kBarInterval{200};
 constexpr std::chrono::milliseconds kLinesInterval{20};
@@ -90,7 +92,8 @@ CLI::App* AddDiffCommand(CLI::App& app, DiffArguments* arguments) {
       "their code; the hot list is the first 100 rows of Ok_Song_Hot. An Access side is\n"
       "converted first, with the same rules as convert, into a temporary folder.\n"
       "Progress goes to stderr: a bar on a terminal, else one line per table.\n"
-      "Exit status: 0 equal, 1 different, 2 error, 130 cancelled.\n\n"
+      "Exit status: 0 equal, 1 different, 2 error, 128 + the signal when cancelled\n"
+      "(130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n\n"
       "Examples:\n"
       "  ktvcat diff /srv/ktv/song.db Song.mdb\n"
       "  ktvcat diff --now 2024-05-01T00:00:00 old.mdb new.mdb\n"
@@ -231,10 +234,10 @@ int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostre
     }
     return diff->Equal() ? kExitEqual : kExitDifferent;
   } catch (const CancelledError& e) {
-    err << "ktvcat: " << e.what() << "\n" << std::flush;
-    return kExitCancelled;
+    err << MessageLine(e.what()) << std::flush;
+    return kExitSignalBase + (cancel.signal_received() > 0 ? cancel.signal_received() : SIGINT);
   } catch (const std::exception& e) {
-    err << "ktvcat: " << e.what() << "\n" << std::flush;
+    err << MessageLine(e.what()) << std::flush;
     return kExitError;
   }
 }
