@@ -53,10 +53,14 @@ CommandLine::CommandLine()
       "Examples:\n"
       "  ktvcat convert Song.mdb song.db\n"
       "  ktvcat inspect Song.mdb\n"
-      "  ktvcat export Song.mdb OK_Language --format jsonl\n");
+      "  ktvcat export Song.mdb OK_Language --format jsonl\n"
+      "  ktvcat check Song.mdb\n"
+      "  ktvcat diff /srv/ktv/song.db Song.mdb\n");
   convert_command_ = AddConvertCommand(app_, &convert_);
   inspect_command_ = AddInspectCommand(app_, &inspect_);
   export_command_ = AddExportCommand(app_, &export_);
+  check_command_ = AddCheckCommand(app_, &check_);
+  diff_command_ = AddDiffCommand(app_, &diff_);
   help_command_ = app_.add_subcommand("help", "Show the help of ktvcat or of one command");
   help_command_->add_option("COMMAND", help_topic_, "the command to explain");
 }
@@ -118,6 +122,10 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
   }
   if (inspect_command_->parsed()) return RunInspectCommand(inspect_, out, err);
   if (export_command_->parsed()) return RunExportCommand(export_, out, err);
+  if (check_command_->parsed()) {
+    return RunCheckCommand(check_, out, err, streams.err_is_terminal);
+  }
+  if (diff_command_->parsed()) return RunDiffCommand(diff_, out, err, streams.err_is_terminal);
   if (help_command_->parsed()) return RunHelp(out, err);
   return kExitUsage;  // require_subcommand(1) makes this unreachable
 }

@@ -17,7 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/check_command.h"
 #include "cli/convert_command.h"
+#include "cli/diff_command.h"
 #include "cli/export_command.h"
 #include "cli/inspect_command.h"
 
@@ -52,10 +54,14 @@ class CommandLine {
   ConvertArguments convert_;
   InspectArguments inspect_;
   ExportArguments export_;
+  CheckArguments check_;
+  DiffArguments diff_;
   std::string help_topic_;
   CLI::App* convert_command_;
   CLI::App* inspect_command_;
   CLI::App* export_command_;
+  CLI::App* check_command_;
+  CLI::App* diff_command_;
   CLI::App* help_command_;
 };
 

@@ -36,17 +36,6 @@ constexpr int kExitSignalBase = 128;  // cancelled by signal N: 128 + N, as shel
 constexpr std::chrono::milliseconds kBarInterval{200};
 constexpr std::chrono::milliseconds kLinesInterval{20};
 
-std::vector<std::string> PlanTableNames() {
-  std::vector<std::string> names;
-  ForEachPlanEntry([&](const auto& entry) { names.emplace_back(entry.target_table); });
-  return names;
-}
-
-std::string CheckNow(const std::string& text) {
-  if (ParseIsoDateTime(text)) return {};
-  return "expected a local date and time as YYYY-MM-DDThh:mm:ss, got \"" + text + "\"";
-}
-
 nlohmann::ordered_json JsonReport(const ConvertArguments& arguments, const ConversionResult* result,
                                   double seconds, const std::string& error, bool cancelled) {
   nlohmann::ordered_json report;
@@ -70,6 +59,22 @@ nlohmann::ordered_json JsonReport(const ConvertArguments& arguments, const Conve
 
 }  // namespace
 
+std::vector<std::string> PlanTableNames() {
+  std::vector<std::string> names;
+  ForEachPlanEntry([&](const auto& entry) { names.emplace_back(entry.target_table); });
+  return names;
+}
+
+std::string CheckNowOption(const std::string& text) {
+  if (ParseIsoDateTime(text)) return {};
+  return "expected a local date and time as YYYY-MM-DDThh:mm:ss, got \"" + text + "\"";
+}
+
+double NowOptionOleDate(const std::string& text) {
+  if (text.empty()) return LocalNowOleDate();
+  return OleDateFromCivil(*ParseIsoDateTime(text));
+}
+
 CLI::App* AddConvertCommand(CLI::App& app, ConvertArguments* arguments) {
   CLI::App* command = app.add_subcommand(
       "convert", "Rebuild a SQLite catalogue from a karaoke Access (.mdb) database");
@@ -83,7 +88,7 @@ CLI::App* AddConvertCommand(CLI::App& app, ConvertArguments* arguments) {
       ->add_option("--now", arguments->now,
                    "the local time that the new-song flag compares with, as "
                    "YYYY-MM-DDThh:mm:ss (default: the local clock)")
-      ->check(CLI::Validator(CheckNow, "YYYY-MM-DDThh:mm:ss", "local date and time"));
+      ->check(CLI::Validator(CheckNowOption, "YYYY-MM-DDThh:mm:ss", "local date and time"));
   command
       ->add_option("--row-pause-ms", arguments->row_pause_ms,
                    "pause after each song row in milliseconds, as the window does (default 0)")
@@ -118,7 +123,7 @@ int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std:
   options.wait_for_lock = arguments.wait;
   if (!arguments.now.empty()) {
     // Checked when the arguments were parsed.
-    const double now = OleDateFromCivil(*ParseIsoDateTime(arguments.now));
+    const double now = NowOptionOleDate(arguments.now);
     options.now = [now] { return now; };
   }
   ConversionProgress counters;

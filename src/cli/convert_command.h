@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace ktvcat::cli {
 
@@ -25,6 +26,16 @@ struct ConvertArguments {
   bool quiet = false;
   bool json = false;
 };
+
+// The check of a --now value: empty when `text` is a local date and time as
+// YYYY-MM-DDThh:mm:ss, else what is wrong. For CLI11 validators.
+std::string CheckNowOption(const std::string& text);
+
+// The OLE date of a checked --now value; the local clock when it is empty.
+double NowOptionOleDate(const std::string& text);
+
+// The target tables of the copy plan, in order (the progress display's entries).
+std::vector<std::string> PlanTableNames();
 
 // Adds the `convert` subcommand to `app`, filling `*arguments` when parsed.
 CLI::App* AddConvertCommand(CLI::App& app, ConvertArguments* arguments);

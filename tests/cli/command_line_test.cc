@@ -15,7 +15,7 @@ using test_support::ProcessResult;
 using test_support::RunKtvcat;
 
 TEST(ClosestNameTest, NearestByEditDistanceIgnoringCase) {
-  const std::vector<std::string> names = {"convert", "inspect", "export", "help"};
+  const std::vector<std::string> names = {"convert", "inspect", "export", "check", "diff", "help"};
   EXPECT_EQ(ClosestName("conver", names), "convert");
   EXPECT_EQ(ClosestName("CONVERT", names), "convert");
   EXPECT_EQ(ClosestName("inspcet", names), "inspect");
@@ -29,7 +29,8 @@ TEST(CommandLineTest, EveryCommandIsInTheModel) {
   for (const CLI::App* command : command_line.app().get_subcommands({})) {
     names.push_back(command->get_name());
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"convert", "inspect", "export", "help"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"convert", "inspect", "export", "check", "diff", "help"}));
 }
 
 TEST(CommandLineTest, HelpAndVersionGoToStdoutWithStatusZero) {

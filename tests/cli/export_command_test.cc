@@ -83,9 +83,11 @@ TEST(ExportNewerColumnsTest, LargeNumbersAndUnreadableColumns) {
 
   run = RunKtvcat({"export", file, "Plays"});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_NE(run.err.find("cannot read table \"Plays\" of the Access database \"" + file +
-                         "\", row 1, column \"tags\": it is an attachment or multi-value field"),
-            std::string::npos)
+  EXPECT_NE(
+      run.err.find(
+          "cannot read table \"Plays\" of the Access database \"" + file +
+          "\", row 1 in storage order, column \"tags\": it is an attachment or multi-value field"),
+      std::string::npos)
       << run.err;
 }
 

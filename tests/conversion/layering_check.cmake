@@ -1,9 +1,9 @@
-# Checks that the four conversion libraries form a stack: a file in
+# Checks that the five conversion libraries form a stack: a file in
 # src/conversion/<lib> includes headers of its own library and of the ones
-# below it only (base < access < query < job), and nothing of the window, the
+# below it only (base < access < query < job < check), and nothing of the window, the
 # command line or Qt. Run as: cmake -DSOURCE_DIR=<repository> -P layering_check.cmake
 
-set(libraries base access query job)
+set(libraries base access query job check)
 set(faults "")
 foreach(library IN LISTS libraries)
   list(FIND libraries ${library} level)

@@ -314,7 +314,8 @@ const std::vector<FaultCase>& Cases() {
          song.rows[3][0] = song.rows[1][0];
          WriteSource(box, catalogue);
        },
-       {"ok_song, row 4", "UNIQUE constraint failed: Ok_Song.S_Code"}},
+       {"ok_song, row 4 in the order copied: duplicate code", "rows 2 (", "and 4 (",
+        "of ok_song in storage order share it", "UNIQUE constraint failed: Ok_Song.S_Code"}},
       {"ZeroedSongPage",
        [](Sandbox& box) {
          DamageSongPage(box,

@@ -157,7 +157,8 @@ TEST_F(PackageTest, CompletionOffersTheCommandsAndTheirOptions) {
                     "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _ktvcat; echo ${COMPREPLY[@]}'")
         .out;
   };
-  EXPECT_EQ(complete("ktvcat \"\""), "convert inspect export help -h --help -V --version\n");
+  EXPECT_EQ(complete("ktvcat \"\""),
+            "convert inspect export check diff help -h --help -V --version\n");
   EXPECT_EQ(complete("ktvcat ex"), "export\n");
   EXPECT_EQ(complete("ktvcat export a.mdb T --fo"), "--format\n");
   EXPECT_EQ(complete("ktvcat export a.mdb T --format \"\""), "csv jsonl\n");

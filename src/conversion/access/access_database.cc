@@ -231,8 +231,8 @@ class LibmdbTable final : public AccessTable {
   }
   [[noreturn]] void FailAt(int index, const std::string& why) const {
     throw ConversionError("cannot read table \"" + name_ + "\" of the Access database \"" +
-                          db_->path + "\", row " + std::to_string(row_number_) + ", column \"" +
-                          columns_[index].name + "\": " + why);
+                          db_->path + "\", row " + std::to_string(row_number_) +
+                          " in storage order, column \"" + columns_[index].name + "\": " + why);
   }
 
   // Finds the null mask of the row that libmdb has just fetched: the last

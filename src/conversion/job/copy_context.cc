@@ -36,7 +36,7 @@ double RowClock::Now() {
 
 std::string CopyPosition::Describe() const {
   std::string text(table);
-  if (row > 0) text += ", row " + std::to_string(row);
+  if (row > 0) text += ", row " + std::to_string(row) + " in the order copied";
   if (!column.empty()) {
     text += ", column ";
     text += column;

@@ -56,7 +56,8 @@ class RowClock {
   double now_ = 0;
 };
 
-// Where a copy stands, for failure messages: "ok_song, row 12, column s_name".
+// Where a copy stands, for failure messages: "ok_song, row 12 in the order
+// copied, column s_name". The row counts in the order of the copier's select.
 struct CopyPosition {
   std::string_view table;
   int64_t row = 0;               // 0 before the first row

@@ -1,5 +1,10 @@
 #include "conversion/job/copy_rows.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "conversion/base/error.h"
 #include "conversion/job/row_pacer.h"
 
 namespace ktvcat {
@@ -12,24 +17,37 @@ int64_t CopyRows(const CopyContext& context, SelectSource& source, SqliteDatabas
   int64_t rows = 0;
   RunInCommittedTransaction(target, position, [&] {
     SqliteStatement insert = target.Prepare(copy.insert_sql);
-    ReadyRowReader reader(source, copy.select_sql, layout, context.cancel);
+    std::optional<ReadyRowReader> reader;
+    reader.emplace(source, copy.select_sql, layout, context.cancel);
     while (true) {
       context.ThrowIfCancelled();
       position.row = rows + 1;
-      if (!reader.Next(position, context)) break;
+      if (!reader->Next(position, context)) break;
       rows = position.row;
       for (int j = 0; j < text_count; ++j) {
         position.column = layout.text_columns[j];
-        insert.BindText(j + 1, reader.Text(j));
+        insert.BindText(j + 1, reader->Text(j));
       }
       if (!layout.date_column.empty()) {
         position.column = layout.date_column;
-        insert.BindInt64(text_count + 1, copy.date_parameter(reader.Date()));
+        insert.BindInt64(text_count + 1, copy.date_parameter(reader->Date()));
       }
       position.column = {};
-      insert.Run();
-      reader.ThrowIfFailedAfterInsert(position);
-      context.RowCopied(rows, reader.ProgressText());
+      try {
+        insert.Run();
+      } catch (const UniqueConstraintError& error) {
+        if (copy.copied_rows == nullptr) throw;
+        std::vector<std::string> refused_row;
+        refused_row.reserve(text_count);
+        for (int j = 0; j < text_count; ++j) refused_row.emplace_back(reader->Text(j));
+        // One select at a time: the reading thread stops before the source
+        // is read again for the rows sharing the key.
+        reader.reset();
+        throw ConversionError(DescribeDuplicateKey(source, *copy.copied_rows, refused_row, error),
+                              error.kind());
+      }
+      reader->ThrowIfFailedAfterInsert(position);
+      context.RowCopied(rows, reader->ProgressText());
       pacer.PauseAfterRow();
     }
     position.row = 0;

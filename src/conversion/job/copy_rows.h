@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "conversion/job/copy_context.h"
+#include "conversion/job/duplicate_key.h"
 #include "conversion/job/ready_row_reader.h"
 #include "conversion/job/select_source.h"
 #include "conversion/job/sqlite_database.h"
@@ -30,6 +31,10 @@ struct RowCopy {
   // this thread, when the row is inserted).
   RowLayout layout;
   std::function<int64_t(double date)> date_parameter;
+  // Where the rows come from, to trace a row that the target refuses as a
+  // duplicate key back to the source rows sharing it. Its target columns are
+  // the layout's text columns, in order. May be null.
+  const CopiedRows* copied_rows = nullptr;
 };
 
 // Copies every row of `copy.select_sql` into the target through
@@ -38,8 +43,10 @@ struct RowCopy {
 // reports the row (CopyContext::RowCopied) and pauses. Keeps `position` on the
 // row and column being copied for failure messages, also for failures of the
 // reading thread. Returns the number of rows copied. Throws as
-// RunInCommittedTransaction does; the reading thread is stopped and joined
-// before it returns or throws.
+// RunInCommittedTransaction does; a duplicate key with the message of
+// DescribeDuplicateKey when `copy.copied_rows` is set. The reading thread is
+// stopped and joined before it returns or throws, and before the source is
+// read again for a duplicate key.
 int64_t CopyRows(const CopyContext& context, SelectSource& source, SqliteDatabase& target,
                  CopyPosition& position, const RowCopy& copy);
 

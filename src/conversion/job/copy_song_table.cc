@@ -8,6 +8,7 @@
 namespace ktvcat {
 namespace {
 
+constexpr std::string_view kSourceTable = "ok_song";  // both song tables read it
 constexpr std::string_view kCodeColumn = "s_code";
 constexpr std::string_view kNameColumn = "s_name";
 constexpr std::string_view kInputDateColumn = "s_inputdate";
@@ -41,6 +42,9 @@ int64_t CopySongTable(const CopyContext& context, SelectSource& source, SqliteDa
   RowCopy copy;
   copy.select_sql = entry.source_query;
   copy.insert_sql = insert_sql;
+  const CopiedRows copied_rows{kSourceTable, std::string(WithoutOrderBy(entry.source_query)),
+                               columns, kNameColumn};
+  copy.copied_rows = &copied_rows;
   copy.pause_after_row = context.song_row_pause;
   copy.layout.text_columns = text_columns;
   copy.layout.date_column = kInputDateColumn;

@@ -44,6 +44,12 @@ int64_t CopyTable(const CopyContext& context, SelectSource& source, SqliteDataba
   copy.insert_sql = insert_sql;
   copy.layout.text_columns = entry.columns;
   copy.layout.progress_columns = entry.columns.subspan(1, 1);  // the name column
+  const CopiedRows copied_rows{
+      entry.table_name,
+      BuildSelectStatement(entry.table_name, entry.columns, {}, entry.filter),
+      {entry.columns.begin(), entry.columns.end()},
+      entry.columns[1]};
+  copy.copied_rows = &copied_rows;
   return CopyRows(context, source, target, position, copy);
 }
 

@@ -19,6 +19,10 @@ constexpr const char* kPrivateFileSettings =
     "PRAGMA synchronous=OFF;"
     "PRAGMA cache_size=-65536;";
 
+// Connection-only settings for reading a finished file: a larger page cache,
+// for reading in the order of an index (at random places of the file).
+constexpr const char* kReadOnlySettings = "PRAGMA cache_size=-65536;";
+
 // SQLite's message, with the operating system's reason when a read or write
 // failed ("disk I/O error (No space left on device)"). Not for a failed open:
 // SQLite retries it read-only, so the last reason would mislead.
@@ -85,17 +89,46 @@ void SqliteStatement::BindInt64(int index, int64_t value) {
   if (sqlite3_bind_int64(statement_.get(), index, value) != SQLITE_OK) ThrowLastError();
 }
 
-void SqliteStatement::Run() {
-  int rc;
-  while ((rc = sqlite3_step(statement_.get())) == SQLITE_ROW) {
-  }
-  if (rc != SQLITE_DONE) {
-    std::string message = ErrorTextWithSystemCause(connection_);
-    const ErrorKind kind = KindOfFailure(connection_);
-    sqlite3_reset(statement_.get());
-    throw ConversionError(message, kind);
-  }
+void SqliteStatement::ThrowStepError() {
+  std::string message = ErrorTextWithSystemCause(connection_);
+  const ErrorKind kind = KindOfFailure(connection_);
+  const int code = sqlite3_extended_errcode(connection_);
   sqlite3_reset(statement_.get());
+  if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY) {
+    throw UniqueConstraintError(message, kind);
+  }
+  throw ConversionError(message, kind);
+}
+
+void SqliteStatement::Run() {
+  while (Step()) {
+  }
+}
+
+bool SqliteStatement::Step() {
+  const int rc = sqlite3_step(statement_.get());
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_DONE) ThrowStepError();
+  sqlite3_reset(statement_.get());
+  return false;
+}
+
+int SqliteStatement::ColumnType(int index) const {
+  return sqlite3_column_type(statement_.get(), index);
+}
+
+std::string_view SqliteStatement::ColumnText(int index) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_.get(), index));
+  if (text == nullptr) return {};
+  return {text, static_cast<size_t>(sqlite3_column_bytes(statement_.get(), index))};
+}
+
+int64_t SqliteStatement::ColumnInt64(int index) const {
+  return sqlite3_column_int64(statement_.get(), index);
+}
+
+double SqliteStatement::ColumnDouble(int index) const {
+  return sqlite3_column_double(statement_.get(), index);
 }
 
 int SqliteStatement::ColumnCount() const { return sqlite3_column_count(statement_.get()); }
@@ -115,9 +148,10 @@ SqliteDatabase::~SqliteDatabase() {
 
 void SqliteDatabase::Open() {
   sqlite3* connection = nullptr;
-  const int rc =
-      sqlite3_open_v2(path_.c_str(), &connection,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int flags = mode_ == SqliteWriteMode::kReadOnly
+                        ? SQLITE_OPEN_READONLY
+                        : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  const int rc = sqlite3_open_v2(path_.c_str(), &connection, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string cause =
         connection != nullptr ? ErrorTextWithSystemCause(connection) : sqlite3_errstr(rc);
@@ -127,9 +161,12 @@ void SqliteDatabase::Open() {
     throw ConversionError("cannot open the SQLite database " + path_ + ": " + cause, kind);
   }
   connection_ = connection;
-  if (mode_ == SqliteWriteMode::kPrivateFile) {
+  const char* settings = mode_ == SqliteWriteMode::kPrivateFile ? kPrivateFileSettings
+                         : mode_ == SqliteWriteMode::kReadOnly  ? kReadOnlySettings
+                                                                : nullptr;
+  if (settings != nullptr) {
     char* error = nullptr;
-    if (sqlite3_exec(connection_, kPrivateFileSettings, nullptr, nullptr, &error) != SQLITE_OK) {
+    if (sqlite3_exec(connection_, settings, nullptr, nullptr, &error) != SQLITE_OK) {
       std::string cause = error != nullptr ? error : sqlite3_errmsg(connection_);
       sqlite3_free(error);
       throw ConversionError("cannot set up the SQLite database " + path_ + ": " + cause,

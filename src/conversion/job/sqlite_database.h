@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/base/error.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -30,6 +32,15 @@ enum class SqliteWriteMode {
   // For a private file that nobody else reads until it is finished and
   // synced by the caller: no journal, no syncs, a larger page cache.
   kPrivateFile,
+  // An existing file, opened for reading only; nothing is ever written.
+  kReadOnly,
+};
+
+// The failure of a statement that would have broken a UNIQUE or PRIMARY KEY
+// constraint; what() is SQLite's text ("UNIQUE constraint failed: T.C").
+class UniqueConstraintError : public ConversionError {
+ public:
+  using ConversionError::ConversionError;
 };
 
 // One prepared statement. Must not outlive the SqliteDatabase that made it.
@@ -44,8 +55,23 @@ class SqliteStatement {
   void BindInt64(int index, int64_t value);
 
   // Runs the statement to completion, discarding any rows, and resets it for
-  // the next use (bindings are kept). Throws with SQLite's message.
+  // the next use (bindings are kept). Throws with SQLite's message;
+  // UniqueConstraintError when a UNIQUE or PRIMARY KEY constraint refused it.
   void Run();
+
+  // Steps to the next result row: true when there is one, false when the
+  // statement is done (it is then reset for the next use, bindings kept).
+  // Throws as Run().
+  bool Step();
+
+  // The current row's column `index` (0-based), after Step() returned true:
+  // its SQLite type (SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB,
+  // SQLITE_NULL) and its value. The text view stays valid until the next
+  // Step(); an integer or float reads as SQLite writes it as text.
+  int ColumnType(int index) const;
+  std::string_view ColumnText(int index) const;
+  int64_t ColumnInt64(int index) const;
+  double ColumnDouble(int index) const;
 
   // The result columns, known from the compiled statement without running it.
   int ColumnCount() const;
@@ -58,6 +84,7 @@ class SqliteStatement {
   };
   SqliteStatement(sqlite3* connection, sqlite3_stmt* statement);
   [[noreturn]] void ThrowLastError() const;
+  [[noreturn]] void ThrowStepError();
 
   sqlite3* connection_;
   std::unique_ptr<sqlite3_stmt, Finalizer> statement_;

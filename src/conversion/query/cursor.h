@@ -44,6 +44,11 @@ class Cursor {
   // ConversionError for text that is not a number or when no column matches.
   virtual double ColumnDateTimeByName(std::string_view name) = 0;
 
+  // The position (1-based) of the current row among all rows of its table in
+  // storage order, counting the rows that a filter skipped; 0 when the cursor
+  // cannot tell (a sorted select keeps only the rows it yields).
+  virtual int64_t StoragePosition() const { return 0; }
+
   // The number of rows this cursor will yield in all when it knows it in
   // advance (a sorted or unfiltered select), else -1. For progress displays.
   virtual int64_t ExpectedRowCount() const = 0;

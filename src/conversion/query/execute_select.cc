@@ -137,6 +137,7 @@ class StreamingCursor : public RowCursor {
     SetRow({});
     while (!done_ && table_->ReadRow(bound_.wanted, &values_)) {
       poll_.Tick();
+      ++position_;
       if (!bound_.filter.Passes(values_)) continue;
       for (size_t i = 0; i < row_.size(); ++i) row_[i] = values_[bound_.output_slots[i]];
       SetRow(row_);
@@ -150,8 +151,11 @@ class StreamingCursor : public RowCursor {
     return bound_.filter.empty() ? table_->row_count() : -1;
   }
 
+  int64_t StoragePosition() const override { return position_; }
+
  private:
   BoundSelect bound_;
+  int64_t position_ = 0;  // rows read so far, in storage order
   std::unique_ptr<AccessTable> table_;
   CancelPoll poll_;
   std::vector<Value> values_;

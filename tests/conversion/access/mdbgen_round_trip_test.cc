@@ -336,9 +336,9 @@ TEST(RoundTripFileTest, UnreadableColumnsFailNamingTableAndColumn) {
     int column;
     const char* expected;
   } cases[] = {
-      {1, "row 1, column \"files\": it is an attachment or multi-value field"},
-      {2, "row 1, column \"total\": it is a calculated field"},
-      {3, "row 1, column \"label\": it is a calculated field"},
+      {1, "row 1 in storage order, column \"files\": it is an attachment or multi-value field"},
+      {2, "row 1 in storage order, column \"total\": it is a calculated field"},
+      {3, "row 1 in storage order, column \"label\": it is a calculated field"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.column);

@@ -126,7 +126,8 @@ TEST(TableScanCheckTest, DamagedTablesFailNamingTableAndPage) {
       {"long-value chain that loops",
        [](std::vector<uint8_t>& bytes, const TablePages&) -> std::vector<std::string> {
          test_support::LoopTheLongValueChain(bytes);
-         return {"row 1, column \"lyric\"", "its long-value chain loops: it comes back to row"};
+         return {"row 1 in storage order, column \"lyric\"",
+                 "its long-value chain loops: it comes back to row"};
        }},
   };
   for (const DamageCase& c : cases) {

@@ -25,8 +25,8 @@ TEST(CopyContextTest, PositionNamesTableRowAndColumn) {
   };
   const Case cases[] = {
       {{"OK_Language"}, "OK_Language"},
-      {{"ok_song", 1234}, "ok_song, row 1234"},
-      {{"ok_song", 7, "s_inputdate"}, "ok_song, row 7, column s_inputdate"},
+      {{"ok_song", 1234}, "ok_song, row 1234 in the order copied"},
+      {{"ok_song", 7, "s_inputdate"}, "ok_song, row 7 in the order copied, column s_inputdate"},
       {{"OK_Songer", 0, "SR_NAME"}, "OK_Songer, column SR_NAME"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.position.Describe(), c.text);
@@ -106,7 +106,7 @@ TEST(CopyContextTest, TransactionIsCommittedAfterAFailureWithThePosition) {
       });
       FAIL() << "the failure was swallowed";
     } catch (const ConversionError& e) {
-      EXPECT_STREQ(e.what(), "t, row 2, column x: bad value");
+      EXPECT_STREQ(e.what(), "t, row 2 in the order copied, column x: bad value");
     }
   }
   EXPECT_EQ(QueryTyped(path, "select x from t"), (Rows{{"integer:1"}}));
@@ -140,7 +140,8 @@ TEST(CopyContextTest, FailedCommitIsAddedToTheFirstFailure) {
     FAIL() << "the failure was swallowed";
   } catch (const ConversionError& e) {
     EXPECT_STREQ(e.what(),
-                 "t, row 5: disk full; committing the rows before it failed too: cannot commit - "
+                 "t, row 5 in the order copied: disk full; committing the rows before it failed "
+                 "too: cannot commit - "
                  "no transaction is active");
   }
 }

@@ -120,12 +120,22 @@ TEST(CopySongTableTest, DuplicateCodeEndsTheCopyAndEmptyCodesDoNotCollide) {
              FakeTable{.columns = kSourceColumns,
                        .rows = {Song("", "a", ""), Song("", "b", ""), Song("C1", "c", ""),
                                 Song("C1", "d", ""), Song("C2", "e", "")}});
+  // The same rows as stored, before the copier's order: the message counts in this order.
+  source.Add(
+      "select  S_Code,S_NAME,sr_num,sr_num2,s_singer1,s_singer2,L_code,st_code,s_wordcount,"
+      "s_inputcode,s_copydest,s_count,s_inputdate,s_ifnew from ok_song where s_ifused=1",
+      FakeTable{.columns = kSourceColumns,
+                .rows = {Song("C2", "e", ""), Song("C1", "c", ""), Song("", "a", ""),
+                         Song("C1", "d", ""), Song("", "b", "")}});
   try {
     SqliteDatabase target(path);
     CopySongTable(FixedClock(nullptr), source, target, Songs());
     FAIL() << "a duplicate code was accepted";
   } catch (const ConversionError& e) {
-    EXPECT_STREQ(e.what(), "ok_song, row 4: UNIQUE constraint failed: Ok_Song.S_Code");
+    EXPECT_STREQ(e.what(),
+                 "ok_song, row 4 in the order copied: duplicate code \"C1\" in S_Code: rows 2 "
+                 "(\"c\") and 4 (\"d\") of ok_song in storage order share it (UNIQUE "
+                 "constraint failed: Ok_Song.S_Code)");
   }
   EXPECT_EQ(QueryTyped(path, "select S_Code, S_NAME from Ok_Song order by rowid"),
             (Rows{{"null:", "text:a"}, {"null:", "text:b"}, {"text:C1", "text:c"}}));
@@ -157,7 +167,8 @@ TEST(CopySongTableTest, InputDateThatIsNoDateNamesTheColumn) {
     CopySongTable(FixedClock(nullptr), source, target, Songs());
     FAIL() << "the failure was not reported";
   } catch (const ConversionError& e) {
-    EXPECT_STREQ(e.what(), "ok_song, row 2, column s_inputdate: 'soon' is not a date");
+    EXPECT_STREQ(e.what(),
+                 "ok_song, row 2 in the order copied, column s_inputdate: 'soon' is not a date");
   }
 }
 
@@ -174,7 +185,7 @@ TEST(CopySongTableTest, MissingProgressColumnFailsTheRead) {
     CopySongTable(FixedClock(nullptr), source, target, Songs());
     FAIL() << "the failure was not reported";
   } catch (const ConversionError& e) {
-    EXPECT_STREQ(e.what(), "ok_song, row 1, column s_name: no column s_name");
+    EXPECT_STREQ(e.what(), "ok_song, row 1 in the order copied, column s_name: no column s_name");
   }
   // The progress text is read after the insert: the row itself was stored.
   EXPECT_EQ(QueryTyped(path, "select S_Code from ok_song"), (Rows{{"text:E1"}}));

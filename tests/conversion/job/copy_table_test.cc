@@ -150,7 +150,10 @@ TEST(CopyTableTest, DuplicateKeyKeepsTheRowsBeforeItAndNamesTheRow) {
     CopyTable(CopyContext{}, source, target, Language());
     FAIL() << "a duplicate key was accepted";
   } catch (const ConversionError& e) {
-    EXPECT_STREQ(e.what(), "OK_Language, row 3: UNIQUE constraint failed: OK_LANGUAGE.L_CODE");
+    EXPECT_STREQ(e.what(),
+                 "OK_Language, row 3 in the order copied: duplicate code \"1\" in L_CODE: rows 1 "
+                 "(\"a\") and 3 (\"c\") of OK_Language in storage order share it (UNIQUE "
+                 "constraint failed: OK_LANGUAGE.L_CODE)");
   }
   EXPECT_EQ(QueryTyped(path, "select L_CODE from OK_LANGUAGE order by rowid"),
             (Rows{{"integer:1"}, {"integer:2"}}));
@@ -169,7 +172,10 @@ TEST(CopyTableTest, InsertFailureStopsAReadingSideThatIsFarAhead) {
     CopyTable(CopyContext{}, source, target, Language());
     FAIL() << "a duplicate key was accepted";
   } catch (const ConversionError& e) {
-    EXPECT_STREQ(e.what(), "OK_Language, row 3: UNIQUE constraint failed: OK_LANGUAGE.L_CODE");
+    EXPECT_STREQ(e.what(),
+                 "OK_Language, row 3 in the order copied: duplicate code \"1\" in L_CODE: rows 1 "
+                 "(\"x\") and 3 (\"x\") of OK_Language in storage order share it (UNIQUE "
+                 "constraint failed: OK_LANGUAGE.L_CODE)");
   }
   EXPECT_EQ(QueryTyped(path, "select count(*) from OK_LANGUAGE"), (Rows{{"integer:2"}}));
 }
@@ -186,7 +192,8 @@ TEST(CopyTableTest, ReadFailureNamesRowAndColumn) {
     CopyTable(CopyContext{}, source, target, Language());
     FAIL() << "the failure was not reported";
   } catch (const ConversionError& e) {
-    EXPECT_STREQ(e.what(), "OK_Language, row 2, column l_code: cannot read the value");
+    EXPECT_STREQ(e.what(),
+                 "OK_Language, row 2 in the order copied, column l_code: cannot read the value");
   }
   EXPECT_EQ(QueryTyped(path, "select L_CODE from OK_LANGUAGE"), (Rows{{"integer:1"}}));
 }

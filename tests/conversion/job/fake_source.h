@@ -1,10 +1,12 @@
 // A source of rows for the copier tests: select texts mapped to tables of
 // texts, so that a test states exactly what the cursor yields and sees exactly
-// which statements the copier ran.
+// which statements the copier ran. Like the real source, it runs one select
+// at a time: a select while another one's cursor is open fails.
 
 #ifndef KTVCAT_TESTS_CONVERSION_JOB_FAKE_SOURCE_H_
 #define KTVCAT_TESTS_CONVERSION_JOB_FAKE_SOURCE_H_
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -30,7 +32,11 @@ struct FakeTable {
 
 class FakeCursor : public Cursor {
  public:
-  explicit FakeCursor(const FakeTable& table) : table_(table) {}
+  FakeCursor(const FakeTable& table, std::atomic<int>& open_cursors)
+      : table_(table), open_cursors_(open_cursors) {
+    ++open_cursors_;
+  }
+  ~FakeCursor() override { --open_cursors_; }
 
   bool Next() override { return ++row_ < static_cast<int64_t>(table_.rows.size()); }
   int ColumnCount() const override { return static_cast<int>(table_.columns.size()); }
@@ -52,6 +58,8 @@ class FakeCursor : public Cursor {
     return value;
   }
   int64_t ExpectedRowCount() const override { return static_cast<int64_t>(table_.rows.size()); }
+  // A fake table lists its rows in storage order.
+  int64_t StoragePosition() const override { return row_ + 1; }
 
  private:
   int IndexOf(std::string_view name) const {
@@ -62,6 +70,7 @@ class FakeCursor : public Cursor {
   }
 
   const FakeTable& table_;
+  std::atomic<int>& open_cursors_;
   int64_t row_ = -1;
 };
 
@@ -70,10 +79,11 @@ class FakeSource : public SelectSource {
   void Add(std::string sql, FakeTable table) { tables_[std::move(sql)] = std::move(table); }
 
   std::unique_ptr<Cursor> ExecuteWithRows(std::string_view sql) override {
+    if (open_cursors_ > 0) throw ConversionError("another select is open: " + std::string(sql));
     queries_.emplace_back(sql);
     auto it = tables_.find(std::string(sql));
     if (it == tables_.end()) throw ConversionError("no such table in: " + std::string(sql));
-    return std::make_unique<FakeCursor>(it->second);
+    return std::make_unique<FakeCursor>(it->second, open_cursors_);
   }
 
   const std::vector<std::string>& queries() const { return queries_; }
@@ -81,6 +91,7 @@ class FakeSource : public SelectSource {
  private:
   std::map<std::string, FakeTable> tables_;
   std::vector<std::string> queries_;
+  std::atomic<int> open_cursors_{0};
 };
 
 }  // namespace ktvcat::test_support

@@ -294,8 +294,8 @@ TEST_F(RunConversionTest, SongTablesOrderMixedScriptsAsAccessDoes) {
 // An Access 2010 catalogue (.accdb, version field 0x0103) converts to the
 // same rows as the same catalogue saved as Jet 4.
 TEST_F(RunConversionTest, AnAccess2010CatalogueConvertsLikeAJet4One) {
-  const char* tables[] = {"OK_LANGUAGE", "OK_SONGER", "OK_SONGERTYPE", "OK_SONGTYPE", "Ok_Song",
-                          "Ok_Song_Hot"};
+  const char* tables[] = {"OK_LANGUAGE", "OK_SONGER", "OK_SONGERTYPE",
+                          "OK_SONGTYPE", "Ok_Song",   "Ok_Song_Hot"};
   std::vector<Rows> contents[2];
   for (const uint32_t version : {1u, 0x0103u}) {
     DatabaseSpec description = SmallCatalogue();
@@ -434,8 +434,12 @@ TEST_F(RunConversionTest, DuplicateSongCodeFailsAndKeepsTheOldTarget) {
   description.tables[4].rows[3][0] = "S29";  // the fourth song repeats the code of the first
   WriteSource(description);
   WriteOldTarget();
-  // S29 is row 5 in song order, the repeated code (now "S29", Charlie) row 1.
-  EXPECT_EQ(ExpectFailure(Options()), "ok_song, row 5: UNIQUE constraint failed: Ok_Song.S_Code");
+  // S29 (Bravo) is row 5 in song order, the repeated code (Charlie) row 1; as stored,
+  // Bravo is row 1 and Charlie row 4.
+  EXPECT_EQ(ExpectFailure(Options()),
+            "ok_song, row 5 in the order copied: duplicate code \"S29\" in S_Code: rows 1 "
+            "(\"Bravo\") and 4 (\"Charlie\") of ok_song in storage order share it (UNIQUE "
+            "constraint failed: Ok_Song.S_Code)");
   EXPECT_EQ(failure_kind_, ErrorKind::kDuplicateSongCode);
 }
 

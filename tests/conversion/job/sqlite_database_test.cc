@@ -99,7 +99,7 @@ TEST(SqliteDatabaseTest, ReportsSqliteMessages) {
   try {
     insert.Run();
     FAIL() << "a duplicate key was accepted";
-  } catch (const ConversionError& e) {
+  } catch (const UniqueConstraintError& e) {
     EXPECT_STREQ(e.what(), "UNIQUE constraint failed: Ok_Song.S_Code");
   }
   try {
@@ -109,6 +109,30 @@ TEST(SqliteDatabaseTest, ReportsSqliteMessages) {
     EXPECT_STREQ(e.what(), "table ok_song already exists");
   }
   EXPECT_THROW(db.Prepare("selct 1"), ConversionError);
+}
+
+TEST(SqliteDatabaseTest, StepsThroughRowsAndReadsTheirTypesAndValues) {
+  ScratchFolder folder;
+  const std::string path = folder.File("r.db");
+  {
+    SqliteDatabase db(path);
+    db.Execute("create table t (a, b)");
+    db.Execute("insert into t values (12, 'x'), (1.5, NULL)");
+  }
+  SqliteDatabase db(path, SqliteWriteMode::kReadOnly);
+  SqliteStatement rows = db.Prepare("select a, b from t order by rowid");
+  ASSERT_TRUE(rows.Step());
+  EXPECT_EQ(rows.ColumnType(0), 1);  // integer
+  EXPECT_EQ(rows.ColumnInt64(0), 12);
+  EXPECT_EQ(rows.ColumnText(1), "x");
+  ASSERT_TRUE(rows.Step());
+  EXPECT_EQ(rows.ColumnDouble(0), 1.5);
+  EXPECT_EQ(rows.ColumnType(1), 5);  // NULL
+  EXPECT_EQ(rows.ColumnText(1), "");
+  EXPECT_FALSE(rows.Step());
+  ASSERT_TRUE(rows.Step()) << "a finished statement starts again";
+  // Read-only: nothing can be written.
+  EXPECT_THROW(db.Execute("insert into t values (3, 'y')"), ConversionError);
 }
 
 TEST(SqliteDatabaseTest, ReportsAFileThatCannotBeOpened) {

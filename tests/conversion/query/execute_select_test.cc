@@ -126,6 +126,20 @@ TEST(ExecuteSelectTest, FiltersWithJetSemantics) {
   }
 }
 
+TEST(ExecuteSelectTest, AStreamingCursorTellsEachRowsPlaceInStorageOrder) {
+  const Collation collation(1033);
+  auto filtered = ExecuteSelect(ParseSelectStatement("select S_Code from ok_song where S_IfUsed=1"),
+                                SongTable(), collation, kFile);
+  std::vector<int64_t> positions;
+  while (filtered->Next()) positions.push_back(filtered->StoragePosition());
+  EXPECT_EQ(positions, (std::vector<int64_t>{1, 2, 5}));  // rows 3, 4 and 6 are filtered out
+  // A sorted cursor keeps only its rows and cannot tell.
+  auto sorted = ExecuteSelect(ParseSelectStatement("select S_Code from ok_song order by S_Code"),
+                              SongTable(), collation, kFile);
+  ASSERT_TRUE(sorted->Next());
+  EXPECT_EQ(sorted->StoragePosition(), 0);
+}
+
 TEST(ExecuteSelectTest, RefusesMismatchedTypesWithJetsMessage) {
   const char* const kMismatched[] = {
       "S_Name=1",    "S_IfUsed='1'",   "S_Flag='x'",    "S_Notes=1",  "S_InputDate='1974-09-21'",

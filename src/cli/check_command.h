@@ -1,0 +1,49 @@
+// `ktvcat check SOURCE.mdb`: lists every problem of a source catalogue at
+// once, as the conversion would meet them: errors (the conversion would fail)
+// and warnings (the catalogue would convert but be wrong), grouped by kind
+// with a count per kind, one line per problem naming the table, the row's
+// position in storage order, the column and the value.
+//
+// Exit statuses: 0 no errors (and, with --strict, no warnings), 1 otherwise,
+// 130 cancelled. Usage errors (2) are CLI11's affair.
+
+#ifndef KTVCAT_CLI_CHECK_COMMAND_H_
+#define KTVCAT_CLI_CHECK_COMMAND_H_
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+
+#include "conversion/check/problem.h"
+
+namespace ktvcat::cli {
+
+struct CheckArguments {
+  std::string source;
+  std::string now;  // "YYYY-MM-DDThh:mm:ss" local time; empty: the local clock
+  bool strict = false;
+  bool json = false;
+};
+
+// Adds the `check` subcommand to `app`, filling `*arguments` when parsed.
+CLI::App* AddCheckCommand(CLI::App& app, CheckArguments* arguments);
+
+// The report for people: per kind a heading with its count, then one line per
+// problem; a last line with the totals. Each line ends in '\n'.
+std::string FormatCheckReport(const std::string& source, const CheckReport& report);
+
+// The report as JSON: {"source", "errors", "warnings", "conversion_fails",
+// "kinds": [{"kind", "severity", "title", "count", "problems": [{"table",
+// "row", "column", "value", "detail"}]}]}; row, column and value are null
+// where they do not apply.
+nlohmann::ordered_json CheckReportJson(const std::string& source, const CheckReport& report);
+
+// Runs the check. Progress goes to `err` as convert shows it (a bar when
+// `err_is_terminal`); the report to `out`. Returns the exit status.
+int RunCheckCommand(const CheckArguments& arguments, std::ostream& out, std::ostream& err,
+                    bool err_is_terminal);
+
+}  // namespace ktvcat::cli
+
+#endif  // KTVCAT_CLI_CHECK_COMMAND_H_

@@ -1,0 +1,245 @@
+#include "cli/diff_command.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "cli/cancel_signal.h"
+#include "cli/convert_command.h"
+#include "cli/progress_display.h"
+#include "cli/user_message.h"
+#include "conversion/base/error.h"
+#include "conversion/check/catalogue_file.h"
+
+namespace ktvcat::cli {
+namespace {
+
+constexpr int kExitEqual = 0;
+constexpr int kExitDifferent = 1;
+constexpr int kExitError = 2;
+constexpr int kExitSignalBase = 128;  // cancelled by signal N: 128 + N, as convert
+
+constexpr std::chrono::milliseconds kBarInterval{200};
+constexpr std::chrono::milliseconds kLinesInterval{20};
+
+// What the tables of a comparison hold, in the order of ComparedTables().
+constexpr const char* kTableLabels[] = {"songs", "singers", "languages", "singer types",
+                                        "song types"};
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string FormatValue(const StoredValue& value) {
+  switch (value.type) {
+    case SQLITE_NULL:
+      return "NULL";
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+      return value.text;
+    default:
+      return Quoted(value.text);
+  }
+}
+
+nlohmann::ordered_json JsonValue(const StoredValue& value) {
+  switch (value.type) {
+    case SQLITE_NULL:
+      return nullptr;
+    case SQLITE_INTEGER:
+      return std::strtoll(value.text.c_str(), nullptr, 10);
+    case SQLITE_FLOAT:
+      return std::strtod(value.text.c_str(), nullptr);
+    default:
+      return value.text;
+  }
+}
+
+std::string Counts(const TableDiff& table) {
+  return std::to_string(table.added.size()) + " added, " + std::to_string(table.removed.size()) +
+         " removed, " + std::to_string(table.changed.size()) + " changed";
+}
+
+std::string HotCounts(const CatalogueDiff& diff) {
+  return std::to_string(diff.entered.size()) + " entered, " + std::to_string(diff.left.size()) +
+         " left";
+}
+
+std::string RowLine(char mark, const RowChange& row) {
+  return std::string("  ") + mark + " " + row.code + " " + Quoted(row.name);
+}
+
+}  // namespace
+
+CLI::App* AddDiffCommand(CLI::App& app, DiffArguments* arguments) {
+  CLI::App* command = app.add_subcommand(
+      "diff", "Show what changed between two catalogues (SQLite files or Access sources)");
+  command
+      ->add_option("OLD", arguments->old_path,
+                   "the catalogue before: a SQLite file built by ktvcat, or an Access .mdb")
+      ->required();
+  command->add_option("NEW", arguments->new_path, "the catalogue after, likewise")->required();
+  command
+      ->add_option("--now", arguments->now,
+                   "the local time for the new-song flag of an Access side, as "
+                   "YYYY-MM-DDThh:mm:ss (default: the local clock)")
+      ->check(CLI::Validator(CheckNowOption, "YYYY-MM-DDThh:mm:ss", "local date and time"));
+  command->add_flag("--json", arguments->json, "print the comparison as one JSON object on stdout");
+  command->footer(
+      "Songs match by S_Code, singers by SR_NUM, languages, singer types and song types by\n"
+      "their code; the hot list is the first 100 rows of Ok_Song_Hot. An Access side is\n"
+      "converted first, with the same rules as convert, into a temporary folder.\n"
+      "Progress goes to stderr: a bar on a terminal, else one line per table.\n"
+      "Exit status: 0 equal, 1 different, 2 error, 128 + the signal when cancelled\n"
+      "(130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n\n"
+      "Examples:\n"
+      "  ktvcat diff /srv/ktv/song.db Song.mdb\n"
+      "  ktvcat diff --now 2024-05-01T00:00:00 old.mdb new.mdb\n"
+      "  ktvcat diff --json old.db new.db | jq .summary\n");
+  return command;
+}
+
+std::string FormatDiff(const CatalogueDiff& diff) {
+  std::string text;
+  std::string summary;
+  for (size_t t = 0; t < diff.tables.size(); ++t) {
+    const TableDiff& table = diff.tables[t];
+    const std::string label = t < std::size(kTableLabels) ? kTableLabels[t] : table.table;
+    text += label + " (" + table.table + " by " + table.key_column + "): " + Counts(table) + "\n";
+    for (const RowChange& row : table.added) text += RowLine('+', row) + "\n";
+    for (const RowChange& row : table.removed) text += RowLine('-', row) + "\n";
+    for (const RowChange& row : table.changed) {
+      text += RowLine('~', row) + ":";
+      for (size_t c = 0; c < row.columns.size(); ++c) {
+        const ColumnChange& change = row.columns[c];
+        text += (c == 0 ? " " : "; ") + change.column + " " + FormatValue(change.old_value) +
+                " -> " + FormatValue(change.new_value);
+      }
+      text += "\n";
+    }
+    if (table.old_without_code != table.new_without_code) {
+      text += "  rows without a code: " + std::to_string(table.old_without_code) + " -> " +
+              std::to_string(table.new_without_code) + "\n";
+    }
+    summary += (summary.empty() ? "" : "; ") + label + " " + Counts(table);
+  }
+  text += "hot list (first " + std::to_string(kHotListLength) +
+          " of Ok_Song_Hot): " + HotCounts(diff) + "\n";
+  for (const HotListMove& song : diff.entered) {
+    text +=
+        "  + " + song.code + " " + Quoted(song.name) + " at " + std::to_string(song.rank) + "\n";
+  }
+  for (const HotListMove& song : diff.left) {
+    text +=
+        "  - " + song.code + " " + Quoted(song.name) + " (was " + std::to_string(song.rank) + ")\n";
+  }
+  summary += "; hot list " + HotCounts(diff);
+  text += "summary: " + summary + (diff.Equal() ? ": equal\n" : ": different\n");
+  return text;
+}
+
+nlohmann::ordered_json DiffJson(const std::string& old_path, const std::string& new_path,
+                                const CatalogueDiff& diff) {
+  using Json = nlohmann::ordered_json;
+  auto rows = [](const std::vector<RowChange>& changes, bool with_columns) {
+    Json list = Json::array();
+    for (const RowChange& row : changes) {
+      Json entry = {{"code", row.code}, {"name", row.name}};
+      if (with_columns) {
+        Json columns = Json::array();
+        for (const ColumnChange& change : row.columns) {
+          columns.push_back({{"column", change.column},
+                             {"old", JsonValue(change.old_value)},
+                             {"new", JsonValue(change.new_value)}});
+        }
+        entry["columns"] = std::move(columns);
+      }
+      list.push_back(std::move(entry));
+    }
+    return list;
+  };
+  auto moves = [](const std::vector<HotListMove>& songs) {
+    Json list = Json::array();
+    for (const HotListMove& song : songs) {
+      list.push_back({{"code", song.code}, {"name", song.name}, {"rank", song.rank}});
+    }
+    return list;
+  };
+  Json json;
+  json["old"] = old_path;
+  json["new"] = new_path;
+  json["equal"] = diff.Equal();
+  Json tables = Json::array();
+  Json summary = Json::object();
+  for (const TableDiff& table : diff.tables) {
+    tables.push_back({{"table", table.table},
+                      {"key", table.key_column},
+                      {"added", rows(table.added, false)},
+                      {"removed", rows(table.removed, false)},
+                      {"changed", rows(table.changed, true)},
+                      {"old_without_code", table.old_without_code},
+                      {"new_without_code", table.new_without_code}});
+    summary[table.table] = {{"added", table.added.size()},
+                            {"removed", table.removed.size()},
+                            {"changed", table.changed.size()}};
+  }
+  json["tables"] = std::move(tables);
+  json["hot_list"] = {
+      {"length", kHotListLength}, {"entered", moves(diff.entered)}, {"left", moves(diff.left)}};
+  summary["hot_list"] = {{"entered", diff.entered.size()}, {"left", diff.left.size()}};
+  json["summary"] = std::move(summary);
+  return json;
+}
+
+int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostream& err,
+                   bool err_is_terminal) {
+  CancelOnSignals cancel;
+  const ProgressStyle style = err_is_terminal ? ProgressStyle::kBar : ProgressStyle::kLines;
+  const std::chrono::milliseconds interval =
+      style == ProgressStyle::kBar ? kBarInterval : kLinesInterval;
+  const double now = NowOptionOleDate(arguments.now);
+
+  // Opens one side, converting an Access source with convert's progress display.
+  auto open = [&](const std::string& path) {
+    ConversionProgress counters;
+    ConversionOptions conversion;
+    conversion.song_row_pause = std::chrono::milliseconds(0);
+    conversion.now = [now] { return now; };
+    conversion.counters = &counters;
+    conversion.cancel = cancel.flag();
+    std::optional<ProgressDisplay> display;
+    if (!IsSqliteFile(path)) {
+      err << "converting " << path << "\n" << std::flush;
+      display.emplace(style, counters, PlanTableNames(), err, interval);
+    }
+    return std::make_unique<CatalogueFile>(path, conversion);
+  };
+
+  try {
+    std::unique_ptr<CatalogueFile> old_file = open(arguments.old_path);
+    std::unique_ptr<CatalogueFile> new_file = open(arguments.new_path);
+    ConversionProgress counters;
+    std::optional<CatalogueDiff> diff;
+    {
+      ProgressDisplay display(style, counters, ComparedTables(), err, interval);
+      diff = DiffCatalogues(old_file->sqlite_path(), new_file->sqlite_path(), &counters,
+                            cancel.flag());
+    }
+    if (arguments.json) {
+      out << DiffJson(arguments.old_path, arguments.new_path, *diff).dump(2) << "\n" << std::flush;
+    } else {
+      out << FormatDiff(*diff) << std::flush;
+    }
+    return diff->Equal() ? kExitEqual : kExitDifferent;
+  } catch (const CancelledError& e) {
+    err << MessageLine(e.what()) << std::flush;
+    return kExitSignalBase + (cancel.signal_received() > 0 ? cancel.signal_received() : SIGINT);
+  } catch (const std::exception& e) {
+    err << MessageLine(e.what()) << std::flush;
+    return kExitError;
+  }
+}
+
+}  // namespace ktvcat::cli

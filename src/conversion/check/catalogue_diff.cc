@@ -1,0 +1,446 @@
+#include "conversion/check/catalogue_diff.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include "conversion/base/ascii.h"
+#include "conversion/base/error.h"
+#include "conversion/job/copy_plan.h"
+#include "conversion/job/sqlite_database.h"
+#include "conversion/job/target_key.h"
+
+namespace ktvcat {
+namespace {
+
+// The tables compared by code, in report order, as indexes into the plan:
+// songs first (the song table), then singers, languages, singer types, song types.
+constexpr int kLookupOrder[] = {1, 0, 2, 3};
+
+std::string SongTable() { return std::string(SongTables()[0].target_table); }
+std::string HotTable() { return std::string(SongTables()[1].target_table); }
+
+std::vector<std::string> KeyedTables() {
+  std::vector<std::string> tables = {SongTable()};
+  for (int index : kLookupOrder) tables.emplace_back(LookupTables()[index].target_table);
+  return tables;
+}
+
+// The create statement of a plan's target table, which ktvcat writes verbatim.
+std::string_view CreateStatementOf(const std::string& table) {
+  for (const LookupTableEntry& entry : LookupTables()) {
+    if (entry.target_table == table) return entry.create_statement;
+  }
+  for (const SongTableEntry& entry : SongTables()) {
+    if (entry.target_table == table) return entry.create_statement;
+  }
+  return {};
+}
+
+// The columns ktvcat writes into each table, from the plan's create statements.
+std::vector<std::vector<std::string>> PlannedColumns(const std::vector<std::string>& tables) {
+  SqliteDatabase memory(":memory:");
+  for (const LookupTableEntry& entry : LookupTables()) memory.Execute(entry.create_statement);
+  for (const SongTableEntry& entry : SongTables()) memory.Execute(entry.create_statement);
+  std::vector<std::vector<std::string>> columns;
+  for (const std::string& table : tables) {
+    columns.push_back(memory.ResultColumnNames("select * from " + table));
+  }
+  return columns;
+}
+
+std::string JoinNames(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ",") + name;
+  return text;
+}
+
+// Opens a catalogue and checks that it has ktvcat's tables and columns.
+class Catalogue {
+ public:
+  Catalogue(const std::string& path, const std::vector<std::string>& tables,
+            const std::vector<std::vector<std::string>>& columns)
+      : path_(path), database_(path, SqliteWriteMode::kReadOnly) {
+    for (size_t t = 0; t < tables.size(); ++t) {
+      std::vector<std::string> found;
+      try {
+        found = database_.ResultColumnNames("select * from " + tables[t]);
+      } catch (const ConversionError& error) {
+        throw ConversionError(Describe() + ": " + error.what());
+      }
+      bool same = found.size() == columns[t].size();
+      for (size_t c = 0; same && c < found.size(); ++c) {
+        same = EqualsIgnoringAsciiCase(found[c], columns[t][c]);
+      }
+      if (!same) {
+        throw ConversionError(Describe() + ": table " + tables[t] + " has the columns " +
+                              JoinNames(found) + ", where ktvcat writes " + JoinNames(columns[t]));
+      }
+      // The keys that the comparison relies on come with ktvcat's own definition.
+      SqliteStatement definition = database_.Prepare(
+          "select sql from sqlite_master where type = 'table' and name = ? collate nocase");
+      definition.BindText(1, tables[t]);
+      if (!definition.Step() || definition.ColumnText(0) != CreateStatementOf(tables[t])) {
+        throw ConversionError(Describe() + ": table " + tables[t] +
+                              " is not defined as ktvcat defines it");
+      }
+      while (definition.Step()) {
+      }
+    }
+  }
+
+  std::string Describe() const { return path_ + " is not a catalogue built by ktvcat"; }
+  SqliteDatabase& database() { return database_; }
+
+  int64_t Count(const std::string& sql) {
+    SqliteStatement count = database_.Prepare(sql);
+    return count.Step() ? count.ColumnInt64(0) : 0;
+  }
+
+ private:
+  std::string path_;
+  SqliteDatabase database_;
+};
+
+// Reads the current row's columns from `first` on.
+void ReadRow(const SqliteStatement& statement, std::vector<StoredValue>* row, int first = 0) {
+  row->resize(statement.ColumnCount() - first);
+  for (int c = first; c < statement.ColumnCount(); ++c) {
+    StoredValue& value = (*row)[c - first];
+    value.type = statement.ColumnType(c);
+    value.text.assign(statement.ColumnText(c));
+  }
+}
+
+// SQLite's order of two non-NULL values under the BINARY collation: numbers
+// (by value) before texts before blobs; texts and blobs byte by byte.
+int CompareStored(const StoredValue& a, const StoredValue& b) {
+  auto rank = [](int type) { return type == SQLITE_INTEGER || type == SQLITE_FLOAT ? 1 : type; };
+  if (rank(a.type) != rank(b.type)) return rank(a.type) < rank(b.type) ? -1 : 1;
+  if (rank(a.type) == 1) {
+    if (a.type == SQLITE_INTEGER && b.type == SQLITE_INTEGER) {
+      int64_t x = 0;
+      int64_t y = 0;
+      std::from_chars(a.text.data(), a.text.data() + a.text.size(), x);
+      std::from_chars(b.text.data(), b.text.data() + b.text.size(), y);
+      return x < y ? -1 : x > y ? 1 : 0;
+    }
+    const double x = std::strtod(a.text.c_str(), nullptr);
+    const double y = std::strtod(b.text.c_str(), nullptr);
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  const int order = a.text.compare(b.text);
+  return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+class Differ {
+ public:
+  Differ(const std::string& old_path, const std::string& new_path, ConversionProgress* counters,
+         const std::atomic<bool>* cancel)
+      : tables_(KeyedTables()),
+        columns_(PlannedColumns(tables_)),
+        old_(old_path, tables_, columns_),
+        new_(new_path, tables_, columns_),
+        counters_(counters),
+        cancel_(cancel) {}
+
+  CatalogueDiff Run() {
+    CatalogueDiff diff;
+    for (size_t t = 0; t < tables_.size(); ++t) {
+      diff.tables.push_back(DiffTable(static_cast<int>(t)));
+    }
+    DiffHotList(static_cast<int>(tables_.size()), &diff);
+    return diff;
+  }
+
+ private:
+  void ThrowIfCancelled() const {
+    if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) throw CancelledError();
+  }
+
+  void Enter(int index, int64_t expected) {
+    if (counters_ == nullptr) return;
+    counters_->rows_done.store(0, std::memory_order_relaxed);
+    counters_->rows_expected.store(expected, std::memory_order_relaxed);
+    counters_->table_index.store(index, std::memory_order_relaxed);
+  }
+  void Done(int64_t rows) {
+    if (counters_ != nullptr) counters_->rows_done.store(rows, std::memory_order_relaxed);
+  }
+  void Finished(int index, int64_t rows) {
+    if (counters_ == nullptr || index >= ConversionProgress::kMaxEntries) return;
+    counters_->finished_rows[index].store(rows, std::memory_order_relaxed);
+    counters_->tables_finished.store(index + 1, std::memory_order_release);
+  }
+
+  TableDiff DiffTable(int index) {
+    TargetKeys keys;
+    const std::vector<std::string>& columns = columns_[index];
+    if (keys.IsUnique(keys.Column(tables_[index], columns[0]))) return DiffByKey(index);
+    return DiffByMerge(index);
+  }
+
+  // A table whose code is unique on both sides: the new table is read once in
+  // storage order into a map from code to (rowid, fingerprint of the other
+  // columns); the old table is read once in storage order and each row looked
+  // up. Only rows whose fingerprints differ are read again, whole, to name
+  // the changed columns. Both reads are sequential.
+  TableDiff DiffByKey(int index) {
+    const std::string& table = tables_[index];
+    const std::vector<std::string>& columns = columns_[index];
+    TableDiff diff;
+    diff.table = table;
+    diff.key_column = columns[0];
+    diff.name_column = columns[1];
+    const std::string count = "select count(*) from " + table;
+    Enter(index, old_.Count(count) + new_.Count(count));
+    const std::string scan = "select rowid, * from " + table;
+    const std::string by_rowid = "select * from " + table + " where rowid = ?";
+
+    struct NewRow {
+      int64_t rowid;
+      uint64_t fingerprint;
+      bool matched;
+    };
+    std::unordered_map<std::string, NewRow> new_rows;
+    new_rows.reserve(static_cast<size_t>(new_.Count(count)));
+    std::string key;
+    int64_t done = 0;
+    SqliteStatement new_scan = new_.database().Prepare(scan);
+    while (new_scan.Step()) {
+      Tick(++done);
+      if (!KeyOf(new_scan, &key)) {
+        ++diff.new_without_code;
+        continue;
+      }
+      new_rows.emplace(key, NewRow{new_scan.ColumnInt64(0), Fingerprint(new_scan), false});
+    }
+
+    std::vector<std::pair<StoredValue, RowChange>> removed;
+    std::vector<std::pair<StoredValue, RowChange>> changed;
+    std::vector<StoredValue> old_values;
+    std::vector<StoredValue> new_values;
+    SqliteStatement new_row = new_.database().Prepare(by_rowid);
+    SqliteStatement old_scan = old_.database().Prepare(scan);
+    while (old_scan.Step()) {
+      Tick(++done);
+      if (!KeyOf(old_scan, &key)) {
+        ++diff.old_without_code;
+        continue;
+      }
+      auto found = new_rows.find(key);
+      if (found == new_rows.end()) {
+        ReadRow(old_scan, &old_values, 1);
+        removed.push_back({old_values[0], {old_values[0].text, old_values[1].text, {}}});
+        continue;
+      }
+      found->second.matched = true;
+      if (found->second.fingerprint == Fingerprint(old_scan)) continue;
+      ReadRow(old_scan, &old_values, 1);
+      ReadById(new_row, found->second.rowid, &new_values);
+      RowChange change{new_values[0].text, new_values[1].text, {}};
+      for (size_t c = 1; c < columns.size(); ++c) {
+        if (!(old_values[c] == new_values[c])) {
+          change.columns.push_back({columns[c], old_values[c], new_values[c]});
+        }
+      }
+      if (!change.columns.empty()) changed.push_back({new_values[0], std::move(change)});
+    }
+    std::vector<std::pair<StoredValue, RowChange>> added;
+    for (const auto& [code, row] : new_rows) {
+      if (row.matched) continue;
+      ReadById(new_row, row.rowid, &new_values);
+      added.push_back({new_values[0], {new_values[0].text, new_values[1].text, {}}});
+    }
+    diff.added = InCodeOrder(std::move(added));
+    diff.removed = InCodeOrder(std::move(removed));
+    diff.changed = InCodeOrder(std::move(changed));
+    Done(done);
+    Finished(index, done);
+    return diff;
+  }
+
+  void Tick(int64_t done) {
+    if ((done & 0xfff) != 0) return;
+    ThrowIfCancelled();
+    Done(done);
+  }
+
+  // The code of a scanned row (column 1, after the rowid) as a map key that
+  // keeps SQLite's type apart ("12" the text and 12 the number); false for NULL.
+  static bool KeyOf(const SqliteStatement& row, std::string* key) {
+    const int type = row.ColumnType(1);
+    if (type == SQLITE_NULL) return false;
+    key->assign(1, static_cast<char>('0' + type));
+    key->append(row.ColumnText(1));
+    return true;
+  }
+
+  // A fingerprint of the columns after the code, from their stored values
+  // (type, then the number's bytes or the text's length and bytes), equal for
+  // equal rows. Numbers are not turned into text on the way.
+  uint64_t Fingerprint(const SqliteStatement& row) {
+    fingerprint_buffer_.clear();
+    auto append = [this](const auto& raw) {
+      fingerprint_buffer_.append(reinterpret_cast<const char*>(&raw), sizeof raw);
+    };
+    for (int c = 2; c < row.ColumnCount(); ++c) {
+      const int type = row.ColumnType(c);
+      fingerprint_buffer_ += static_cast<char>(type);
+      if (type == SQLITE_INTEGER) {
+        append(row.ColumnInt64(c));
+      } else if (type == SQLITE_FLOAT) {
+        append(row.ColumnDouble(c));
+      } else if (type != SQLITE_NULL) {
+        const std::string_view text = row.ColumnText(c);
+        append(text.size());
+        fingerprint_buffer_ += text;
+      }
+    }
+    return std::hash<std::string>{}(fingerprint_buffer_);
+  }
+
+  static void ReadById(SqliteStatement& statement, int64_t rowid, std::vector<StoredValue>* row) {
+    statement.BindInt64(1, rowid);
+    if (statement.Step()) ReadRow(statement, row);
+    while (statement.Step()) {
+    }
+  }
+
+  static std::vector<RowChange> InCodeOrder(std::vector<std::pair<StoredValue, RowChange>> rows) {
+    std::sort(rows.begin(), rows.end(),
+              [](const auto& a, const auto& b) { return CompareStored(a.first, b.first) < 0; });
+    std::vector<RowChange> ordered;
+    ordered.reserve(rows.size());
+    for (auto& row : rows) ordered.push_back(std::move(row.second));
+    return ordered;
+  }
+
+  // A table whose code may repeat (the singers): both sides are read in the
+  // order of the code and merged; rows sharing a code pair off in storage order.
+  TableDiff DiffByMerge(int index) {
+    const std::string& table = tables_[index];
+    const std::vector<std::string>& columns = columns_[index];
+    TableDiff diff;
+    diff.table = table;
+    diff.key_column = columns[0];
+    diff.name_column = columns[1];
+    const std::string without_code =
+        "select count(*) from " + table + " where " + columns[0] + " is null";
+    diff.old_without_code = old_.Count(without_code);
+    diff.new_without_code = new_.Count(without_code);
+    const std::string count = "select count(*) from " + table;
+    Enter(index, old_.Count(count) + new_.Count(count));
+
+    const std::string sql = "select * from " + table + " where " + columns[0] +
+                            " is not null order by " + columns[0] + ", rowid";
+    SqliteStatement old_rows = old_.database().Prepare(sql);
+    SqliteStatement new_rows = new_.database().Prepare(sql);
+    std::vector<StoredValue> old_row;
+    std::vector<StoredValue> new_row;
+    bool has_old = old_rows.Step();
+    bool has_new = new_rows.Step();
+    if (has_old) ReadRow(old_rows, &old_row);
+    if (has_new) ReadRow(new_rows, &new_row);
+    int64_t done = 0;
+    while (has_old || has_new) {
+      ThrowIfCancelled();
+      const int order = !has_old ? 1 : !has_new ? -1 : CompareStored(old_row[0], new_row[0]);
+      if (order < 0) {
+        diff.removed.push_back({old_row[0].text, old_row[1].text, {}});
+      } else if (order > 0) {
+        diff.added.push_back({new_row[0].text, new_row[1].text, {}});
+      } else {
+        RowChange change{new_row[0].text, new_row[1].text, {}};
+        for (size_t c = 1; c < new_row.size(); ++c) {
+          if (!(old_row[c] == new_row[c]))
+            change.columns.push_back({columns[c], old_row[c], new_row[c]});
+        }
+        if (!change.columns.empty()) diff.changed.push_back(std::move(change));
+      }
+      if (order <= 0) {
+        has_old = old_rows.Step();
+        if (has_old) ReadRow(old_rows, &old_row);
+        ++done;
+      }
+      if (order >= 0) {
+        has_new = new_rows.Step();
+        if (has_new) ReadRow(new_rows, &new_row);
+        ++done;
+      }
+      if ((done & 0xfff) < 2) Done(done);
+    }
+    Done(done);
+    Finished(index, done);
+    return diff;
+  }
+
+  std::vector<HotListMove> HotList(Catalogue& catalogue) {
+    const std::vector<std::string> columns =
+        catalogue.database().ResultColumnNames("select * from " + HotTable());
+    SqliteStatement rows = catalogue.database().Prepare(
+        "select " + columns.at(0) + ", " + columns.at(1) + " from " + HotTable() +
+        " order by rowid limit " + std::to_string(kHotListLength));
+    std::vector<HotListMove> list;
+    while (rows.Step()) {
+      list.push_back({std::string(rows.ColumnText(0)), std::string(rows.ColumnText(1)),
+                      static_cast<int>(list.size()) + 1});
+    }
+    return list;
+  }
+
+  void DiffHotList(int index, CatalogueDiff* diff) {
+    Enter(index, 2 * kHotListLength);
+    const std::vector<HotListMove> old_list = HotList(old_);
+    const std::vector<HotListMove> new_list = HotList(new_);
+    std::set<std::string> old_codes;
+    std::set<std::string> new_codes;
+    for (const HotListMove& song : old_list) old_codes.insert(song.code);
+    for (const HotListMove& song : new_list) new_codes.insert(song.code);
+    for (const HotListMove& song : new_list) {
+      if (!song.code.empty() && old_codes.count(song.code) == 0) diff->entered.push_back(song);
+    }
+    for (const HotListMove& song : old_list) {
+      if (!song.code.empty() && new_codes.count(song.code) == 0) diff->left.push_back(song);
+    }
+    const int64_t rows = static_cast<int64_t>(old_list.size() + new_list.size());
+    Done(rows);
+    Finished(index, rows);
+  }
+
+  std::vector<std::string> tables_;
+  std::vector<std::vector<std::string>> columns_;
+  Catalogue old_;
+  Catalogue new_;
+  ConversionProgress* counters_;
+  const std::atomic<bool>* cancel_;
+  std::string fingerprint_buffer_;
+};
+
+}  // namespace
+
+bool CatalogueDiff::Equal() const {
+  for (const TableDiff& table : tables) {
+    if (!table.Equal()) return false;
+  }
+  return entered.empty() && left.empty();
+}
+
+std::vector<std::string> ComparedTables() {
+  std::vector<std::string> tables = KeyedTables();
+  tables.push_back(HotTable());
+  return tables;
+}
+
+CatalogueDiff DiffCatalogues(const std::string& old_path, const std::string& new_path,
+                             ConversionProgress* counters, const std::atomic<bool>* cancel) {
+  return Differ(old_path, new_path, counters, cancel).Run();
+}
+
+}  // namespace ktvcat

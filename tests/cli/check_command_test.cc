@@ -1,0 +1,166 @@
+// `ktvcat check` end to end: the built binary on a catalogue with a planted
+// problem of each kind (planted_catalogue.json), on a clean one, and on one
+// with warnings only.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "../conversion/check/catalogue_fixture.h"
+#include "../conversion/job/scratch_folder.h"
+#include "ktvcat_process.h"
+#include "mdbgen/mdb_writer.h"
+
+namespace ktvcat {
+namespace {
+
+using testing::ProcessResult;
+using testing::RunKtvcat;
+using testing::ScratchFolder;
+
+constexpr char kNow[] = "2026-12-15T12:00:00";
+
+std::string WritePlanted(const ScratchFolder& folder) {
+  std::ifstream in(std::string(KTVCAT_SOURCE_DIR) + "/tests/cli/planted_catalogue.json");
+  const std::string path = folder.File("planted.mdb");
+  mdbgen::WriteDatabase(mdbgen::ParseDescription(nlohmann::json::parse(in)), path);
+  return path;
+}
+
+struct KindCount {
+  const char* kind;
+  const char* severity;
+  int count;
+};
+
+// What planted_catalogue.json holds, kind by kind, in report order.
+const KindCount kPlanted[] = {
+    {"missing_column", "error", 1},        // OK_Songer has no SR_SEXNAME
+    {"unusable_column_type", "error", 1},  // SR_ORDER is an OLE Object
+    {"duplicate_code", "error", 4},        // language 2 twice, song S001 twice in use
+    {"unknown_singer", "warning", 1},      // 0009
+    {"hidden_singer", "warning", 1},       // 0003
+    {"unknown_language", "warning", 1},    // 5
+    {"unknown_song_type", "warning", 1},   // 8
+    {"empty_song_code", "warning", 1},       {"empty_song_name", "warning", 1},
+    {"future_input_date", "warning", 1},      // 2027-03-01
+    {"duplicate_lookup_code", "warning", 2},  // singer 0001 twice
+};
+
+TEST(CheckCommandTest, ListsEveryPlantedProblemByKindAndFails) {
+  ScratchFolder folder;
+  const std::string source = WritePlanted(folder);
+  const ProcessResult run = RunKtvcat({"check", "--now", kNow, source});
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  for (const KindCount& expected : kPlanted) {
+    SCOPED_TRACE(expected.kind);
+    EXPECT_NE(run.out.find(std::string(expected.severity) + ": "), std::string::npos);
+  }
+  EXPECT_NE(run.out.find("error: duplicate code (the catalogue's key refuses it): 4\n"
+                         "  OK_Language row 2, l_code = \"2\": l_name \"粤语\", 2 rows share the "
+                         "code\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  ok_song row 1, S_Code = \"S001\": S_NAME \"吻别\", 2 rows share the "
+                         "code\n  ok_song row 3, S_Code = \"S001\": S_NAME \"一千个伤心的理由\""),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(source + ": 6 errors, 9 warnings; convert would fail"), std::string::npos)
+      << run.out;
+  // The unused song (row 11) repeats a code and names unknown codes, and is not listed.
+  EXPECT_EQ(run.out.find("row 11"), std::string::npos) << run.out;
+  // Progress without a terminal: one line per table read.
+  EXPECT_NE(run.err.find("ok_song: 10 rows\n"), std::string::npos) << run.err;
+}
+
+TEST(CheckCommandTest, JsonGroupsTheProblemsByKindWithCounts) {
+  ScratchFolder folder;
+  const std::string source = WritePlanted(folder);
+  const ProcessResult run = RunKtvcat({"check", "--json", "--now", kNow, source});
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  const nlohmann::json report = nlohmann::json::parse(run.out);
+  EXPECT_EQ(report["source"], source);
+  EXPECT_EQ(report["errors"], 6);
+  EXPECT_EQ(report["warnings"], 9);
+  EXPECT_EQ(report["conversion_fails"], true);
+  ASSERT_EQ(report["kinds"].size(), std::size(kPlanted));
+  for (size_t k = 0; k < std::size(kPlanted); ++k) {
+    const nlohmann::json& kind = report["kinds"][k];
+    SCOPED_TRACE(kPlanted[k].kind);
+    EXPECT_EQ(kind["kind"], kPlanted[k].kind);
+    EXPECT_EQ(kind["severity"], kPlanted[k].severity);
+    EXPECT_TRUE(kind["title"].is_string());
+    EXPECT_EQ(kind["count"], kPlanted[k].count);
+    ASSERT_EQ(kind["problems"].size(), static_cast<size_t>(kPlanted[k].count));
+    for (const nlohmann::json& problem : kind["problems"]) {
+      EXPECT_EQ(problem.size(), 5u);
+      EXPECT_TRUE(problem["table"].is_string());
+      EXPECT_TRUE(problem["row"].is_null() || problem["row"].is_number_integer());
+      EXPECT_TRUE(problem["detail"].is_string());
+    }
+  }
+  // A table-wide problem has no row; a row's problem names its place in storage order.
+  EXPECT_TRUE(report["kinds"][0]["problems"][0]["row"].is_null());
+  EXPECT_EQ(report["kinds"][0]["problems"][0]["column"], "SR_SEXNAME");
+  EXPECT_EQ(report["kinds"][9]["problems"][0], (nlohmann::json{{"table", "ok_song"},
+                                                               {"row", 10},
+                                                               {"column", "s_inputdate"},
+                                                               {"value", "2027-03-01"},
+                                                               {"detail", "song \"S010\""}}));
+}
+
+TEST(CheckCommandTest, ACleanCatalogueExitsZero) {
+  ScratchFolder folder;
+  const std::string source = folder.File("clean.mdb");
+  mdbgen::WriteDatabase(testing::CleanCatalogue(), source);
+  const ProcessResult run = RunKtvcat({"check", "--strict", "--now", kNow, source});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, source + ": no problems found\n");
+  const ProcessResult json = RunKtvcat({"check", "--json", "--now", kNow, source});
+  EXPECT_EQ(json.exit_status, 0);
+  EXPECT_EQ(nlohmann::json::parse(json.out)["kinds"], nlohmann::json::array());
+}
+
+TEST(CheckCommandTest, WarningsFailOnlyWithStrict) {
+  ScratchFolder folder;
+  const std::string source = folder.File("warnings.mdb");
+  mdbgen::DatabaseSpec catalogue = testing::CleanCatalogue();
+  testing::Set(catalogue, "ok_song", 0, "s_inputdate", "2090-01-01");
+  mdbgen::WriteDatabase(catalogue, source);
+  EXPECT_EQ(RunKtvcat({"check", "--now", kNow, source}).exit_status, 0);
+  const ProcessResult strict = RunKtvcat({"check", "--strict", "--now", kNow, source});
+  EXPECT_EQ(strict.exit_status, 1);
+  EXPECT_NE(strict.out.find("0 errors, 1 warning; convert would succeed"), std::string::npos)
+      << strict.out;
+  // Without --now the local clock decides, and 2090 is ahead of it.
+  EXPECT_EQ(RunKtvcat({"check", "--strict", source}).exit_status, 1);
+}
+
+TEST(CheckCommandTest, UsageErrorsExitTwo) {
+  EXPECT_EQ(RunKtvcat({"check"}).exit_status, 2);
+  EXPECT_EQ(RunKtvcat({"check", "--now", "tomorrow", "x.mdb"}).exit_status, 2);
+  EXPECT_EQ(RunKtvcat({"check", "--no-such-option", "x.mdb"}).exit_status, 2);
+}
+
+TEST(CheckCommandTest, AMissingFileIsAnError) {
+  const ProcessResult run = RunKtvcat({"check", "/nonexistent/Song.mdb"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.out.find("error: source that cannot be read: 1"), std::string::npos) << run.out;
+}
+
+TEST(CheckCommandTest, DrawsABarOnATerminal) {
+  ScratchFolder folder;
+  const std::string source = WritePlanted(folder);
+  testing::KtvcatProcess process({"check", "--now", kNow, source}, /*stderr_terminal=*/true);
+  const ProcessResult run = process.Wait();
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.err.find("\r"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("\x1b[K"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("rows\n"), std::string::npos) << "table lines on a terminal: " << run.err;
+}
+
+}  // namespace
+}  // namespace ktvcat

@@ -1,0 +1,120 @@
+// `ktvcat diff` end to end: the built binary on catalogues that differ in
+// known ways, SQLite files and Access sources alike.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "../conversion/check/catalogue_fixture.h"
+#include "../conversion/job/scratch_folder.h"
+#include "ktvcat_process.h"
+#include "mdbgen/mdb_writer.h"
+
+namespace ktvcat {
+namespace {
+
+using testing::ProcessResult;
+using testing::RunKtvcat;
+using testing::ScratchFolder;
+
+constexpr char kNow[] = "2026-12-15T12:00:00";
+
+class DiffCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_source_ = folder_.File("old.mdb");
+    new_source_ = folder_.File("new.mdb");
+    old_catalogue_ = folder_.File("old.db");
+    mdbgen::WriteDatabase(testing::CleanCatalogue(), old_source_);
+    mdbgen::DatabaseSpec changed = testing::CleanCatalogue();
+    testing::Set(changed, "ok_song", 1, "S_NAME", "Bravo II");  // A002 renamed
+    testing::Set(changed, "ok_song", 1, "s_count", 45);         // and played more
+    testing::Table(changed, "ok_song")
+        .rows.erase(testing::Table(changed, "ok_song").rows.begin() + 4);  // A005 removed
+    testing::Table(changed, "ok_song")
+        .rows.push_back(testing::SongRow("A006", "Foxtrot", "0003", 1));
+    mdbgen::WriteDatabase(changed, new_source_);
+    const ProcessResult convert =
+        RunKtvcat({"convert", "--quiet", "--now", kNow, old_source_, old_catalogue_});
+    ASSERT_EQ(convert.exit_status, 0) << convert.err;
+  }
+
+  ScratchFolder folder_;
+  std::string old_source_;
+  std::string new_source_;
+  std::string old_catalogue_;
+};
+
+TEST_F(DiffCommandTest, ACatalogueEqualsTheSourceItWasBuiltFrom) {
+  const ProcessResult run = RunKtvcat({"diff", "--now", kNow, old_catalogue_, old_source_});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.out.find("songs (Ok_Song by S_Code): 0 added, 0 removed, 0 changed\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(": equal\n"), std::string::npos) << run.out;
+  // The Access side is converted first, with convert's progress lines.
+  EXPECT_NE(run.err.find("converting " + old_source_ + "\nOK_LANGUAGE: 2 rows\n"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(DiffCommandTest, ListsWhatChangedAndExitsOne) {
+  const ProcessResult run = RunKtvcat({"diff", "--now", kNow, old_catalogue_, new_source_});
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  EXPECT_NE(run.out.find("songs (Ok_Song by S_Code): 1 added, 1 removed, 1 changed\n"
+                         "  + A006 \"Foxtrot\"\n"
+                         "  - A005 \"Echo\"\n"
+                         "  ~ A002 \"Bravo II\": S_NAME \"Bravo\" -> \"Bravo II\"; S_COUNT 40 -> "
+                         "45\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("hot list (first 100 of Ok_Song_Hot): 1 entered, 1 left\n"
+                         "  + A006 \"Foxtrot\" at 5\n"
+                         "  - A005 \"Echo\" (was 5)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("summary: songs 1 added, 1 removed, 1 changed; singers 0 added"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("hot list 1 entered, 1 left: different\n"), std::string::npos) << run.out;
+}
+
+TEST_F(DiffCommandTest, JsonNamesTheChangedColumnsWithTypedValues) {
+  const ProcessResult run = RunKtvcat({"diff", "--json", "--now", kNow, old_source_, new_source_});
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  const nlohmann::json diff = nlohmann::json::parse(run.out);
+  EXPECT_EQ(diff["old"], old_source_);
+  EXPECT_EQ(diff["equal"], false);
+  ASSERT_EQ(diff["tables"].size(), 5u);
+  const nlohmann::json& songs = diff["tables"][0];
+  EXPECT_EQ(songs["table"], "Ok_Song");
+  EXPECT_EQ(songs["key"], "S_Code");
+  EXPECT_EQ(songs["added"], (nlohmann::json::array({{{"code", "A006"}, {"name", "Foxtrot"}}})));
+  EXPECT_EQ(songs["changed"][0]["columns"],
+            (nlohmann::json::array({{{"column", "S_NAME"}, {"old", "Bravo"}, {"new", "Bravo II"}},
+                                    {{"column", "S_COUNT"}, {"old", 40}, {"new", 45}}})));
+  EXPECT_EQ(diff["hot_list"]["entered"][0],
+            (nlohmann::json{{"code", "A006"}, {"name", "Foxtrot"}, {"rank", 5}}));
+  EXPECT_EQ(diff["summary"]["Ok_Song"],
+            (nlohmann::json{{"added", 1}, {"removed", 1}, {"changed", 1}}));
+  EXPECT_EQ(diff["summary"]["hot_list"], (nlohmann::json{{"entered", 1}, {"left", 1}}));
+}
+
+TEST_F(DiffCommandTest, FilesThatCannotBeComparedExitTwo) {
+  const ProcessResult missing = RunKtvcat({"diff", old_catalogue_, folder_.File("none.db")});
+  EXPECT_EQ(missing.exit_status, 2);
+  EXPECT_NE(missing.err.find("ktvcat: cannot read " + folder_.File("none.db") + ": no such file"),
+            std::string::npos)
+      << missing.err;
+  const std::string text = folder_.File("notes.txt");
+  { std::ofstream(text) << "not a catalogue"; }
+  const ProcessResult foreign = RunKtvcat({"diff", old_catalogue_, text});
+  EXPECT_EQ(foreign.exit_status, 2);
+  EXPECT_NE(foreign.err.find("ktvcat: "), std::string::npos) << foreign.err;
+  EXPECT_EQ(RunKtvcat({"diff", old_catalogue_}).exit_status, 2);
+}
+
+}  // namespace
+}  // namespace ktvcat
