@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "../conversion/check/catalogue_fixture.h"
-#include "../conversion/job/scratch_folder.h"
-#include "ktvcat_process.h"
+#include "scratch_folder.h"
+#include "process_runner.h"
 #include "mdbgen/mdb_writer.h"
 
 namespace ktvcat {
 namespace {
 
-using testing::ProcessResult;
-using testing::RunKtvcat;
-using testing::ScratchFolder;
+using test_support::ProcessResult;
+using test_support::RunKtvcat;
+using test_support::ScratchFolder;
 
 constexpr char kNow[] = "2026-12-15T12:00:00";
 
@@ -115,7 +115,7 @@ TEST(CheckCommandTest, JsonGroupsTheProblemsByKindWithCounts) {
 TEST(CheckCommandTest, ACleanCatalogueExitsZero) {
   ScratchFolder folder;
   const std::string source = folder.File("clean.mdb");
-  mdbgen::WriteDatabase(testing::CleanCatalogue(), source);
+  mdbgen::WriteDatabase(test_support::CleanCatalogue(), source);
   const ProcessResult run = RunKtvcat({"check", "--strict", "--now", kNow, source});
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.out, source + ": no problems found\n");
@@ -127,8 +127,8 @@ TEST(CheckCommandTest, ACleanCatalogueExitsZero) {
 TEST(CheckCommandTest, WarningsFailOnlyWithStrict) {
   ScratchFolder folder;
   const std::string source = folder.File("warnings.mdb");
-  mdbgen::DatabaseSpec catalogue = testing::CleanCatalogue();
-  testing::Set(catalogue, "ok_song", 0, "s_inputdate", "2090-01-01");
+  mdbgen::DatabaseSpec catalogue = test_support::CleanCatalogue();
+  test_support::Set(catalogue, "ok_song", 0, "s_inputdate", "2090-01-01");
   mdbgen::WriteDatabase(catalogue, source);
   EXPECT_EQ(RunKtvcat({"check", "--now", kNow, source}).exit_status, 0);
   const ProcessResult strict = RunKtvcat({"check", "--strict", "--now", kNow, source});
@@ -154,7 +154,8 @@ TEST(CheckCommandTest, AMissingFileIsAnError) {
 TEST(CheckCommandTest, DrawsABarOnATerminal) {
   ScratchFolder folder;
   const std::string source = WritePlanted(folder);
-  testing::KtvcatProcess process({"check", "--now", kNow, source}, /*stderr_terminal=*/true);
+  test_support::ChildProcess process(
+      {.argv = {test_support::KtvcatPath(), "check", "--now", kNow, source}, .stderr_terminal = true});
   const ProcessResult run = process.Wait();
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_NE(run.err.find("\r"), std::string::npos) << run.err;

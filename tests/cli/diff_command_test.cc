@@ -8,16 +8,16 @@
 #include <string>
 
 #include "../conversion/check/catalogue_fixture.h"
-#include "../conversion/job/scratch_folder.h"
-#include "ktvcat_process.h"
+#include "scratch_folder.h"
+#include "process_runner.h"
 #include "mdbgen/mdb_writer.h"
 
 namespace ktvcat {
 namespace {
 
-using testing::ProcessResult;
-using testing::RunKtvcat;
-using testing::ScratchFolder;
+using test_support::ProcessResult;
+using test_support::RunKtvcat;
+using test_support::ScratchFolder;
 
 constexpr char kNow[] = "2026-12-15T12:00:00";
 
@@ -27,14 +27,14 @@ class DiffCommandTest : public ::testing::Test {
     old_source_ = folder_.File("old.mdb");
     new_source_ = folder_.File("new.mdb");
     old_catalogue_ = folder_.File("old.db");
-    mdbgen::WriteDatabase(testing::CleanCatalogue(), old_source_);
-    mdbgen::DatabaseSpec changed = testing::CleanCatalogue();
-    testing::Set(changed, "ok_song", 1, "S_NAME", "Bravo II");  // A002 renamed
-    testing::Set(changed, "ok_song", 1, "s_count", 45);         // and played more
-    testing::Table(changed, "ok_song")
-        .rows.erase(testing::Table(changed, "ok_song").rows.begin() + 4);  // A005 removed
-    testing::Table(changed, "ok_song")
-        .rows.push_back(testing::SongRow("A006", "Foxtrot", "0003", 1));
+    mdbgen::WriteDatabase(test_support::CleanCatalogue(), old_source_);
+    mdbgen::DatabaseSpec changed = test_support::CleanCatalogue();
+    test_support::Set(changed, "ok_song", 1, "S_NAME", "Bravo II");  // A002 renamed
+    test_support::Set(changed, "ok_song", 1, "s_count", 45);         // and played more
+    test_support::Table(changed, "ok_song")
+        .rows.erase(test_support::Table(changed, "ok_song").rows.begin() + 4);  // A005 removed
+    test_support::Table(changed, "ok_song")
+        .rows.push_back(test_support::SongRow("A006", "Foxtrot", "0003", 1));
     mdbgen::WriteDatabase(changed, new_source_);
     const ProcessResult convert =
         RunKtvcat({"convert", "--quiet", "--now", kNow, old_source_, old_catalogue_});

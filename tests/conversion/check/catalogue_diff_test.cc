@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../job/scratch_folder.h"
+#include "scratch_folder.h"
 #include "catalogue_fixture.h"
 #include "conversion/base/error.h"
 #include "conversion/check/catalogue_file.h"
@@ -18,11 +18,11 @@ namespace ktvcat {
 namespace {
 
 using mdbgen::DatabaseSpec;
-using testing::CleanCatalogue;
-using testing::FixtureNow;
-using testing::ScratchFolder;
-using testing::Set;
-using testing::SongRow;
+using test_support::CleanCatalogue;
+using test_support::FixtureNow;
+using test_support::ScratchFolder;
+using test_support::Set;
+using test_support::SongRow;
 
 constexpr int kSongs = 110;
 
@@ -35,7 +35,7 @@ std::string Code(int i) {
 // 110 songs; the play count falls with the number, so the hot list is S000 to S099.
 DatabaseSpec OldCatalogue() {
   DatabaseSpec catalogue = CleanCatalogue();
-  auto& songs = testing::Table(catalogue, "ok_song").rows;
+  auto& songs = test_support::Table(catalogue, "ok_song").rows;
   songs.clear();
   for (int i = 0; i < kSongs; ++i) {
     songs.push_back(SongRow(Code(i), "Song " + std::to_string(i), "0001", 1000 - i));
@@ -70,13 +70,13 @@ std::vector<std::string> Codes(const std::vector<RowChange>& rows) {
 TEST(CatalogueDiffTest, FindsTheKnownDifferences) {
   ScratchFolder folder;
   DatabaseSpec changed = OldCatalogue();
-  auto& songs = testing::Table(changed, "ok_song").rows;
+  auto& songs = test_support::Table(changed, "ok_song").rows;
   songs.pop_back();                                           // S109 removed
   songs.push_back(SongRow("S200", "New hit", "0002", 5000));  // added, tops the hot list
   Set(changed, "ok_song", 10, "S_NAME", "Song ten");          // S010 renamed
   Set(changed, "ok_song", 30, "s_wordcount", 7);              // S030 recounted
   Set(changed, "OK_Songer", 2, "SR_IFSHOW", 0);               // 0003 hidden: gone from the target
-  testing::Table(changed, "OK_Songer")
+  test_support::Table(changed, "OK_Songer")
       .rows.push_back({"0005", "Eve", nullptr, 3, "E", 1, 2, "F", 5, 1});  // a new singer
 
   const CatalogueDiff diff = DiffCatalogues(Convert(folder, OldCatalogue(), "old"),

@@ -13,7 +13,7 @@
 #include "conversion/base/ole_date.h"
 #include "mdbgen/mdb_writer.h"
 
-namespace ktvcat::testing {
+namespace ktvcat::test_support {
 
 // "Now" of every check and conversion here.
 inline double FixtureNow() { return OleDateFromCivil({2026, 12, 15, 12, 0, 0}); }
@@ -106,6 +106,6 @@ inline void Retype(mdbgen::DatabaseSpec& catalogue, const std::string& table,
   for (auto& row : spec.rows) row[index] = value;
 }
 
-}  // namespace ktvcat::testing
+}  // namespace ktvcat::test_support
 
 #endif  // KTVCAT_TESTS_CONVERSION_CHECK_CATALOGUE_FIXTURE_H_

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../job/scratch_folder.h"
+#include "scratch_folder.h"
 #include "catalogue_fixture.h"
 #include "conversion/base/error.h"
 #include "conversion/job/run_conversion.h"
@@ -18,10 +18,10 @@ namespace {
 
 using mdbgen::ColumnKind;
 using mdbgen::DatabaseSpec;
-using testing::CleanCatalogue;
-using testing::FixtureNow;
-using testing::ScratchFolder;
-using testing::Set;
+using test_support::CleanCatalogue;
+using test_support::FixtureNow;
+using test_support::ScratchFolder;
+using test_support::Set;
 
 // A problem as "kind table row column value", which is what a case expects.
 std::string Line(const Problem& problem) {
@@ -78,7 +78,7 @@ const PlantedCase kCases[] = {
      {"duplicate_code OK_Language 1 l_code 1", "duplicate_code OK_Language 2 l_code 1"}},
     {"TextCodesThatTheTargetStoresAsOneNumberCollide",
      [](DatabaseSpec& c) {
-       testing::Retype(c, "OK_Language", "l_code", ColumnKind::kText, "1");
+       test_support::Retype(c, "OK_Language", "l_code", ColumnKind::kText, "1");
        Set(c, "OK_Language", 1, "l_code", "01");
      },
      {"duplicate_code OK_Language 1 l_code 1", "duplicate_code OK_Language 2 l_code 01"}},
@@ -114,17 +114,17 @@ const PlantedCase kCases[] = {
      [](DatabaseSpec& c) { c.tables.erase(c.tables.begin() + 3); },  // ok_songtype
      {"missing_table ok_songtype 0  "}},
     {"MissingColumn",
-     [](DatabaseSpec& c) { testing::DropColumn(c, "ok_song", "sr_num2"); },
+     [](DatabaseSpec& c) { test_support::DropColumn(c, "ok_song", "sr_num2"); },
      {"missing_column ok_song 0 sr_num2 "}},
     {"UsedFlagStoredAsText",
-     [](DatabaseSpec& c) { testing::Retype(c, "ok_song", "s_ifused", ColumnKind::kText, "1"); },
+     [](DatabaseSpec& c) { test_support::Retype(c, "ok_song", "s_ifused", ColumnKind::kText, "1"); },
      {"unusable_column_type ok_song 0 s_ifused "}},
     {"SingerOrderStoredAsOleObject",
-     [](DatabaseSpec& c) { testing::Retype(c, "OK_Songer", "SR_ORDER", ColumnKind::kOle, ""); },
+     [](DatabaseSpec& c) { test_support::Retype(c, "OK_Songer", "SR_ORDER", ColumnKind::kOle, ""); },
      {"unusable_column_type OK_Songer 0 SR_ORDER OLE Object"}},
     {"InputDateThatIsNotANumber",
      [](DatabaseSpec& c) {
-       testing::Retype(c, "ok_song", "s_inputdate", ColumnKind::kText, "46000");
+       test_support::Retype(c, "ok_song", "s_inputdate", ColumnKind::kText, "46000");
        Set(c, "ok_song", 2, "s_inputdate", "soon");
      },
      {"unreadable_value ok_song 3 s_inputdate soon"}},
