@@ -57,7 +57,7 @@ CommandLine::CommandLine()
       "  ktvcat check Song.mdb\n"
       "  ktvcat diff /srv/ktv/song.db Song.mdb\n");
   convert_command_ = AddConvertCommand(app_, &convert_);
-  inspect_command_ = AddInspectCommand(app_, &inspect_);
+  describe_command_ = AddDescribeCommand(app_, &inspect_);
   export_command_ = AddExportCommand(app_, &export_);
   check_command_ = AddCheckCommand(app_, &check_);
   diff_command_ = AddDiffCommand(app_, &diff_);
@@ -120,7 +120,7 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
   if (convert_command_->parsed()) {
     return RunConvertCommand(convert_, out, err, streams.err_is_terminal, streams.err_is_out);
   }
-  if (inspect_command_->parsed()) return RunInspectCommand(inspect_, out, err);
+  if (describe_command_->parsed()) return RunDescribeCommand(inspect_, out, err);
   if (export_command_->parsed()) return RunExportCommand(export_, out, err);
   if (check_command_->parsed()) {
     return RunCheckCommand(check_, out, err, streams.err_is_terminal);

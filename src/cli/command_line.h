@@ -21,7 +21,7 @@
 #include "cli/convert_command.h"
 #include "cli/diff_command.h"
 #include "cli/export_command.h"
-#include "cli/inspect_command.h"
+#include "cli/describe_command.h"
 
 namespace ktvcat::cli {
 
@@ -52,13 +52,13 @@ class CommandLine {
 
   CLI::App app_;
   ConvertArguments convert_;
-  InspectArguments inspect_;
+  DescribeArguments inspect_;
   ExportArguments export_;
   CheckArguments check_;
   DiffArguments diff_;
   std::string help_topic_;
   CLI::App* convert_command_;
-  CLI::App* inspect_command_;
+  CLI::App* describe_command_;
   CLI::App* export_command_;
   CLI::App* check_command_;
   CLI::App* diff_command_;

@@ -1,7 +1,7 @@
 // `ktvcat inspect` end to end: on an mdbgen file with known contents, and on
 // the real Access files compared with what mdb-reader reads.
 
-#include "cli/inspect_command.h"
+#include "cli/describe_command.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // table with its row count and its columns (Access type, size, precision,
 // scale). Exit status 0, or 1 when the file cannot be read.
 
-#ifndef KTVCAT_CLI_INSPECT_COMMAND_H_
-#define KTVCAT_CLI_INSPECT_COMMAND_H_
+#ifndef KTVCAT_CLI_DESCRIBE_COMMAND_H_
+#define KTVCAT_CLI_DESCRIBE_COMMAND_H_
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
@@ -18,13 +18,13 @@ class AccessDatabase;
 
 namespace ktvcat::cli {
 
-struct InspectArguments {
+struct DescribeArguments {
   std::string source;
   bool json = false;
 };
 
 // Adds the `inspect` subcommand to `app`, filling `*arguments` when parsed.
-CLI::App* AddInspectCommand(CLI::App& app, InspectArguments* arguments);
+CLI::App* AddDescribeCommand(CLI::App& app, DescribeArguments* arguments);
 
 // The name of a sort order given as a Windows LCID: "General" for 1033 (as
 // Access calls it), otherwise the English name of the LCID's locale
@@ -39,8 +39,8 @@ nlohmann::ordered_json DescribeDatabase(AccessDatabase& database);
 
 // Prints the description of the file as text or, with --json, as JSON on
 // `out`; errors on `err`. Returns the exit status.
-int RunInspectCommand(const InspectArguments& arguments, std::ostream& out, std::ostream& err);
+int RunDescribeCommand(const DescribeArguments& arguments, std::ostream& out, std::ostream& err);
 
 }  // namespace ktvcat::cli
 
-#endif  // KTVCAT_CLI_INSPECT_COMMAND_H_
+#endif  // KTVCAT_CLI_DESCRIBE_COMMAND_H_

@@ -1,4 +1,4 @@
-#include "cli/inspect_command.h"
+#include "cli/describe_command.h"
 
 #include <unicode/locid.h>
 #include <unicode/uloc.h>
@@ -86,7 +86,7 @@ std::string DescribeAsText(const nlohmann::ordered_json& description) {
 
 }  // namespace
 
-CLI::App* AddInspectCommand(CLI::App& app, InspectArguments* arguments) {
+CLI::App* AddDescribeCommand(CLI::App& app, DescribeArguments* arguments) {
   CLI::App* command = app.add_subcommand("inspect",
                                          "Show the format, sort order, tables and columns of an "
                                          "Access (.mdb) database");
@@ -143,7 +143,7 @@ nlohmann::ordered_json DescribeDatabase(AccessDatabase& database) {
   return description;
 }
 
-int RunInspectCommand(const InspectArguments& arguments, std::ostream& out, std::ostream& err) {
+int RunDescribeCommand(const DescribeArguments& arguments, std::ostream& out, std::ostream& err) {
   try {
     AccessDatabase database(arguments.source);
     const nlohmann::ordered_json description = DescribeDatabase(database);
