@@ -186,6 +186,15 @@ class Differ {
     return DiffByMerge(index);
   }
 
+  // The table's diff before any row is compared: its name, code and name columns.
+  TableDiff EmptyDiff(int index) const {
+    TableDiff diff;
+    diff.table = tables_[index];
+    diff.key_column = columns_[index][0];
+    diff.name_column = columns_[index][1];
+    return diff;
+  }
+
   // A table whose code is unique on both sides: the new table is read once in
   // storage order into a map from code to (rowid, fingerprint of the other
   // columns); the old table is read once in storage order and each row looked
@@ -194,10 +203,7 @@ class Differ {
   TableDiff DiffByKey(int index) {
     const std::string& table = tables_[index];
     const std::vector<std::string>& columns = columns_[index];
-    TableDiff diff;
-    diff.table = table;
-    diff.key_column = columns[0];
-    diff.name_column = columns[1];
+    TableDiff diff = EmptyDiff(index);
     const std::string count = "select count(*) from " + table;
     Enter(index, old_.Count(count) + new_.Count(count));
     const std::string scan = "select rowid, * from " + table;
@@ -327,10 +333,7 @@ class Differ {
   TableDiff DiffByMerge(int index) {
     const std::string& table = tables_[index];
     const std::vector<std::string>& columns = columns_[index];
-    TableDiff diff;
-    diff.table = table;
-    diff.key_column = columns[0];
-    diff.name_column = columns[1];
+    TableDiff diff = EmptyDiff(index);
     const std::string without_code =
         "select count(*) from " + table + " where " + columns[0] + " is null";
     diff.old_without_code = old_.Count(without_code);
