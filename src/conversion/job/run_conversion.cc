@@ -10,13 +10,14 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "conversion/base/error.h"
 #include "conversion/job/copy_context.h"
 #include "conversion/job/copy_plan.h"
 #include "conversion/job/copy_song_table.h"
 #include "conversion/job/copy_table.h"
-#include "conversion/job/select_source.h"
+#include "conversion/job/source_selects.h"
 #include "conversion/job/sqlite_database.h"
 #include "conversion/job/target_file.h"
 #include "conversion/job/target_lock.h"
@@ -28,20 +29,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SourceDatabaseSelects : public SelectSource {
- public:
-  explicit SourceDatabaseSelects(SourceDatabase& database) : database_(database) {}
-  std::unique_ptr<Cursor> ExecuteWithRows(std::string_view sql) override {
-    return database_.ExecuteWithRows(sql);
-  }
-  std::unique_ptr<Cursor> ExecuteCancellable(std::string_view sql,
-                                             std::function<bool()> cancelled) override {
-    return database_.ExecuteWithRows(sql, std::move(cancelled));
-  }
-
- private:
-  SourceDatabase& database_;
-};
+// The song tables' selects, which take the same rows in two orders.
+std::vector<std::string_view> SongTableSelects() {
+  std::vector<std::string_view> selects;
+  for (const SongTableEntry& entry : SongTables()) selects.push_back(entry.source_query);
+  return selects;
+}
 
 // Copies one plan entry with the copier of its kind; returns the rows copied.
 int64_t CopyEntry(const CopyContext& context, SelectSource& source, SqliteDatabase& target,
@@ -86,7 +79,7 @@ ConversionResult RunConversion(const ConversionOptions& options) {
   {
     SqliteDatabase target_database(temporary.path().string(), SqliteWriteMode::kPrivateFile);
     SourceDatabase source_database(options.source_path);
-    SourceDatabaseSelects source(source_database);
+    SourceSelects source(source_database, SongTableSelects(), options.cancel);
     try {
       ForEachPlanEntry([&](const auto& entry) {
         const int64_t rows = CopyEntry(context, source, target_database, entry);

@@ -2,10 +2,8 @@
 //
 // Without ORDER BY the cursor streams: it reads the table in storage order,
 // filters and yields each row as it goes. With ORDER BY it reads the whole
-// table first, keeps only the selected columns of the rows that pass the
-// filter (packed in one arena, see row_store.h) with one sort key per row
-// (order_key.h), and sorts once, stably, so rows with equal keys keep their
-// storage order.
+// table first and sorts the rows that pass the filter once, stably, so rows
+// with equal keys keep their storage order (sorted_rows.h).
 
 #ifndef KTVCAT_CONVERSION_QUERY_EXECUTE_SELECT_H_
 #define KTVCAT_CONVERSION_QUERY_EXECUTE_SELECT_H_
@@ -15,6 +13,7 @@
 #include <string_view>
 
 #include "conversion/access/access_database.h"
+#include "conversion/query/cancel_poll.h"
 #include "conversion/query/collation.h"
 #include "conversion/query/cursor.h"
 #include "conversion/query/select_statement.h"
@@ -35,7 +34,6 @@ namespace ktvcat {
 // select, in Next for a streaming one); when it answers true the select stops
 // with CancelledError, so a stop never waits for a whole table to be read and
 // sorted. It must outlive the cursor.
-using CancelCheck = std::function<bool()>;
 std::unique_ptr<Cursor> ExecuteSelect(const SelectStatement& statement,
                                       std::unique_ptr<AccessTable> table,
                                       const Collation& collation, std::string_view file,

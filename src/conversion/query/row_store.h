@@ -1,10 +1,10 @@
 // Compact storage of the rows that a sorted select keeps in memory.
 //
-// A row is stored as one record: its sort key, then the values of the
-// selected columns, each packed by its column type (integers as zig-zag
-// varints, floats as 8 bytes, text and bytes with a varint length). Records
-// live in large blocks of one arena, never one allocation per value; a
-// million songs of 15 columns take little more than their text.
+// A row is stored as one record: its sort keys (one per order the rows are
+// sorted in, each with a varint length), then the values of the selected columns, each packed by
+// its column type (integers as zig-zag varints, floats as 8 bytes, text and bytes with a varint
+// length). Records live in large blocks of one arena, never one allocation per value; a million
+// songs of 15 columns take little more than their text.
 
 #ifndef KTVCAT_CONVERSION_QUERY_ROW_STORE_H_
 #define KTVCAT_CONVERSION_QUERY_ROW_STORE_H_
@@ -27,12 +27,14 @@ void PackValue(const Value& value, std::string* record);
 // `*at` after it. Views in `*value` point into the packed bytes.
 void UnpackValue(ColumnType type, const char** at, Value* value);
 
-// Appends a record for `key` and `values` to `*record`.
-void PackRecord(std::string_view key, std::span<const Value> values, std::string* record);
+// Appends a record for `keys` and `values` to `*record`.
+void PackRecord(std::span<const std::string> keys, std::span<const Value> values,
+                std::string* record);
 
-// The sort key of a record, and the place where its values start.
-std::string_view RecordKey(const char* record);
-const char* RecordValues(const char* record);
+// Sort key `order` (0-based) of a record, and the place where the values of a
+// record with `key_count` keys start.
+std::string_view RecordKey(const char* record, int order);
+const char* RecordValues(const char* record, int key_count);
 
 // Append-only storage of records in large blocks. Records stay where they are
 // until the arena is destroyed.

@@ -222,7 +222,9 @@ class Parser {
       condition_ = &statement.where;
       statement.where.root = ParseOr();
     }
+    statement.order_by_offset = text_.size();
     if (AtKeyword("order")) {
+      statement.order_by_offset = token_.offset;
       Advance();
       ExpectKeyword("by", "Expected BY");
       while (true) {

@@ -101,6 +101,9 @@ struct SelectStatement {
   NameRef table;
   Condition where;
   std::vector<OrderKey> order_by;
+  // Byte offset of ORDER BY in text; text.size() when there is none. What
+  // comes before it decides which rows and columns the statement selects.
+  size_t order_by_offset = 0;
 };
 
 // Parses `text`. Throws StatementError quoting the statement, with the

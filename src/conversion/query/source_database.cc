@@ -1,10 +1,14 @@
 #include "conversion/query/source_database.h"
 
+#include <stdexcept>
+#include <vector>
+
 #include "conversion/access/access_database.h"
 #include "conversion/base/error.h"
 #include "conversion/query/collation.h"
 #include "conversion/query/execute_select.h"
 #include "conversion/query/select_statement.h"
+#include "conversion/query/sorted_rows.h"
 
 namespace ktvcat {
 namespace {
@@ -53,6 +57,21 @@ std::unique_ptr<Cursor> SourceDatabase::ExecuteWithRows(std::string_view sql,
   const SelectStatement statement = ParseSelectStatement(TrimStatement(sql));
   return ExecuteSelect(statement, database.OpenTable(statement.table.name), *collation_, path_,
                        std::move(cancelled));
+}
+
+std::shared_ptr<SortedRows> SourceDatabase::ReadSortedRows(std::span<const std::string_view> sqls,
+                                                           std::function<bool()> cancelled) {
+  std::vector<SelectStatement> statements;
+  for (std::string_view sql : sqls) statements.push_back(ParseSelectStatement(TrimStatement(sql)));
+  if (statements.empty()) throw std::invalid_argument("ReadSortedRows needs a statement");
+  for (const SelectStatement& statement : statements) {
+    if (statement.order_by.empty() || !SelectSameRows(statement, statements.front())) {
+      throw std::invalid_argument("not the same rows in different orders: " + statement.text);
+    }
+  }
+  AccessDatabase& database = this->database();
+  return SortedRows::Read(statements, database.OpenTable(statements.front().table.name),
+                          *collation_, path_, cancelled);
 }
 
 }  // namespace ktvcat

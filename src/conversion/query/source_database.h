@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,7 @@ namespace ktvcat {
 
 class AccessDatabase;
 class Collation;
+class SortedRows;
 
 class SourceDatabase {
  public:
@@ -39,6 +41,14 @@ class SourceDatabase {
   // stops the select with CancelledError as ExecuteSelect describes.
   std::unique_ptr<Cursor> ExecuteWithRows(std::string_view sql,
                                           std::function<bool()> cancelled = {});
+
+  // Reads the rows of several sorted selects with one read of their table
+  // (sorted_rows.h): `sqls` must select the same rows in different orders,
+  // else std::invalid_argument is thrown before anything is read. Errors as
+  // ExecuteWithRows gives them for the first statement; an error of a later
+  // statement's ORDER BY comes when its order is sorted.
+  std::shared_ptr<SortedRows> ReadSortedRows(std::span<const std::string_view> sqls,
+                                             std::function<bool()> cancelled = {});
 
   // Throws ConversionError saying that the source changed during the run when
   // the file at path() is no longer the one that was opened, unchanged (see

@@ -72,14 +72,16 @@ TEST(RowStoreTest, PacksAndUnpacksEveryTypeExactly) {
     values.push_back(null);
   }
 
+  // Keys may hold any byte, and may be empty; a long one needs a two-byte length.
+  const std::vector<std::string> keys = {std::string("key\0bytes", 9), "", std::string(300, '\xff')};
   std::string record;
-  PackRecord("key\0bytes", values, &record);
+  PackRecord(keys, values, &record);
   RowArena arena;
   const char* stored = arena.Add(record);
   record.assign(record.size(), '?');  // the arena holds its own copy
 
-  EXPECT_EQ(RecordKey(stored), "key");
-  const char* at = RecordValues(stored);
+  for (int order = 0; order < 3; ++order) EXPECT_EQ(RecordKey(stored, order), keys[order]);
+  const char* at = RecordValues(stored, 3);
   for (const Value& expected : values) {
     Value actual;
     UnpackValue(expected.type, &at, &actual);

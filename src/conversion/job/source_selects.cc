@@ -1,0 +1,122 @@
+#include "conversion/job/source_selects.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <utility>
+
+#include "conversion/base/error.h"
+
+namespace ktvcat {
+namespace {
+
+// How often a select waiting for the sorting thread asks whether to stop.
+constexpr std::chrono::milliseconds kWaitSlice(10);
+
+}  // namespace
+
+SourceSelects::SourceSelects(SourceDatabase& database, std::vector<std::string_view> shared_read,
+                             const std::atomic<bool>* cancel)
+    : database_(database),
+      shared_read_(std::move(shared_read)),
+      cancel_(cancel),
+      orders_(shared_read_.size()) {}
+
+SourceSelects::~SourceSelects() {
+  stop_.store(true, std::memory_order_relaxed);
+  if (sorter_.joinable()) sorter_.join();
+}
+
+std::unique_ptr<Cursor> SourceSelects::ExecuteWithRows(std::string_view sql) {
+  return database_.ExecuteWithRows(sql);
+}
+
+std::unique_ptr<Cursor> SourceSelects::ExecuteCancellable(std::string_view sql,
+                                                          std::function<bool()> cancelled) {
+  const auto found = std::find(shared_read_.begin(), shared_read_.end(), sql);
+  if (found != shared_read_.end()) {
+    const int order = static_cast<int>(found - shared_read_.begin());
+    std::unique_lock lock(mutex_);
+    if (shared_ == Shared::kUnread) {
+      shared_ = Shared::kUnusable;  // unless the read succeeds
+      lock.unlock();
+      return ReadForAll(order, cancelled);
+    }
+    if (shared_ == Shared::kRead && !orders_[order].taken) {
+      return TakeSorted(lock, order, cancelled);
+    }
+  }
+  return database_.ExecuteWithRows(sql, std::move(cancelled));
+}
+
+std::unique_ptr<Cursor> SourceSelects::ReadForAll(int order,
+                                                  const std::function<bool()>& cancelled) {
+  // Put the asked statement first: its errors are the ones the read raises.
+  std::vector<std::string_view> sqls = shared_read_;
+  std::rotate(sqls.begin(), sqls.begin() + order, sqls.begin() + order + 1);
+  std::shared_ptr<SortedRows> rows = database_.ReadSortedRows(sqls, cancelled);
+  {
+    std::lock_guard lock(mutex_);
+    shared_ = Shared::kRead;
+    rows_ = rows;
+    first_read_ = order;
+    orders_[order].taken = true;
+    try {
+      sorter_ = std::thread([this, rows, order] {
+        for (int group_order = 0; group_order < static_cast<int>(orders_.size()); ++group_order) {
+          if (group_order == order) continue;
+          std::exception_ptr failure;
+          try {
+            rows->Sort(RowsOrder(group_order), [this] { return StopSorting(); });
+          } catch (...) {
+            failure = std::current_exception();
+          }
+          std::lock_guard done(mutex_);
+          orders_[group_order].sorted = true;
+          orders_[group_order].failure = failure;
+          sorted_.notify_all();
+        }
+      });
+      sorting_thread_ = true;
+    } catch (const std::system_error&) {
+      sorting_thread_ = false;  // each later select sorts its own order
+    }
+  }
+  rows->Sort(0, cancelled);
+  return SortedRows::OpenCursor(std::move(rows), 0);
+}
+
+std::unique_ptr<Cursor> SourceSelects::TakeSorted(std::unique_lock<std::mutex>& lock, int order,
+                                                  const std::function<bool()>& cancelled) {
+  OrderState& state = orders_[order];
+  state.taken = true;
+  std::shared_ptr<SortedRows> rows = rows_;
+  if (std::all_of(orders_.begin(), orders_.end(), [](const OrderState& s) { return s.taken; })) {
+    rows_.reset();  // the cursors keep the rows as long as they need them
+  }
+  const int rows_order = RowsOrder(order);
+  if (!sorting_thread_) {
+    lock.unlock();
+    rows->Sort(rows_order, cancelled);
+    return SortedRows::OpenCursor(std::move(rows), rows_order);
+  }
+  while (!state.sorted) {
+    if (cancelled && cancelled()) throw CancelledError();
+    sorted_.wait_for(lock, kWaitSlice);
+  }
+  if (state.failure) std::rethrow_exception(state.failure);
+  return SortedRows::OpenCursor(std::move(rows), rows_order);
+}
+
+int SourceSelects::RowsOrder(int group_order) const {
+  // The rows were read with the first statement asked for moved to the front.
+  if (group_order == first_read_) return 0;
+  return group_order < first_read_ ? group_order + 1 : group_order;
+}
+
+bool SourceSelects::StopSorting() const {
+  return stop_.load(std::memory_order_relaxed) ||
+         (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed));
+}
+
+}  // namespace ktvcat

@@ -1,0 +1,87 @@
+// The job's SelectSource over the Access file, reading the song table once
+// for both song tables.
+//
+// Both song tables hold the same rows of ok_song in different orders, and a
+// sorted select must read its whole table before its first row comes out. So
+// when the first of a group of such selects runs, the table is read once for
+// all of them (query/sorted_rows.h); the order asked for is sorted on the
+// calling thread while a sorting thread of this object sorts the others at
+// the same time; when a later select of the group runs, its cursor comes from
+// those rows, already sorted or waited for, and the file is not read again.
+// Every other select, and any select run a second time, reads the file as
+// usual. Errors are raised by the select they belong to, where it would have
+// raised them on its own.
+
+#ifndef KTVCAT_CONVERSION_JOB_SOURCE_SELECTS_H_
+#define KTVCAT_CONVERSION_JOB_SOURCE_SELECTS_H_
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "conversion/job/select_source.h"
+#include "conversion/query/sorted_rows.h"
+#include "conversion/query/source_database.h"
+
+namespace ktvcat {
+
+class SourceSelects : public SelectSource {
+ public:
+  // `shared_read`: select statements that take the same rows of one table in
+  // different orders (SelectSameRows); empty for none. `database`, the
+  // statements' texts and `cancel` (may be null; set, it stops the sorting
+  // thread) must outlive this object.
+  SourceSelects(SourceDatabase& database, std::vector<std::string_view> shared_read,
+                const std::atomic<bool>* cancel);
+  // Stops the sorting thread and joins it.
+  ~SourceSelects() override;
+  SourceSelects(const SourceSelects&) = delete;
+  SourceSelects& operator=(const SourceSelects&) = delete;
+
+  // Reads the file, never shared rows.
+  std::unique_ptr<Cursor> ExecuteWithRows(std::string_view sql) override;
+  // Shares the read as described above when `sql` is one of the group. While
+  // it waits for the sorting thread it asks `cancelled` every few
+  // milliseconds and stops with CancelledError when it answers true.
+  std::unique_ptr<Cursor> ExecuteCancellable(std::string_view sql,
+                                             std::function<bool()> cancelled) override;
+
+ private:
+  enum class Shared { kUnread, kRead, kUnusable };
+  struct OrderState {
+    bool taken = false;   // its cursor was handed out
+    bool sorted = false;  // the sorting thread is done with it
+    std::exception_ptr failure;
+  };
+
+  std::unique_ptr<Cursor> ReadForAll(int order, const std::function<bool()>& cancelled);
+  std::unique_ptr<Cursor> TakeSorted(std::unique_lock<std::mutex>& lock, int order,
+                                     const std::function<bool()>& cancelled);
+  void SortOthers(std::shared_ptr<SortedRows> rows, int first);
+  bool StopSorting() const;
+  int RowsOrder(int group_order) const;  // the order's index in rows_
+
+  SourceDatabase& database_;
+  const std::vector<std::string_view> shared_read_;
+  const std::atomic<bool>* cancel_;
+  std::atomic<bool> stop_{false};
+
+  std::mutex mutex_;
+  std::condition_variable sorted_;
+  Shared shared_ = Shared::kUnread;
+  std::shared_ptr<SortedRows> rows_;  // until every order is taken
+  std::vector<OrderState> orders_;
+  int first_read_ = 0;           // the order whose select read the rows
+  bool sorting_thread_ = false;  // false when it could not be started
+  std::thread sorter_;
+};
+
+}  // namespace ktvcat
+
+#endif  // KTVCAT_CONVERSION_JOB_SOURCE_SELECTS_H_
