@@ -55,6 +55,9 @@ std::unique_ptr<Cursor> SourceSelects::ReadForAll(int order,
   std::vector<std::string_view> sqls = shared_read_;
   std::rotate(sqls.begin(), sqls.begin() + order, sqls.begin() + order + 1);
   std::shared_ptr<SortedRows> rows = database_.ReadSortedRows(sqls, cancelled);
+  // Nothing else runs yet, so the asked order takes both cores; the others
+  // sort while its rows are inserted.
+  rows->Sort(0, cancelled, 2);
   {
     std::lock_guard lock(mutex_);
     shared_ = Shared::kRead;
@@ -82,7 +85,6 @@ std::unique_ptr<Cursor> SourceSelects::ReadForAll(int order,
       sorting_thread_ = false;  // each later select sorts its own order
     }
   }
-  rows->Sort(0, cancelled);
   return SortedRows::OpenCursor(std::move(rows), 0);
 }
 

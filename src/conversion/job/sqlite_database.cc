@@ -23,6 +23,19 @@ constexpr const char* kPrivateFileSettings =
 // for reading in the order of an index (at random places of the file).
 constexpr const char* kReadOnlySettings = "PRAGMA cache_size=-65536;";
 
+// Process-wide settings, made before SQLite initialises itself: no memory
+// statistics, which would take a global mutex on every allocation and free
+// (ktvcat asks SQLite for none, and sets no heap limit). When something else
+// in the process has initialised SQLite already, sqlite3_config refuses and
+// the defaults stay, which is only slower.
+void ConfigureSqliteOnce() {
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  static_cast<void>(configured);
+}
+
 // SQLite's message, with the operating system's reason when a read or write
 // failed ("disk I/O error (No space left on device)"). Not for a failed open:
 // SQLite retries it read-only, so the last reason would mislead.
@@ -147,6 +160,7 @@ SqliteDatabase::~SqliteDatabase() {
 }
 
 void SqliteDatabase::Open() {
+  ConfigureSqliteOnce();
   sqlite3* connection = nullptr;
   const int flags = mode_ == SqliteWriteMode::kReadOnly
                         ? SQLITE_OPEN_READONLY

@@ -88,7 +88,7 @@ UChar32 DecodeUtf8(std::string_view text, size_t* at) {
 
 void Collation::CollatorCloser::operator()(UCollator* collator) const { ucol_close(collator); }
 
-Collation::Collation(uint32_t lcid) {
+Collation::Collation(uint32_t lcid) : lcid_(lcid) {
   std::string language;
   if (lcid == kLcidChinesePrc) {
     locale_ = "zh";

@@ -44,6 +44,9 @@ class Collation {
   Collation(const Collation&) = delete;
   Collation& operator=(const Collation&) = delete;
 
+  // The sort order it was made for; Collation(lcid()) orders the same way
+  // (a second one for another thread).
+  uint32_t lcid() const { return lcid_; }
   // The ICU locale whose rules are used ("" for root/General, "zh", ...).
   const std::string& locale() const { return locale_; }
   // True when CJK ideographs are put in code-point order.
@@ -68,6 +71,7 @@ class Collation {
     void operator()(UCollator* collator) const;
   };
   std::unique_ptr<UCollator, CollatorCloser> collator_;
+  uint32_t lcid_ = 0;
   std::string locale_;
   bool ideographs_by_code_point_ = false;
   mutable std::u16string units_;

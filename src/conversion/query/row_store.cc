@@ -107,30 +107,18 @@ void UnpackValue(ColumnType type, const char** at, Value* value) {
   }
 }
 
-void PackRecord(std::span<const std::string> keys, std::span<const Value> values,
-                std::string* record) {
-  for (const std::string& key : keys) {
-    PutVarint(key.size(), record);
-    record->append(key);
-  }
+void PackRecord(std::span<const Value> values, std::string* record) {
   for (const Value& value : values) PackValue(value, record);
 }
 
-std::string_view RecordKey(const char* record, int order) {
-  for (int i = 0; i < order; ++i) {
-    const size_t size = GetVarint(&record);
-    record += size;
-  }
-  const size_t size = GetVarint(&record);
-  return std::string_view(record, size);
+void PackKey(std::string_view key, std::string* out) {
+  PutVarint(key.size(), out);
+  out->append(key);
 }
 
-const char* RecordValues(const char* record, int key_count) {
-  for (int i = 0; i < key_count; ++i) {
-    const size_t size = GetVarint(&record);
-    record += size;
-  }
-  return record;
+std::string_view StoredKey(const char* stored) {
+  const size_t size = GetVarint(&stored);
+  return std::string_view(stored, size);
 }
 
 const char* RowArena::Add(std::string_view record) {

@@ -1,7 +1,6 @@
 // Compact storage of the rows that a sorted select keeps in memory.
 //
-// A row is stored as one record: its sort keys (one per order the rows are
-// sorted in, each with a varint length), then the values of the selected columns, each packed by
+// A row is stored as one record: the values of the selected columns, each packed by
 // its column type (integers as zig-zag varints, floats as 8 bytes, text and bytes with a varint
 // length). Records live in large blocks of one arena, never one allocation per value; a million
 // songs of 15 columns take little more than their text.
@@ -27,14 +26,13 @@ void PackValue(const Value& value, std::string* record);
 // `*at` after it. Views in `*value` point into the packed bytes.
 void UnpackValue(ColumnType type, const char** at, Value* value);
 
-// Appends a record for `keys` and `values` to `*record`.
-void PackRecord(std::span<const std::string> keys, std::span<const Value> values,
-                std::string* record);
+// Appends a record of `values` to `*record`.
+void PackRecord(std::span<const Value> values, std::string* record);
 
-// Sort key `order` (0-based) of a record, and the place where the values of a
-// record with `key_count` keys start.
-std::string_view RecordKey(const char* record, int order);
-const char* RecordValues(const char* record, int key_count);
+// Appends `key` with its length to `*out`; StoredKey gives it back from
+// where it starts.
+void PackKey(std::string_view key, std::string* out);
+std::string_view StoredKey(const char* stored);
 
 // Append-only storage of records in large blocks. Records stay where they are
 // until the arena is destroyed.

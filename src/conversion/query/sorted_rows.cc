@@ -1,7 +1,13 @@
 #include "conversion/query/sorted_rows.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "conversion/query/bound_select.h"
@@ -10,6 +16,12 @@
 
 namespace ktvcat {
 namespace {
+
+// From this many stored rows on, keys are built and orders sorted on a second
+// thread; below, the thread would cost more than it saves.
+constexpr int64_t kRowsForTwoThreads = 50'000;
+// Records handed from the reading thread to the key-building thread at a time.
+constexpr size_t kRecordsPerBatch = 1024;
 
 std::string_view TextBeforeOrderBy(const SelectStatement& statement) {
   std::string_view text = std::string_view(statement.text).substr(0, statement.order_by_offset);
@@ -20,11 +32,93 @@ std::string_view TextBeforeOrderBy(const SelectStatement& statement) {
   return text;
 }
 
+uint64_t KeyPrefix(std::string_view key) {
+  uint64_t prefix = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    prefix = (prefix << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0);
+  }
+  return prefix;
+}
+
+// One ORDER BY entry of an order: which stored value of a record it sorts by.
+struct KeyColumn {
+  int value = 0;
+  bool descending = false;
+};
+
+// Batches of records going from the reading thread to the key-building one,
+// in storage order. Unbounded: a batch is a few kilobytes of pointers.
+class RecordQueue {
+ public:
+  void Push(std::vector<const char*> batch) {
+    std::lock_guard lock(mutex_);
+    batches_.push_back(std::move(batch));
+    changed_.notify_one();
+  }
+  // No more batches will come (the read ended, or failed and stops).
+  void Close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    changed_.notify_one();
+  }
+  // The next batch; nothing once closed and empty.
+  std::optional<std::vector<const char*>> Pop() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return closed_ || !batches_.empty(); });
+    if (batches_.empty()) return std::nullopt;
+    std::vector<const char*> batch = std::move(batches_.front());
+    batches_.pop_front();
+    return batch;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<const char*>> batches_;
+  bool closed_ = false;
+};
+
 }  // namespace
 
 bool SelectSameRows(const SelectStatement& a, const SelectStatement& b) {
   return TextBeforeOrderBy(a) == TextBeforeOrderBy(b);
 }
+
+// Builds the sort keys of every order for records, in storage order.
+class SortedRows::KeyBuilder {
+ public:
+  KeyBuilder(SortedRows& rows, std::vector<ColumnType> stored_types,
+             std::vector<std::vector<KeyColumn>> key_columns, const Collation& collation)
+      : rows_(rows),
+        stored_types_(std::move(stored_types)),
+        key_columns_(std::move(key_columns)),
+        collation_(collation),
+        values_(stored_types_.size()) {}
+
+  void Add(const char* record) {
+    const char* at = record;
+    for (size_t i = 0; i < values_.size(); ++i) UnpackValue(stored_types_[i], &at, &values_[i]);
+    for (size_t order = 0; order < key_columns_.size(); ++order) {
+      key_.clear();
+      for (const KeyColumn& column : key_columns_[order]) {
+        AppendOrderKey(values_[column.value], column.descending, collation_, &key_);
+      }
+      packed_.clear();
+      PackKey(key_, &packed_);
+      Order& target = rows_.orders_[order];
+      target.entries.push_back({KeyPrefix(key_), target.keys.Add(packed_), record});
+    }
+  }
+
+ private:
+  SortedRows& rows_;
+  const std::vector<ColumnType> stored_types_;
+  const std::vector<std::vector<KeyColumn>> key_columns_;
+  const Collation& collation_;
+  std::vector<Value> values_;
+  std::string key_;
+  std::string packed_;
+};
 
 // Yields the rows of one sorted order.
 class SortedRows::OrderCursor : public RowCursor {
@@ -33,13 +127,12 @@ class SortedRows::OrderCursor : public RowCursor {
       : RowCursor(rows->columns_, rows->orders_[order].context),
         rows_(std::move(rows)),
         entries_(rows_->orders_[order].entries),
-        key_count_(rows_->order_count()),
         row_(rows_->columns_.size()) {}
 
   bool Next() override {
     SetRow({});
     if (next_ >= entries_.size()) return false;
-    const char* at = RecordValues(entries_[next_++].record, key_count_);
+    const char* at = entries_[next_++].record;
     for (size_t i = 0; i < row_.size(); ++i) UnpackValue(columns()[i].type, &at, &row_[i]);
     SetRow(row_);
     // Sorted order visits the arena at random: start loading the next record
@@ -58,7 +151,6 @@ class SortedRows::OrderCursor : public RowCursor {
 
   std::shared_ptr<const SortedRows> rows_;
   const std::vector<Entry>& entries_;
-  const int key_count_;
   size_t next_ = 0;
   std::vector<Value> row_;
 };
@@ -85,60 +177,141 @@ std::shared_ptr<SortedRows> SortedRows::Read(std::span<const SelectStatement> st
     }
   }
 
+  // A record holds the result columns, then the sort columns that are not
+  // among them.
+  std::vector<int> stored_slots = bound.output_slots;
+  std::vector<std::vector<KeyColumn>> key_columns(statements.size());
+  for (size_t i = 0; i < sorts.size(); ++i) {
+    for (const SortColumn& column : sorts[i]) {
+      auto found = std::find(stored_slots.begin(), stored_slots.end(), column.slot);
+      if (found == stored_slots.end()) found = stored_slots.insert(stored_slots.end(), column.slot);
+      key_columns[i].push_back({static_cast<int>(found - stored_slots.begin()), column.descending});
+    }
+  }
+  std::vector<ColumnType> stored_types;
+  for (int slot : stored_slots) stored_types.push_back(table->columns()[bound.wanted[slot]].type);
+
   CancelPoll read_poll(cancelled, kRowsBetweenCancelChecks);
   read_poll.ThrowIfCancelled();
   // At most every stored row passes; growing the vectors would copy them.
-  for (Order& order : rows->orders_)
-    order.entries.reserve(std::max<int64_t>(table->row_count(), 0));
+  const int64_t most_rows = std::max<int64_t>(table->row_count(), 0);
+  for (Order& order : rows->orders_) order.entries.reserve(most_rows);
+
+  // Keys are built here, or on a thread of their own with a collation of
+  // their own (the filter may use this one meanwhile).
+  std::optional<Collation> key_collation;
+  std::optional<KeyBuilder> keys;
+  RecordQueue queue;
+  std::exception_ptr key_failure;
+  std::jthread key_thread;  // joined before anything it uses is destroyed
+  if (most_rows >= kRowsForTwoThreads) {
+    key_collation.emplace(collation.lcid());
+    keys.emplace(*rows, stored_types, key_columns, *key_collation);
+    try {
+      key_thread = std::jthread([&] {
+        try {
+          while (std::optional<std::vector<const char*>> batch = queue.Pop()) {
+            for (const char* record : *batch) keys->Add(record);
+          }
+        } catch (...) {
+          key_failure = std::current_exception();
+          while (queue.Pop()) {
+          }
+        }
+      });
+    } catch (const std::system_error&) {
+      keys.emplace(*rows, stored_types, key_columns, collation);  // on this thread after all
+    }
+  } else {
+    keys.emplace(*rows, stored_types, key_columns, collation);
+  }
+  struct CloseQueue {
+    RecordQueue& queue;
+    std::jthread& thread;
+    ~CloseQueue() {
+      queue.Close();
+      if (thread.joinable()) thread.join();
+    }
+  } close_queue{queue, key_thread};
+
   std::vector<Value> values;
-  std::vector<Value> output(bound.output_slots.size());
-  std::vector<std::string> keys(statements.size());
+  std::vector<Value> stored(stored_slots.size());
   std::string record;
+  std::vector<const char*> batch;
+  int64_t kept = 0;
   while (table->ReadRow(bound.wanted, &values)) {
     read_poll.Tick();
     if (!bound.filter.Passes(values)) continue;
-    for (size_t i = 0; i < keys.size(); ++i) {
-      keys[i].clear();
-      for (const SortColumn& column : sorts[i]) {
-        AppendOrderKey(values[column.slot], column.descending, collation, &keys[i]);
-      }
-    }
-    for (size_t i = 0; i < output.size(); ++i) output[i] = values[bound.output_slots[i]];
+    for (size_t i = 0; i < stored.size(); ++i) stored[i] = values[stored_slots[i]];
     record.clear();
-    PackRecord(keys, output, &record);
-    const char* stored = rows->arena_.Add(record);
-    for (size_t i = 0; i < keys.size(); ++i) {
-      rows->orders_[i].entries.push_back({KeyPrefix(keys[i]), stored});
+    PackRecord(stored, &record);
+    const char* added = rows->arena_.Add(record);
+    ++kept;
+    if (!key_thread.joinable()) {
+      keys->Add(added);
+      continue;
+    }
+    batch.push_back(added);
+    if (batch.size() == kRecordsPerBatch) {
+      queue.Push(std::move(batch));
+      batch = {};
+      batch.reserve(kRecordsPerBatch);
     }
   }
-  rows->row_count_ = static_cast<int64_t>(rows->orders_[0].entries.size());
+  if (!batch.empty()) queue.Push(std::move(batch));
+  queue.Close();
+  if (key_thread.joinable()) key_thread.join();
+  if (key_failure) std::rethrow_exception(key_failure);
+  rows->row_count_ = kept;
   return rows;
 }
 
-void SortedRows::Sort(int order, const CancelCheck& cancelled) {
+void SortedRows::Sort(int order, const CancelCheck& cancelled, int threads) {
   Order& sorted = orders_[order];
   if (sorted.failure) std::rethrow_exception(sorted.failure);
-  // A cancel thrown from the comparison leaves the entries in some order.
   CancelPoll poll(cancelled, kComparisonsBetweenCancelChecks);
   poll.ThrowIfCancelled();
-  std::stable_sort(sorted.entries.begin(), sorted.entries.end(),
-                   [&](const Entry& a, const Entry& b) {
-                     poll.Tick();
-                     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-                     return RecordKey(a.record, order) < RecordKey(b.record, order);
-                   });
+  const auto less = [](CancelPoll& poll) {
+    return [&poll](const Entry& a, const Entry& b) {
+      poll.Tick();
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      return StoredKey(a.key) < StoredKey(b.key);
+    };
+  };
+  // A cancel thrown from a comparison leaves the entries in some order.
+  std::vector<Entry>& entries = sorted.entries;
+  if (threads < 2 || static_cast<int64_t>(entries.size()) < kRowsForTwoThreads) {
+    std::stable_sort(entries.begin(), entries.end(), less(poll));
+  } else {
+    // Each half sorted stably on its own thread; the merge takes the first
+    // half's entry of two equal ones, so the whole stays stable.
+    const auto middle = entries.begin() + static_cast<std::ptrdiff_t>(entries.size() / 2);
+    std::exception_ptr second_failure;
+    const auto sort_second_half = [&] {
+      try {
+        CancelPoll second_poll(cancelled, kComparisonsBetweenCancelChecks);
+        std::stable_sort(middle, entries.end(), less(second_poll));
+      } catch (...) {
+        second_failure = std::current_exception();
+      }
+    };
+    {
+      std::jthread second;
+      try {
+        second = std::jthread(sort_second_half);
+      } catch (const std::system_error&) {
+        sort_second_half();  // no second thread: one after the other
+      }
+      std::stable_sort(entries.begin(), middle, less(poll));
+    }  // joins the second half
+    if (second_failure) std::rethrow_exception(second_failure);
+    std::inplace_merge(entries.begin(), middle, entries.end(), less(poll));
+  }
+  sorted.keys = RowArena();  // the order is settled; its keys are no longer needed
 }
 
 std::unique_ptr<Cursor> SortedRows::OpenCursor(std::shared_ptr<const SortedRows> rows, int order) {
   return std::make_unique<OrderCursor>(std::move(rows), order);
-}
-
-uint64_t SortedRows::KeyPrefix(std::string_view key) {
-  uint64_t prefix = 0;
-  for (size_t i = 0; i < 8; ++i) {
-    prefix = (prefix << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0);
-  }
-  return prefix;
 }
 
 }  // namespace ktvcat

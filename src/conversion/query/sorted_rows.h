@@ -5,10 +5,16 @@
 // Selects that take the same rows in different orders (the same columns of
 // the same table, the same WHERE) can share that read: every row that passes
 // the filter is kept once, packed (row_store.h), with one sort key per order
-// (order_key.h). Each order is then sorted on its own, once, stably (rows
-// with equal keys keep their storage order), and read through a cursor of its
-// own. Different orders may be sorted at the same time on different threads;
-// the rows themselves never change after the read.
+// (order_key.h) kept apart from it. Each order is then sorted on its own,
+// once, stably (rows with equal keys keep their storage order), its keys are
+// dropped, and it is read through a cursor of its own. Different orders may be
+// sorted at the same time on different threads; the rows themselves never
+// change after the read.
+//
+// A large table is read on two threads: the calling one reads, filters and
+// packs the rows, a second one builds their sort keys (with its own
+// collation); and a large order may be sorted on two threads, in halves
+// that are then merged. Small tables stay on the calling thread.
 
 #ifndef KTVCAT_CONVERSION_QUERY_SORTED_ROWS_H_
 #define KTVCAT_CONVERSION_QUERY_SORTED_ROWS_H_
@@ -54,34 +60,38 @@ class SortedRows {
   int order_count() const { return static_cast<int>(orders_.size()); }
   int64_t row_count() const { return row_count_; }
 
-  // Sorts the rows in order `order` (0-based, as the statements were given).
-  // Call it once per order, before that order's cursor is opened; different
-  // orders may be sorted at the same time on different threads. Throws the
-  // order's binding error, or CancelledError when `cancelled` answers true
-  // (the order is then left unsorted and must not be read).
-  void Sort(int order, const CancelCheck& cancelled);
+  // Sorts the rows in order `order` (0-based, as the statements were given)
+  // and drops that order's keys. Call it once per order, before that order's
+  // cursor is opened; different orders may be sorted at the same time on
+  // different threads. With `threads` 2 a large order is sorted in two halves
+  // at once (then `cancelled` is asked from both threads). Throws the order's
+  // binding error, or CancelledError when `cancelled` answers true (the order
+  // is then left unsorted: it must not be read, but may be sorted again).
+  void Sort(int order, const CancelCheck& cancelled, int threads = 1);
 
   // A cursor over the rows in order `order`, which must be sorted. The cursor
   // shares ownership of the rows.
   static std::unique_ptr<Cursor> OpenCursor(std::shared_ptr<const SortedRows> rows, int order);
 
  private:
-  // A record and the first 8 bytes of its sort key for one order as a
-  // big-endian number (zero-padded): the prefix settles most comparisons
-  // without touching the records.
+  // A record, its sort key for one order (as StoredKey reads it) and the
+  // key's first 8 bytes as a big-endian number (zero-padded): the prefix
+  // settles most comparisons without touching the keys.
   struct Entry {
     uint64_t prefix;
+    const char* key;
     const char* record;
   };
   struct Order {
     SelectContext context;       // of its statement, for the messages of its cursor
     std::exception_ptr failure;  // its ORDER BY could not be bound
+    RowArena keys;               // until it is sorted
     std::vector<Entry> entries;  // storage order until sorted
   };
   class OrderCursor;
+  class KeyBuilder;
 
   SortedRows() = default;
-  static uint64_t KeyPrefix(std::string_view key);
 
   std::vector<ColumnInfo> columns_;  // result columns
   std::vector<Order> orders_;

@@ -72,22 +72,32 @@ TEST(RowStoreTest, PacksAndUnpacksEveryTypeExactly) {
     values.push_back(null);
   }
 
-  // Keys may hold any byte, and may be empty; a long one needs a two-byte length.
-  const std::vector<std::string> keys = {std::string("key\0bytes", 9), "", std::string(300, '\xff')};
   std::string record;
-  PackRecord(keys, values, &record);
+  PackRecord(values, &record);
   RowArena arena;
   const char* stored = arena.Add(record);
   record.assign(record.size(), '?');  // the arena holds its own copy
 
-  for (int order = 0; order < 3; ++order) EXPECT_EQ(RecordKey(stored, order), keys[order]);
-  const char* at = RecordValues(stored, 3);
+  const char* at = stored;
   for (const Value& expected : values) {
     Value actual;
     UnpackValue(expected.type, &at, &actual);
     ExpectSame(expected, actual);
   }
   EXPECT_EQ(at, stored + record.size());
+}
+
+TEST(RowStoreTest, KeysKeepEveryByteAndTheirLength) {
+  // Keys may hold any byte and may be empty; a long one needs a two-byte length.
+  const std::vector<std::string> keys = {std::string("key\0bytes", 9), "", std::string(300, '\xff')};
+  std::string packed;
+  std::vector<size_t> starts;
+  for (const std::string& key : keys) {
+    starts.push_back(packed.size());
+    PackKey(key, &packed);
+  }
+  for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(StoredKey(packed.data() + starts[i]), keys[i]);
+  EXPECT_EQ(packed.size(), 9 + 1 + 0 + 1 + 300 + 2);
 }
 
 TEST(RowStoreTest, KeepsSmallIntegersSmall) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,7 +27,9 @@ using test_support::Null;
 using test_support::Text;
 
 constexpr char kFile[] = "/data/ktv.mdb";
-constexpr int kManyCopies = 3000;  // enough rows that two sorts overlap
+// Enough rows that keys are built on a second thread and an order can be
+// sorted in two halves (from 50 000 stored rows).
+constexpr int kManyCopies = 10000;
 
 // code, name, count, used, picture (OLE Object). Names and counts repeat, so that
 // stability shows; row 6 is not used.
@@ -121,6 +124,19 @@ TEST(SortedRowsTest, OrdersSortedOnTwoThreadsAtOnceMatchTheirOwnSelects) {
   EXPECT_EQ(Codes(*SortedRows::OpenCursor(rows, 1)), CodesOfOwnSelect(kByCount, kManyCopies));
 }
 
+TEST(SortedRowsTest, AnOrderSortedInTwoHalvesIsStillStable) {
+  // Every name and count comes 10 000 times: only storage order settles ties,
+  // so a merge that took the second half's row first would show.
+  const Collation collation(1033);
+  for (const char* sql : {kByName, kByCount, kByNameOnly}) {
+    SCOPED_TRACE(sql);
+    std::shared_ptr<SortedRows> rows =
+        SortedRows::Read(Parse({sql}), Songs(kManyCopies), collation, kFile, {});
+    rows->Sort(0, {}, 2);
+    EXPECT_EQ(Codes(*SortedRows::OpenCursor(rows, 0)), CodesOfOwnSelect(sql, kManyCopies));
+  }
+}
+
 TEST(SortedRowsTest, AnOrderThatCannotBeBoundFailsWhenItIsSorted) {
   const Collation collation(1033);
   const std::string ole = "select S_Code from ok_song where S_IfUsed=1 order by S_Picture";
@@ -164,11 +180,20 @@ TEST(SortedRowsTest, CancelStopsTheReadAndTheSort) {
   const Collation collation(1033);
   EXPECT_THROW(SortedRows::Read(Parse({kByName}), Songs(), collation, kFile, [] { return true; }),
                CancelledError);
-  std::shared_ptr<SortedRows> rows =
-      SortedRows::Read(Parse({kByName, kByCount}), Songs(kManyCopies), collation, kFile, {});
+  std::shared_ptr<SortedRows> rows = SortedRows::Read(Parse({kByName, kByCount, kByNameOnly}),
+                                                      Songs(kManyCopies), collation, kFile, {});
   EXPECT_THROW(rows->Sort(1, [] { return true; }), CancelledError);
-  rows->Sort(0, {});  // the other order is unaffected
-  EXPECT_EQ(Codes(*SortedRows::OpenCursor(rows, 0)), CodesOfOwnSelect(kByName, kManyCopies));
+  // Stopped halfway through a sort in two halves, whichever half asks first.
+  for (int asked_before_stop : {0, 1, 5}) {
+    SCOPED_TRACE(asked_before_stop);
+    std::atomic<int> asked{0};
+    EXPECT_THROW(rows->Sort(
+                     0, [&] { return ++asked > asked_before_stop; }, 2),
+                 CancelledError);
+  }
+  // The other orders are unaffected.
+  rows->Sort(2, {}, 2);
+  EXPECT_EQ(Codes(*SortedRows::OpenCursor(rows, 2)), CodesOfOwnSelect(kByNameOnly, kManyCopies));
 }
 
 TEST(SortedRowsTest, SameRowsMeansTheSameTextBeforeOrderBy) {
