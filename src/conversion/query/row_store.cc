@@ -107,10 +107,6 @@ void UnpackValue(ColumnType type, const char** at, Value* value) {
   }
 }
 
-void PackRecord(std::span<const Value> values, std::string* record) {
-  for (const Value& value : values) PackValue(value, record);
-}
-
 void PackKey(std::string_view key, std::string* out) {
   PutVarint(key.size(), out);
   out->append(key);

@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,9 +24,6 @@ void PackValue(const Value& value, std::string* record);
 // Unpacks the value of a column of type `type` that starts at `*at`, leaving
 // `*at` after it. Views in `*value` point into the packed bytes.
 void UnpackValue(ColumnType type, const char** at, Value* value);
-
-// Appends a record of `values` to `*record`.
-void PackRecord(std::span<const Value> values, std::string* record);
 
 // Appends `key` with its length to `*out`; StoredKey gives it back from
 // where it starts.

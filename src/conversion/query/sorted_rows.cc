@@ -55,9 +55,17 @@ class RecordQueue {
     batches_.push_back(std::move(batch));
     changed_.notify_one();
   }
-  // No more batches will come (the read ended, or failed and stops).
+  // No more batches will come: the read ended.
   void Close() {
     std::lock_guard lock(mutex_);
+    closed_ = true;
+    changed_.notify_one();
+  }
+  // The same, dropping the batches not taken yet: the read failed, and the
+  // keys will not be used.
+  void Abandon() {
+    std::lock_guard lock(mutex_);
+    batches_.clear();
     closed_ = true;
     changed_.notify_one();
   }
@@ -225,26 +233,26 @@ std::shared_ptr<SortedRows> SortedRows::Read(std::span<const SelectStatement> st
   } else {
     keys.emplace(*rows, stored_types, key_columns, collation);
   }
-  struct CloseQueue {
+  // When the read fails, the key thread stops at its next batch.
+  struct StopKeysOnFailure {
     RecordQueue& queue;
     std::jthread& thread;
-    ~CloseQueue() {
-      queue.Close();
-      if (thread.joinable()) thread.join();
+    ~StopKeysOnFailure() {
+      if (!thread.joinable()) return;
+      queue.Abandon();
+      thread.join();
     }
-  } close_queue{queue, key_thread};
+  } stop_keys_on_failure{queue, key_thread};
 
   std::vector<Value> values;
-  std::vector<Value> stored(stored_slots.size());
   std::string record;
   std::vector<const char*> batch;
   int64_t kept = 0;
   while (table->ReadRow(bound.wanted, &values)) {
     read_poll.Tick();
     if (!bound.filter.Passes(values)) continue;
-    for (size_t i = 0; i < stored.size(); ++i) stored[i] = values[stored_slots[i]];
     record.clear();
-    PackRecord(stored, &record);
+    for (int slot : stored_slots) PackValue(values[slot], &record);
     const char* added = rows->arena_.Add(record);
     ++kept;
     if (!key_thread.joinable()) {

@@ -73,7 +73,7 @@ TEST(RowStoreTest, PacksAndUnpacksEveryTypeExactly) {
   }
 
   std::string record;
-  PackRecord(values, &record);
+  for (const Value& value : values) PackValue(value, &record);
   RowArena arena;
   const char* stored = arena.Add(record);
   record.assign(record.size(), '?');  // the arena holds its own copy
@@ -89,7 +89,8 @@ TEST(RowStoreTest, PacksAndUnpacksEveryTypeExactly) {
 
 TEST(RowStoreTest, KeysKeepEveryByteAndTheirLength) {
   // Keys may hold any byte and may be empty; a long one needs a two-byte length.
-  const std::vector<std::string> keys = {std::string("key\0bytes", 9), "", std::string(300, '\xff')};
+  const std::vector<std::string> keys = {std::string("key\0bytes", 9), "",
+                                         std::string(300, '\xff')};
   std::string packed;
   std::vector<size_t> starts;
   for (const std::string& key : keys) {

@@ -180,6 +180,14 @@ TEST(SortedRowsTest, CancelStopsTheReadAndTheSort) {
   const Collation collation(1033);
   EXPECT_THROW(SortedRows::Read(Parse({kByName}), Songs(), collation, kFile, [] { return true; }),
                CancelledError);
+  // Stopped in the middle of a large read, while keys are built beside it:
+  // asked once before the first row, then every 4096 rows.
+  std::atomic<int> asked_during_read{0};
+  EXPECT_THROW(SortedRows::Read(Parse({kByName, kByCount}), Songs(kManyCopies), collation, kFile,
+                                [&] { return ++asked_during_read > 3; }),
+               CancelledError);
+  EXPECT_EQ(asked_during_read, 4);
+
   std::shared_ptr<SortedRows> rows = SortedRows::Read(Parse({kByName, kByCount, kByNameOnly}),
                                                       Songs(kManyCopies), collation, kFile, {});
   EXPECT_THROW(rows->Sort(1, [] { return true; }), CancelledError);
