@@ -46,6 +46,7 @@ class MemoryTable : public AccessTable {
 
   bool ReadRow(std::span<const int> wanted, std::vector<Value>* values) override {
     ++reads_;
+    if (reads_seen_outside_ != nullptr) ++*reads_seen_outside_;
     if (next_ >= rows_.size()) return false;
     const std::vector<Cell>& row = rows_[next_++];
     values->resize(wanted.size());
@@ -65,6 +66,9 @@ class MemoryTable : public AccessTable {
 
   // How often ReadRow has been called.
   int reads() const { return reads_; }
+  // Counts the calls in `*counter` as well, which may outlive the table (a
+  // sorted read destroys its table when done).
+  void CountReadsIn(int* counter) { reads_seen_outside_ = counter; }
 
  private:
   std::string name_;
@@ -72,6 +76,7 @@ class MemoryTable : public AccessTable {
   std::vector<std::vector<Cell>> rows_;
   size_t next_ = 0;
   int reads_ = 0;
+  int* reads_seen_outside_ = nullptr;
 };
 
 inline ColumnInfo Column(std::string name, ColumnType type) {

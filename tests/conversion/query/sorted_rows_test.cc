@@ -84,10 +84,11 @@ TEST(SortedRowsTest, EachOrderGivesWhatItsOwnSelectGives) {
   const Collation collation(1033);
   const auto statements = Parse({kByName, kByCount, kByNameOnly});
   auto table = Songs();
-  const MemoryTable* read = table.get();
+  int reads = 0;
+  table->CountReadsIn(&reads);
   std::shared_ptr<SortedRows> rows =
       SortedRows::Read(statements, std::move(table), collation, kFile, {});
-  EXPECT_EQ(read->reads(), 7);  // six rows and the end: one pass for all three orders
+  EXPECT_EQ(reads, 7);  // six rows and the end: one pass for all three orders
   EXPECT_EQ(rows->order_count(), 3);
   EXPECT_EQ(rows->row_count(), 5);
 
