@@ -56,20 +56,20 @@ std::unique_ptr<RowBatch> ReadyRowQueue::TakeEmpty() {
 
 bool ReadyRowQueue::Push(std::unique_ptr<RowBatch> batch) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return closed_ || ready_.size() < capacity_; });
+  room_.wait(lock, [&] { return closed_ || ready_.size() < capacity_; });
   if (closed_) return false;
   ready_.push_back(std::move(batch));
-  changed_.notify_all();
+  ready_rows_.notify_one();
   return true;
 }
 
 std::unique_ptr<RowBatch> ReadyRowQueue::Pop() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return closed_ || !ready_.empty(); });
+  ready_rows_.wait(lock, [&] { return closed_ || !ready_.empty(); });
   if (closed_) return nullptr;
   std::unique_ptr<RowBatch> batch = std::move(ready_.front());
   ready_.pop_front();
-  changed_.notify_all();
+  if (ready_.size() <= capacity_ / 2) room_.notify_one();
   return batch;
 }
 
@@ -82,7 +82,8 @@ void ReadyRowQueue::Recycle(std::unique_ptr<RowBatch> batch) {
 void ReadyRowQueue::Close() {
   std::lock_guard lock(mutex_);
   closed_ = true;
-  changed_.notify_all();
+  room_.notify_all();
+  ready_rows_.notify_all();
 }
 
 bool ReadyRowQueue::closed() const {

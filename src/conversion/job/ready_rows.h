@@ -64,7 +64,10 @@ class RowBatch {
 
 // A bounded first-in first-out queue of batches between one producer and one
 // consumer, with the spent batches handed back for reuse. Close() wakes both
-// sides for good: Push then drops its batch and Pop returns null.
+// sides for good: Push then drops its batch and Pop returns null. A producer
+// that found the queue full is woken only once it is down to half, so that
+// it refills several batches per wake-up instead of one (each wake-up is a
+// system call on the consumer's side).
 class ReadyRowQueue {
  public:
   ReadyRowQueue(int fields_per_row, size_t capacity);
@@ -84,7 +87,8 @@ class ReadyRowQueue {
   const int fields_per_row_;
   const size_t capacity_;
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable room_;        // the producer waits for it
+  std::condition_variable ready_rows_;  // the consumer waits for it
   std::deque<std::unique_ptr<RowBatch>> ready_;
   std::vector<std::unique_ptr<RowBatch>> spare_;
   bool closed_ = false;

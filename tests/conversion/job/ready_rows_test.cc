@@ -63,6 +63,34 @@ TEST(ReadyRowQueueTest, HandsBatchesOverInOrderAndReusesSpentOnes) {
   EXPECT_EQ(queue.Pop()->Number(0), 2.0);
 }
 
+TEST(ReadyRowQueueTest, AProducerFasterThanItsConsumerGetsEveryBatchThroughInOrder) {
+  // The producer fills the queue and waits for room again and again; it is
+  // woken only when the queue is down to half, and must never be left waiting.
+  for (size_t capacity : {1u, 2u, 3u, 8u}) {
+    SCOPED_TRACE(capacity);
+    constexpr int kBatches = 2000;
+    ReadyRowQueue queue(1, capacity);
+    std::thread producer([&] {
+      for (int n = 0; n < kBatches; ++n) {
+        std::unique_ptr<RowBatch> batch = queue.TakeEmpty();
+        batch->AddField("r");
+        batch->EndRow(n);
+        if (!queue.Push(std::move(batch))) return;
+      }
+    });
+    int received = 0;
+    for (; received < kBatches; ++received) {
+      std::unique_ptr<RowBatch> batch = queue.Pop();
+      ASSERT_NE(batch, nullptr);
+      ASSERT_EQ(batch->Number(0), received);
+      if (received % 7 == 0) std::this_thread::yield();  // let the queue fill up
+      queue.Recycle(std::move(batch));
+    }
+    producer.join();
+    EXPECT_EQ(received, kBatches);
+  }
+}
+
 TEST(ReadyRowQueueTest, CloseWakesAProducerWaitingForRoomAndAConsumerWaitingForRows) {
   ReadyRowQueue full(1, 1);
   ASSERT_TRUE(full.Push(full.TakeEmpty()));
