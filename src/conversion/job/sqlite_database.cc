@@ -23,7 +23,8 @@ constexpr const char* kPrivateFileSettings =
 // for reading in the order of an index (at random places of the file).
 constexpr const char* kReadOnlySettings = "PRAGMA cache_size=-65536;";
 
-// Process-wide settings, made before SQLite initialises itself: no memory
+// Process-wide settings, made before SQLite initialises itself (any call that
+// initialises it, sqlite3_vfs_find included, must come after this): no memory
 // statistics, which would take a global mutex on every allocation and free
 // (ktvcat asks SQLite for none, and sets no heap limit). When something else
 // in the process has initialised SQLite already, sqlite3_config refuses and
@@ -150,6 +151,12 @@ std::string SqliteStatement::ColumnName(int index) const {
   const char* name = sqlite3_column_name(statement_.get(), index);
   if (name == nullptr) throw ConversionError("out of memory reading a column name");
   return name;
+}
+
+size_t SqliteLongestPathname() {
+  ConfigureSqliteOnce();
+  const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  return vfs != nullptr ? static_cast<size_t>(vfs->mxPathname) : 512;
 }
 
 SqliteDatabase::SqliteDatabase(std::string path, SqliteWriteMode mode)

@@ -10,6 +10,7 @@
 #ifndef KTVCAT_CONVERSION_JOB_SQLITE_DATABASE_H_
 #define KTVCAT_CONVERSION_JOB_SQLITE_DATABASE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +36,11 @@ enum class SqliteWriteMode {
   // An existing file, opened for reading only; nothing is ever written.
   kReadOnly,
 };
+
+// The longest file path, in bytes with its terminating 0, that SQLite's
+// default VFS accepts. Like every SQLite call of the job it goes through this
+// unit, which sets SQLite's process-wide options before SQLite initialises.
+size_t SqliteLongestPathname();
 
 // The failure of a statement that would have broken a UNIQUE or PRIMARY KEY
 // constraint; what() is SQLite's text ("UNIQUE constraint failed: T.C").

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <system_error>
 
 #include "conversion/base/error.h"
+#include "conversion/job/sqlite_database.h"
 #include "conversion/job/target_file.h"
 
 namespace ktvcat {
@@ -105,8 +105,7 @@ bool IsTemporaryNameFor(const fs::path& target, std::string_view name) {
 }
 
 size_t LongestSqlitePath() {
-  const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
-  const size_t buffer = vfs != nullptr ? static_cast<size_t>(vfs->mxPathname) : 512;
+  const size_t buffer = SqliteLongestPathname();
   return buffer > kSqlitePathReserve ? buffer - kSqlitePathReserve : 0;
 }
 

@@ -1,7 +1,9 @@
 #include "conversion/job/sqlite_database.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +19,24 @@ using test_support::QueryTyped;
 using test_support::ReadFileBytes;
 using test_support::Rows;
 using test_support::ScratchFolder;
+
+// SQLite takes process-wide options only before it initialises, and the job's
+// first SQLite call is the temporary file's question about path lengths. Run
+// in a fresh process (a death test re-runs the binary), as a conversion is.
+TEST(SqliteDatabaseTest, ProcessOptionsAreSetBeforeTheFirstCallInitialisesSqlite) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScratchFolder folder("sqlite-options");
+  const std::string path = folder.File("options.db");
+  EXPECT_EXIT(
+      {
+        if (SqliteLongestPathname() < 256) std::_Exit(2);
+        SqliteDatabase database(path, SqliteWriteMode::kPrivateFile);
+        database.Execute("CREATE TABLE t (a varchar)");
+        // Without memory statistics SQLite counts nothing.
+        std::_Exit(sqlite3_memory_used() == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 TEST(SqliteDatabaseTest, OpensTheFileAtTheFirstStatementOnly) {
   ScratchFolder folder;
