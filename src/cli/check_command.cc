@@ -55,11 +55,8 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckArguments* arguments) {
       "check", "List every problem of a karaoke Access (.mdb) database before converting it");
   command->add_option("SOURCE", arguments->source, "the Access database to check (.mdb)")
       ->required();
-  command
-      ->add_option("--now", arguments->now,
-                   "the local time after which an input date is in the future, as "
-                   "YYYY-MM-DDThh:mm:ss (default: the local clock)")
-      ->check(CLI::Validator(CheckNowOption, "YYYY-MM-DDThh:mm:ss", "local date and time"));
+  AddNowOption(command, &arguments->now,
+               "the local time after which an input date is in the future");
   command->add_flag("--strict", arguments->strict, "exit with status 1 on warnings too");
   command->add_flag("--json", arguments->json, "print the report as one JSON object on stdout");
   command->footer(

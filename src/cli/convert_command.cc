@@ -70,6 +70,12 @@ std::string CheckNowOption(const std::string& text) {
   return "expected a local date and time as YYYY-MM-DDThh:mm:ss, got \"" + text + "\"";
 }
 
+CLI::Option* AddNowOption(CLI::App* command, std::string* now, const std::string& purpose) {
+  return command
+      ->add_option("--now", *now, purpose + ", as YYYY-MM-DDThh:mm:ss (default: the local clock)")
+      ->check(CLI::Validator(CheckNowOption, "YYYY-MM-DDThh:mm:ss", "local date and time"));
+}
+
 double NowOptionOleDate(const std::string& text) {
   if (text.empty()) return LocalNowOleDate();
   return OleDateFromCivil(*ParseIsoDateTime(text));
@@ -84,11 +90,7 @@ CLI::App* AddConvertCommand(CLI::App& app, ConvertArguments* arguments) {
       ->add_option("TARGET", arguments->target,
                    "the SQLite file to build; an existing file is replaced only on success")
       ->required();
-  command
-      ->add_option("--now", arguments->now,
-                   "the local time that the new-song flag compares with, as "
-                   "YYYY-MM-DDThh:mm:ss (default: the local clock)")
-      ->check(CLI::Validator(CheckNowOption, "YYYY-MM-DDThh:mm:ss", "local date and time"));
+  AddNowOption(command, &arguments->now, "the local time that the new-song flag compares with");
   command
       ->add_option("--row-pause-ms", arguments->row_pause_ms,
                    "pause after each song row in milliseconds, as the window does (default 0)")

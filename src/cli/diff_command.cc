@@ -81,11 +81,7 @@ CLI::App* AddDiffCommand(CLI::App& app, DiffArguments* arguments) {
                    "the catalogue before: a SQLite file built by ktvcat, or an Access .mdb")
       ->required();
   command->add_option("NEW", arguments->new_path, "the catalogue after, likewise")->required();
-  command
-      ->add_option("--now", arguments->now,
-                   "the local time for the new-song flag of an Access side, as "
-                   "YYYY-MM-DDThh:mm:ss (default: the local clock)")
-      ->check(CLI::Validator(CheckNowOption, "YYYY-MM-DDThh:mm:ss", "local date and time"));
+  AddNowOption(command, &arguments->now, "the local time for the new-song flag of an Access side");
   command->add_flag("--json", arguments->json, "print the comparison as one JSON object on stdout");
   command->footer(
       "Songs match by S_Code, singers by SR_NUM, languages, singer types and song types by\n"
