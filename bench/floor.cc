@@ -16,9 +16,6 @@
 // Usage: ktvcat-bench-floor SOURCE.mdb TARGET.db
 // Prints the number of rows written per table to standard error.
 
-// glib first: mdbtools.h includes it inside extern "C", which C++ glib rejects.
-#include <glib.h>
-#include <mdbtools.h>
 #include <strings.h>
 
 #include <cstdio>
@@ -35,6 +32,7 @@
 #include "conversion/job/sqlite_database.h"
 #include "conversion/job/temp_file.h"
 #include "conversion/query/select_statement.h"
+#include "libmdb_handles.h"
 
 namespace {
 
@@ -90,15 +88,8 @@ FloorTable ForEntry(const ktvcat::SongTableEntry& entry, ktvcat::SqliteDatabase&
   return table;
 }
 
-struct MdbCloser {
-  void operator()(MdbHandle* handle) const { mdb_close(handle); }
-};
-struct TableDefFreer {
-  void operator()(MdbTableDef* table) const { mdb_free_tabledef(table); }
-};
-
-using MdbPtr = std::unique_ptr<MdbHandle, MdbCloser>;
-using TableDefPtr = std::unique_ptr<MdbTableDef, TableDefFreer>;
+using ktvcat_bench::MdbPtr;
+using ktvcat_bench::TableDefPtr;
 
 // 1-based libmdb number of the column named `name` (ASCII case ignored).
 int FindColumn(MdbTableDef* table, const std::string& name) {

@@ -12,9 +12,8 @@
 // Usage: ktvcat-bench-write-floor SOURCE.mdb TARGET.db NOW
 // NOW is the clock of the new-song flag (YYYY-MM-DDTHH:MM:SS, as ktvcat
 // convert --now). Prints the rows per table to standard error and, last, one
-// JSON line with the wall and CPU (user + sys) seconds of the timed part.
-
-#include <sys/resource.h>
+// JSON line with the wall and CPU (user + sys) seconds of the timed part and
+// the wall seconds of its lookup tables (the time before the first song table).
 
 #include <chrono>
 #include <cstdint>
@@ -34,6 +33,7 @@
 #include "conversion/job/sqlite_database.h"
 #include "conversion/job/temp_file.h"
 #include "conversion/query/source_database.h"
+#include "process_cpu_time.h"
 
 namespace {
 
@@ -88,16 +88,17 @@ std::vector<RenderedTable> ReadAll(const char* source_path, double now) {
   return tables;
 }
 
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-void Write(const std::vector<RenderedTable>& tables, const char* target_path) {
+// Writes the tables; returns when the first song table began (the lookup
+// tables are written by then).
+std::chrono::steady_clock::time_point Write(const std::vector<RenderedTable>& tables,
+                                            const char* target_path) {
+  std::chrono::steady_clock::time_point song_tables_began;
   ktvcat::SqliteDatabase target(target_path, ktvcat::SqliteWriteMode::kPrivateFile);
   for (const RenderedTable& table : tables) {
+    if (!table.column_discovery_query.empty() &&
+        song_tables_began == std::chrono::steady_clock::time_point()) {
+      song_tables_began = std::chrono::steady_clock::now();
+    }
     target.Execute(table.create_statement);
     std::string insert_sql = table.insert_statement;
     if (!table.column_discovery_query.empty()) {
@@ -123,6 +124,7 @@ void Write(const std::vector<RenderedTable>& tables, const char* target_path) {
   }
   target.Close();
   ktvcat::SyncToDisk(target_path);
+  return song_tables_began;
 }
 
 }  // namespace
@@ -137,12 +139,16 @@ int main(int argc, char** argv) {
     if (!now) throw std::runtime_error(std::string("not a date and time: ") + argv[3]);
     const std::vector<RenderedTable> tables = ReadAll(argv[1], ktvcat::OleDateFromCivil(*now));
     std::filesystem::remove(argv[2]);
-    const double cpu_before = CpuSeconds();
+    const double cpu_before = ktvcat_bench::ProcessCpuSeconds();
     const auto started = std::chrono::steady_clock::now();
-    Write(tables, argv[2]);
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("{\"wall\": %.6f, \"cpu\": %.6f}\n", wall, CpuSeconds() - cpu_before);
+    const auto song_tables_began = Write(tables, argv[2]);
+    const auto seconds_since_start = [&](std::chrono::steady_clock::time_point end) {
+      return std::chrono::duration<double>(end - started).count();
+    };
+    const double wall = seconds_since_start(std::chrono::steady_clock::now());
+    std::printf("{\"wall\": %.6f, \"cpu\": %.6f, \"lookup_wall\": %.6f}\n", wall,
+                ktvcat_bench::ProcessCpuSeconds() - cpu_before,
+                seconds_since_start(song_tables_began));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "write floor: %s\n", error.what());
     return 1;
