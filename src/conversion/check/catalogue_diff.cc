@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <set>
-#include <unordered_map>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "conversion/base/ascii.h"
@@ -22,6 +25,9 @@ namespace {
 // The tables compared by code, in report order, as indexes into the plan:
 // songs first (the song table), then singers, languages, singer types, song types.
 constexpr int kLookupOrder[] = {1, 0, 2, 3};
+
+// Rows read between two cancel checks and progress reports.
+constexpr int64_t kRowsBetweenReports = 4096;
 
 std::string SongTable() { return std::string(SongTables()[0].target_table); }
 std::string HotTable() { return std::string(SongTables()[1].target_table); }
@@ -170,7 +176,7 @@ class Differ {
     counters_->rows_expected.store(expected, std::memory_order_relaxed);
     counters_->table_index.store(index, std::memory_order_relaxed);
   }
-  void Done(int64_t rows) {
+  void Done(int64_t rows) const {
     if (counters_ != nullptr) counters_->rows_done.store(rows, std::memory_order_relaxed);
   }
   void Finished(int index, int64_t rows) {
@@ -195,87 +201,167 @@ class Differ {
     return diff;
   }
 
-  // A table whose code is unique on both sides: the new table is read once in
-  // storage order into a map from code to (rowid, fingerprint of the other
-  // columns); the old table is read once in storage order and each row looked
-  // up. Only rows whose fingerprints differ are read again, whole, to name
-  // the changed columns. Both reads are sequential.
+  // A table whose code is unique on both sides: each side is read once in
+  // storage order, the new one on a thread of its own while this one reads
+  // the old, into rows of (code, fingerprint of the other columns, rowid);
+  // both are sorted by code hash and merged. Only rows whose fingerprints
+  // differ, and added and removed rows, are read again, whole, by rowid.
   TableDiff DiffByKey(int index) {
     const std::string& table = tables_[index];
     const std::vector<std::string>& columns = columns_[index];
     TableDiff diff = EmptyDiff(index);
     const std::string count = "select count(*) from " + table;
-    Enter(index, old_.Count(count) + new_.Count(count));
+    const int64_t old_count = old_.Count(count);
+    const int64_t new_count = new_.Count(count);
+    Enter(index, old_count + new_count);
     const std::string scan = "select rowid, * from " + table;
     const std::string by_rowid = "select * from " + table + " where rowid = ?";
 
-    struct NewRow {
-      int64_t rowid;
-      uint64_t fingerprint;
-      bool matched;
-    };
-    std::unordered_map<std::string, NewRow> new_rows;
-    new_rows.reserve(static_cast<size_t>(new_.Count(count)));
-    std::string key;
-    int64_t done = 0;
-    SqliteStatement new_scan = new_.database().Prepare(scan);
-    while (new_scan.Step()) {
-      Tick(++done);
-      if (!KeyOf(new_scan, &key)) {
-        ++diff.new_without_code;
-        continue;
+    std::atomic<int64_t> scanned{0};
+    KeyedSide new_side;
+    KeyedSide old_side;
+    std::exception_ptr new_side_failure;
+    {
+      // When one side fails, the other is told to stop; the first failure is
+      // the one reported. The thread is joined at the end of this block,
+      // before anything it uses goes away.
+      std::atomic<bool> stop_new_side{false};
+      std::atomic<bool> stop_old_side{false};
+      const auto read_new_side = [&] {
+        try {
+          new_side = ReadKeyedSide(new_, scan, new_count, &scanned, &stop_new_side);
+        } catch (...) {
+          new_side_failure = std::current_exception();
+          stop_old_side.store(true);
+        }
+      };
+      std::jthread new_reader;
+      try {
+        new_reader = std::jthread(read_new_side);
+      } catch (const std::system_error&) {
+        read_new_side();  // no second thread: one side after the other
       }
-      new_rows.emplace(key, NewRow{new_scan.ColumnInt64(0), Fingerprint(new_scan), false});
+      try {
+        old_side = ReadKeyedSide(old_, scan, old_count, &scanned, &stop_old_side);
+      } catch (...) {
+        stop_new_side.store(true);
+        if (!stop_old_side.load()) throw;  // else the new side's failure came first
+      }
     }
+    if (new_side_failure) std::rethrow_exception(new_side_failure);
+    diff.old_without_code = old_side.without_code;
+    diff.new_without_code = new_side.without_code;
 
+    std::vector<std::pair<StoredValue, RowChange>> added;
     std::vector<std::pair<StoredValue, RowChange>> removed;
     std::vector<std::pair<StoredValue, RowChange>> changed;
     std::vector<StoredValue> old_values;
     std::vector<StoredValue> new_values;
+    SqliteStatement old_row = old_.database().Prepare(by_rowid);
     SqliteStatement new_row = new_.database().Prepare(by_rowid);
-    SqliteStatement old_scan = old_.database().Prepare(scan);
-    while (old_scan.Step()) {
-      Tick(++done);
-      if (!KeyOf(old_scan, &key)) {
-        ++diff.old_without_code;
-        continue;
+    const auto listed = [](const std::vector<StoredValue>& values) {
+      return std::pair<StoredValue, RowChange>{values[0], {values[0].text, values[1].text, {}}};
+    };
+    size_t o = 0;
+    size_t n = 0;
+    while (o < old_side.rows.size() || n < new_side.rows.size()) {
+      int order = 0;  // of the old side's next code against the new side's
+      if (o == old_side.rows.size()) {
+        order = 1;
+      } else if (n == new_side.rows.size()) {
+        order = -1;
+      } else {
+        order = CompareKeyed(old_side, old_side.rows[o], new_side, new_side.rows[n]);
       }
-      auto found = new_rows.find(key);
-      if (found == new_rows.end()) {
-        ReadRow(old_scan, &old_values, 1);
-        removed.push_back({old_values[0], {old_values[0].text, old_values[1].text, {}}});
-        continue;
-      }
-      found->second.matched = true;
-      if (found->second.fingerprint == Fingerprint(old_scan)) continue;
-      ReadRow(old_scan, &old_values, 1);
-      ReadById(new_row, found->second.rowid, &new_values);
-      RowChange change{new_values[0].text, new_values[1].text, {}};
-      for (size_t c = 1; c < columns.size(); ++c) {
-        if (!(old_values[c] == new_values[c])) {
-          change.columns.push_back({columns[c], old_values[c], new_values[c]});
+      if (order < 0) {
+        ReadById(old_row, old_side.rows[o++].rowid, &old_values);
+        removed.push_back(listed(old_values));
+      } else if (order > 0) {
+        ReadById(new_row, new_side.rows[n++].rowid, &new_values);
+        added.push_back(listed(new_values));
+      } else {
+        const KeyedRow& old_keyed = old_side.rows[o++];
+        const KeyedRow& new_keyed = new_side.rows[n++];
+        if (old_keyed.fingerprint == new_keyed.fingerprint) continue;
+        ReadById(old_row, old_keyed.rowid, &old_values);
+        ReadById(new_row, new_keyed.rowid, &new_values);
+        RowChange change{new_values[0].text, new_values[1].text, {}};
+        for (size_t c = 1; c < columns.size(); ++c) {
+          if (!(old_values[c] == new_values[c])) {
+            change.columns.push_back({columns[c], old_values[c], new_values[c]});
+          }
         }
+        if (!change.columns.empty()) changed.push_back({new_values[0], std::move(change)});
       }
-      if (!change.columns.empty()) changed.push_back({new_values[0], std::move(change)});
-    }
-    std::vector<std::pair<StoredValue, RowChange>> added;
-    for (const auto& [code, row] : new_rows) {
-      if (row.matched) continue;
-      ReadById(new_row, row.rowid, &new_values);
-      added.push_back({new_values[0], {new_values[0].text, new_values[1].text, {}}});
     }
     diff.added = InCodeOrder(std::move(added));
     diff.removed = InCodeOrder(std::move(removed));
     diff.changed = InCodeOrder(std::move(changed));
+    const int64_t done = scanned.load();
     Done(done);
     Finished(index, done);
     return diff;
   }
 
-  void Tick(int64_t done) {
-    if ((done & 0xfff) != 0) return;
-    ThrowIfCancelled();
-    Done(done);
+  // One side's rows of a keyed table, sorted by code hash, then code.
+  struct KeyedRow {
+    uint64_t key_hash;
+    uint64_t fingerprint;
+    int64_t rowid;
+    size_t key_offset;  // in KeyedSide::keys
+    size_t key_size;
+  };
+  struct KeyedSide {
+    std::vector<KeyedRow> rows;
+    std::string keys;  // every row's code, one after the other
+    int64_t without_code = 0;
+
+    std::string_view Key(const KeyedRow& row) const {
+      return std::string_view(keys).substr(row.key_offset, row.key_size);
+    }
+  };
+
+  static int CompareKeyed(const KeyedSide& a_side, const KeyedRow& a, const KeyedSide& b_side,
+                          const KeyedRow& b) {
+    if (a.key_hash != b.key_hash) return a.key_hash < b.key_hash ? -1 : 1;
+    const int order = a_side.Key(a).compare(b_side.Key(b));
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+  }
+
+  // Reads `scan` ("select rowid, * ...") of `catalogue`, a table of
+  // `expected_rows` rows, into a sorted side.
+  // Counts the rows read in `scanned`, for the progress of both sides; throws
+  // CancelledError when cancelled or when `stop` is set. May run on a thread
+  // of its own: it touches nothing but `catalogue` and the counters.
+  KeyedSide ReadKeyedSide(Catalogue& catalogue, const std::string& scan, int64_t expected_rows,
+                          std::atomic<int64_t>* scanned, const std::atomic<bool>* stop) const {
+    KeyedSide side;
+    side.rows.reserve(static_cast<size_t>(std::max<int64_t>(expected_rows, 0)));
+    std::string key;
+    std::string fingerprint_buffer;
+    int64_t unreported = 0;
+    SqliteStatement rows = catalogue.database().Prepare(scan);
+    while (rows.Step()) {
+      if (++unreported == kRowsBetweenReports) {
+        if (stop->load()) throw CancelledError();
+        ThrowIfCancelled();
+        Done(scanned->fetch_add(unreported) + unreported);
+        unreported = 0;
+      }
+      if (!KeyOf(rows, &key)) {
+        ++side.without_code;
+        continue;
+      }
+      side.rows.push_back({std::hash<std::string_view>{}(key),
+                           Fingerprint(rows, &fingerprint_buffer), rows.ColumnInt64(0),
+                           side.keys.size(), key.size()});
+      side.keys += key;
+    }
+    scanned->fetch_add(unreported);
+    std::sort(side.rows.begin(), side.rows.end(), [&side](const KeyedRow& a, const KeyedRow& b) {
+      return CompareKeyed(side, a, side, b) < 0;
+    });
+    return side;
   }
 
   // The code of a scanned row (column 1, after the rowid) as a map key that
@@ -291,14 +377,14 @@ class Differ {
   // A fingerprint of the columns after the code, from their stored values
   // (type, then the number's bytes or the text's length and bytes), equal for
   // equal rows. Numbers are not turned into text on the way.
-  uint64_t Fingerprint(const SqliteStatement& row) {
-    fingerprint_buffer_.clear();
-    auto append = [this](const auto& raw) {
-      fingerprint_buffer_.append(reinterpret_cast<const char*>(&raw), sizeof raw);
+  static uint64_t Fingerprint(const SqliteStatement& row, std::string* buffer) {
+    buffer->clear();
+    auto append = [buffer](const auto& raw) {
+      buffer->append(reinterpret_cast<const char*>(&raw), sizeof raw);
     };
     for (int c = 2; c < row.ColumnCount(); ++c) {
       const int type = row.ColumnType(c);
-      fingerprint_buffer_ += static_cast<char>(type);
+      *buffer += static_cast<char>(type);
       if (type == SQLITE_INTEGER) {
         append(row.ColumnInt64(c));
       } else if (type == SQLITE_FLOAT) {
@@ -306,10 +392,10 @@ class Differ {
       } else if (type != SQLITE_NULL) {
         const std::string_view text = row.ColumnText(c);
         append(text.size());
-        fingerprint_buffer_ += text;
+        *buffer += text;
       }
     }
-    return std::hash<std::string>{}(fingerprint_buffer_);
+    return std::hash<std::string>{}(*buffer);
   }
 
   static void ReadById(SqliteStatement& statement, int64_t rowid, std::vector<StoredValue>* row) {
@@ -423,7 +509,6 @@ class Differ {
   Catalogue new_;
   ConversionProgress* counters_;
   const std::atomic<bool>* cancel_;
-  std::string fingerprint_buffer_;
 };
 
 }  // namespace

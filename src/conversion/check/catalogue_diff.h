@@ -4,9 +4,10 @@
 // entered or left the top of the hot-song list.
 //
 // A table whose code is a key (songs and the three keyed lookup tables) is
-// read once on each side in storage order: the new side into a map from code
-// to a fingerprint of the row, the old side looked up row by row; only the
-// rows whose fingerprints differ are read again to name the changed columns.
+// read once on each side in storage order, both sides at once on two threads,
+// into (code, fingerprint of the row, rowid) lists that are sorted by the
+// code's hash and merged; only the rows whose fingerprints differ, and the added and removed
+// ones, are read again, by rowid, to name them and the changed columns.
 // The singers, whose code may repeat, are read on both sides in the order of
 // their code and merged. Values compare as SQLite stores them (the integer 12
 // and the text "12" differ).

@@ -2,17 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "scratch_folder.h"
 #include "catalogue_fixture.h"
 #include "conversion/base/error.h"
 #include "conversion/check/catalogue_file.h"
 #include "conversion/job/run_conversion.h"
 #include "conversion/job/sqlite_database.h"
+#include "scratch_folder.h"
 
 namespace ktvcat {
 namespace {
@@ -152,6 +153,49 @@ TEST(CatalogueDiffTest, SongsWithoutACodeAreCountedNotMatched) {
   EXPECT_EQ(diff.tables[0].old_without_code, 0);
   EXPECT_EQ(diff.tables[0].new_without_code, 1);
   EXPECT_FALSE(diff.Equal());
+}
+
+// The two sides are read at once, on two threads. Whichever side is much
+// larger, and so read last, every row is matched or listed, and both sides'
+// rows are counted.
+TEST(CatalogueDiffTest, SidesOfVeryDifferentSizesAreBothReadWhole) {
+  constexpr int kExtraSongs = 12000;  // several progress and cancel checks' worth
+  DatabaseSpec large = OldCatalogue();
+  auto& songs = test_support::Table(large, "ok_song").rows;
+  for (int i = 0; i < kExtraSongs; ++i) {
+    songs.push_back(
+        SongRow(Code(i) + "x" + std::to_string(i), "Extra " + std::to_string(i), "0001", 1));
+  }
+  Set(large, "ok_song", 5, "S_NAME", "Song five");
+  for (const bool large_is_new : {true, false}) {
+    SCOPED_TRACE(large_is_new ? "the new side is large" : "the old side is large");
+    ScratchFolder folder;
+    const std::string small_path = Convert(folder, OldCatalogue(), "small");
+    const std::string large_path = Convert(folder, large, "large");
+    ConversionProgress counters;
+    const CatalogueDiff diff = large_is_new
+                                   ? DiffCatalogues(small_path, large_path, &counters, nullptr)
+                                   : DiffCatalogues(large_path, small_path, &counters, nullptr);
+    const TableDiff& song_diff = diff.tables[0];
+    const std::vector<RowChange>& extra = large_is_new ? song_diff.added : song_diff.removed;
+    EXPECT_EQ(extra.size(), static_cast<size_t>(kExtraSongs));
+    EXPECT_TRUE((large_is_new ? song_diff.removed : song_diff.added).empty());
+    ASSERT_EQ(Codes(song_diff.changed), std::vector<std::string>{"S005"});
+    EXPECT_EQ(song_diff.changed[0].columns[0].column, "S_NAME");
+    EXPECT_EQ(counters.finished_rows[0].load(), 2 * kSongs + kExtraSongs);
+  }
+}
+
+TEST(CatalogueDiffTest, ACancelDuringTheSongsStopsTheComparison) {
+  ScratchFolder folder;
+  DatabaseSpec large = OldCatalogue();
+  auto& songs = test_support::Table(large, "ok_song").rows;
+  for (int i = 0; i < 12000; ++i) {
+    songs.push_back(SongRow("E" + std::to_string(i), "Extra", "0001", 1));
+  }
+  const std::string path = Convert(folder, large, "large");
+  const std::atomic<bool> cancel{true};
+  EXPECT_THROW(DiffCatalogues(path, path, nullptr, &cancel), CancelledError);
 }
 
 TEST(CatalogueDiffTest, RefusesAFileThatIsNotAKtvcatCatalogue) {
