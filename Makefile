@@ -13,8 +13,8 @@ SAMPLE_DB := samples/catalogue.db
 installed = $(shell dpkg-query -W -f='$${Status}' $(1) 2>/dev/null | grep -q 'install ok installed' && echo ON || echo OFF)
 configure = cmake -S . -B $(BUILD_DIR) -G Ninja $(1) $(CMAKE_FLAGS) >/dev/null
 
-.PHONY: all deps deps-test deps-bench configure build build-for-tests build-for-bench test \
-        test-asan run bench fuzz screenshot install package clean
+.PHONY: all deps deps-test deps-bench deps-package configure build build-for-tests build-for-bench test \
+        test-asan run bench fuzz screenshot install package fresh-machine clean
 
 all: build
 
@@ -26,6 +26,9 @@ deps-test:
 
 deps-bench:
 	@scripts/install-deps --bench
+
+deps-package:
+	@scripts/install-deps --package
 
 configure: deps
 	@$(call configure,-DKTVCAT_BUILD_TESTS=$(call installed,libgtest-dev) \
@@ -79,8 +82,13 @@ install: build
 	@cmake --install $(BUILD_DIR)
 
 # The Debian package ktvcat_<version>_<arch>.deb in $(BUILD_DIR).
-package: build
+package: deps-package build
 	@cd $(BUILD_DIR) && cpack -G DEB
+
+# The README's commands on a clean Debian 12 root (what CI runs; needs root).
+fresh-machine:
+	@scripts/install-deps --fresh-machine
+	@scripts/fresh-machine
 
 clean:
 	@rm -rf $(BUILD_DIR) $(ASAN_DIR)

@@ -2,13 +2,17 @@
 //
 // The optional arguments replace the initial texts of the target and source
 // path fields. --help and --version work without a display; without one the
-// program says so in one line and ends with status 1. For the screenshot
-// script only, the environment variable KTVCAT_GUI_AUTOSTART_MS=<n> presses
-// Start n milliseconds after the window is shown.
+// program says so in one line and ends with status 1. For scripts that drive
+// the window without a person (the screenshot script, the fresh-machine
+// check), the environment variable KTVCAT_GUI_AUTOSTART_MS=<n> presses Start
+// n milliseconds after the window is shown, and KTVCAT_GUI_QUIT_AFTER_RUN=1
+// closes the program when that run ends: status 0 when the caption says the
+// run was done, 1 when it failed (the caption and the log go to stderr).
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QString>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +45,22 @@ QStringList ParseArguments(int argc, char* argv[]) {
   return parser.positionalArguments();
 }
 
+// Ends the event loops once the caption shows the end of a run. The caption
+// is set just before a failure's message box opens its own event loop, so the
+// exit is posted: it runs inside that loop and ends it and the main one.
+void QuitAfterRun(ktvcat::app::TForm1& form) {
+  const QString done = QString::fromUtf8(ktvcat::app::TForm1::kDoneCaption).section('%', 0, 0);
+  const QString failed = QString::fromUtf8(ktvcat::app::TForm1::kFailedCaption).section('%', 0, 0);
+  QObject::connect(&form, &QWidget::windowTitleChanged, &form,
+                   [&form, done, failed](const QString& title) {
+                     if (!title.startsWith(done) && !title.startsWith(failed)) return;
+                     std::fprintf(stderr, "ktvcat-gui: %s\n%s\n", qUtf8Printable(title),
+                                  qUtf8Printable(form.mmLog->toPlainText()));
+                     const int status = title.startsWith(done) ? 0 : 1;
+                     QTimer::singleShot(0, [status] { QCoreApplication::exit(status); });
+                   });
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -71,6 +91,7 @@ int main(int argc, char* argv[]) {
       qEnvironmentVariableIntValue("KTVCAT_GUI_AUTOSTART_MS", &autostart_valid);
   if (autostart_valid && autostart_ms >= 0) {
     QTimer::singleShot(autostart_ms, Form1.btnStart, &QPushButton::click);
+    if (qEnvironmentVariableIntValue("KTVCAT_GUI_QUIT_AFTER_RUN") == 1) QuitAfterRun(Form1);
   }
   return application.exec();
 }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "process_runner.h"
 #include "scratch_folder.h"
 
 namespace ktvcat {
@@ -55,6 +56,11 @@ class PackageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = std::make_unique<test_support::ScratchFolder>("package");
+    // What these cases run besides the package; the message names its Debian package.
+    for (const char* program : {"dpkg-deb", "file", "man", "desktop-file-validate", "gzip"}) {
+      const std::string missing = test_support::MissingProgramReason(program);
+      ASSERT_TRUE(missing.empty()) << missing;
+    }
     const CommandResult arch = RunShell("dpkg --print-architecture");
     ASSERT_EQ(arch.status, 0) << arch.out;
     // Built once for all cases by the package_build test (a CTest fixture).

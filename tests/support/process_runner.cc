@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -219,7 +220,46 @@ ProcessResult RunProcess(const ProcessOptions& options) {
   return result;
 }
 
+namespace {
+
+// Whether `program` is an executable file in a folder of PATH.
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    const size_t end = std::min(folders.find(':', start), folders.size());
+    const std::string folder = folders.substr(start, end - start);
+    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The Debian package that provides a program the tests call, for the message
+// when it is missing.
+std::string DebianPackageOf(const std::string& program) {
+  if (program.rfind("mdb-", 0) == 0) return "mdbtools";
+  if (program == "desktop-file-validate") return "desktop-file-utils";
+  if (program == "man") return "man-db";
+  if (program == "dpkg-shlibdeps") return "dpkg-dev";
+  if (program == "dpkg-deb") return "dpkg";
+  return program;
+}
+
+}  // namespace
+
+std::string MissingProgramReason(const std::string& program) {
+  if (OnPath(program)) return std::string();
+  return program + " is not installed: it comes with the Debian package " +
+         DebianPackageOf(program) + ", which scripts/install-deps --test installs";
+}
+
 std::string CommandOutput(const std::vector<std::string>& command) {
+  if (!command.empty() && command[0].find('/') == std::string::npos) {
+    const std::string missing = MissingProgramReason(command[0]);
+    if (!missing.empty()) throw std::runtime_error(missing);
+  }
   ProcessOptions options{.argv = {"/usr/bin/env"}};
   options.argv.insert(options.argv.end(), command.begin(), command.end());
   const ProcessResult run = RunProcess(options);

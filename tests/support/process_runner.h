@@ -96,9 +96,14 @@ class ChildProcess {
 // Throws std::runtime_error when the process cannot be started.
 ProcessResult RunProcess(const ProcessOptions& options);
 
+// Empty when `program` is an executable in a folder of PATH; otherwise a
+// sentence that names the Debian package providing it, for a test to fail with.
+std::string MissingProgramReason(const std::string& program);
+
 // Runs `command` (its first word looked up on PATH) to its end and returns
 // its standard output. Throws std::runtime_error with its standard error when
-// it does not exit with status 0.
+// it does not exit with status 0, and with MissingProgramReason when its
+// program is not installed.
 std::string CommandOutput(const std::vector<std::string>& command);
 
 // Runs `body` in a forked child process and returns the text it returned.

@@ -1,0 +1,73 @@
+// Tests of the window program as scripts drive it without a person: Start
+// pressed by itself and the program closing when the run ends, with a status
+// that says how the run ended.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include "mdbgen/mdb_writer.h"
+
+namespace ktvcat::app {
+namespace {
+
+struct ScriptedRun {
+  int exit_code = -1;
+  QString err;
+};
+
+// Runs ktvcat-gui TARGET SOURCE offscreen, Start pressed at once, closing after the run.
+ScriptedRun RunScripted(const QString& target, const QString& source) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  environment.insert("KTVCAT_GUI_AUTOSTART_MS", "0");
+  environment.insert("KTVCAT_GUI_QUIT_AFTER_RUN", "1");
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.start(QStringLiteral(KTVCAT_BIN_DIR "/ktvcat-gui"), {target, source});
+  ScriptedRun run;
+  if (!process.waitForFinished(90000)) {
+    process.kill();
+    process.waitForFinished();
+    run.err = "ktvcat-gui did not end by itself";
+    return run;
+  }
+  run.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.err = QString::fromUtf8(process.readAllStandardError());
+  return run;
+}
+
+TEST(GuiMainTest, ScriptedRunClosesTheWindowWithStatusZeroWhenDone) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString source = dir.filePath("catalogue.mdb");
+  mdbgen::CatalogueOptions options;
+  options.songs = 20;
+  options.seed = 3;
+  mdbgen::WriteCatalogue(options, QFile::encodeName(source).toStdString());
+  const QString target = dir.filePath("catalogue.db");
+
+  const ScriptedRun run = RunScripted(target, source);
+  EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains(QString::fromUtf8("转换完成"))) << run.err.toStdString();
+  QFile written(target);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.read(15), QByteArray("SQLite format 3"));
+}
+
+// A failed run opens its message box before the program may close: the box
+// must not keep a scripted run waiting for a person.
+TEST(GuiMainTest, ScriptedRunEndsWithStatusOneWhenTheRunFails) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const ScriptedRun run = RunScripted(dir.filePath("catalogue.db"), dir.filePath("missing.mdb"));
+  EXPECT_EQ(run.exit_code, 1) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains(QString::fromUtf8("转换失败"))) << run.err.toStdString();
+  EXPECT_FALSE(QFile::exists(dir.filePath("catalogue.db")));
+}
+
+}  // namespace
+}  // namespace ktvcat::app
