@@ -1,7 +1,5 @@
 #include "app/failure_message.h"
 
-#include <QStringList>
-
 #include "app/main_frm.h"
 
 namespace ktvcat::app {
@@ -46,22 +44,21 @@ QString FailureSentence(ErrorKind kind) {
 }
 
 QString WrapText(const QString& text, int width) {
-  QStringList lines;
-  for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
-    QString rest = paragraph;
-    while (rest.size() > width) {
-      qsizetype cut = rest.lastIndexOf(QLatin1Char(' '), width);
-      if (cut <= 0) {
-        lines.append(rest.left(width));  // a word longer than a line: break inside it
-        rest = rest.mid(width);
-      } else {
-        lines.append(rest.left(cut));
-        rest = rest.mid(cut + 1);
-      }
+  QString wrapped;
+  wrapped.reserve(text.size() + text.size() / width);
+  int run = 0;  // characters since the last space or line break
+  for (const QChar character : text) {
+    if (character == QLatin1Char(' ') || character == QLatin1Char('\n')) {
+      run = 0;
+    } else if (run == width) {
+      wrapped += QLatin1Char('\n');
+      run = 1;
+    } else {
+      ++run;
     }
-    lines.append(rest);
+    wrapped += character;
   }
-  return lines.join(QLatin1Char('\n'));
+  return wrapped;
 }
 
 QString FailureMessage(ErrorKind kind, const std::string& detail) {

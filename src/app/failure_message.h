@@ -1,7 +1,7 @@
 // The text of the window's message box after a failed run: a Chinese sentence
 // that says what went wrong in the user's terms, chosen by the failure's
-// kind, then "转换失败：" and the library's own technical message, wrapped
-// into lines that fit a small screen.
+// kind, then "转换失败：" and the library's own technical message, its long
+// words (paths) broken so that the box fits a small screen.
 
 #ifndef KTVCAT_APP_FAILURE_MESSAGE_H_
 #define KTVCAT_APP_FAILURE_MESSAGE_H_
@@ -17,15 +17,16 @@ namespace ktvcat::app {
 // points to the detail below it.
 QString FailureSentence(ErrorKind kind);
 
-// The longest line of a wrapped detail, in characters.
+// The longest run of characters without a space that a detail keeps.
 inline constexpr int kDetailLineLength = 72;
 
-// `text` broken into lines of at most `width` characters: at a space where
-// there is one (the space is dropped), else inside a long word (a path). Line
-// breaks already in `text` are kept.
+// `text` with every word (a run without spaces or line breaks) longer than
+// `width` characters broken by line breaks into pieces of `width`. The
+// message box wraps lines at spaces itself, but cannot break a long path,
+// which would make it wider than the screen.
 QString WrapText(const QString& text, int width = kDetailLineLength);
 
-// "<sentence>\n转换失败：<detail>", the detail (UTF-8) wrapped by WrapText.
+// "<sentence>\n转换失败：<detail>", the detail (UTF-8) passed through WrapText.
 QString FailureMessage(ErrorKind kind, const std::string& detail);
 
 }  // namespace ktvcat::app

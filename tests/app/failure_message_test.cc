@@ -1,11 +1,12 @@
 // Tests of the failure box's text: every kind has its own Chinese sentence,
-// the technical detail follows "转换失败：" wrapped into short lines, and the
-// box fits a small screen.
+// the technical detail follows "转换失败：" with its long words broken, and
+// the box fits a small screen.
 
 #include "app/failure_message.h"
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <set>
@@ -54,7 +55,7 @@ TEST(FailureMessageTest, DetailFollowsTheSentenceAfterThePrefix) {
             FailureSentence(ErrorKind::kOther) + QString::fromUtf8("\n转换失败：歌库 broke"));
 }
 
-TEST(FailureMessageTest, WrapBreaksAtSpacesAndInsideLongWords) {
+TEST(FailureMessageTest, WrapBreaksTheWordsLongerThanTheWidth) {
   struct Case {
     const char* text;
     int width;
@@ -62,10 +63,12 @@ TEST(FailureMessageTest, WrapBreaksAtSpacesAndInsideLongWords) {
   };
   const Case cases[] = {
       {"short", 10, "short"},
-      {"one two three four", 9, "one two\nthree\nfour"},
-      {"exactly 10", 10, "exactly 10"},
+      // Spaces are left to the box's own wrapping.
+      {"one two three four five six", 5, "one two three four five six"},
+      {"exactly10c", 10, "exactly10c"},
       {"/a/very/long/path/name.mdb end", 10, "/a/very/lo\nng/path/na\nme.mdb end"},
-      {"kept\nbreaks here", 6, "kept\nbreaks\nhere"},
+      {"abcdefghij klmnopqrstuvw", 10, "abcdefghij klmnopqrst\nuvw"},
+      {"kept\nbreaksbreaks", 6, "kept\nbreaks\nbreaks"},
       {"", 5, ""},
   };
   for (const Case& c : cases) {
@@ -79,21 +82,26 @@ TEST(FailureMessageTest, WrapBreaksAtSpacesAndInsideLongWords) {
 TEST(FailureMessageTest, TheBoxOfALongDetailFitsAnEightHundredPixelScreen) {
   const std::string path =
       "/home/counter/catalogues/2026/december/venue-number-twelve/backup-before-the-update/"
-      "Song.mdb";
+      "copied-from-the-old-windows-machine-in-the-back-office/spare/Song.mdb";
   const std::string detail =
       "ok_song: Data type mismatch in criteria expression. In table \"ok_song\" of \"" + path +
       "\": column \"s_ifused\" (Text) compared with the number 1";
   for (ErrorKind kind : kEveryKind) {
     const QString text = FailureMessage(kind, detail);
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-      EXPECT_LE(line.size(), kDetailLineLength + 5) << line.toStdString();
-    }
     QString joined = text;
     joined.replace(QLatin1Char('\n'), QString());
     EXPECT_TRUE(joined.contains(QString::fromStdString(path))) << "a broken path is all there";
+    // The box wraps at spaces but cannot break a word: each must fit the
+    // screen with the box's icon and margins (about 100 pixels).
     QMessageBox box(QMessageBox::Warning, QStringLiteral("ktvcat"), text, QMessageBox::Ok);
     box.adjustSize();
     EXPECT_LT(box.width(), 800) << static_cast<int>(kind);
+    const QFontMetrics metrics(box.font());
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+      for (const QString& word : line.split(QLatin1Char(' '))) {
+        EXPECT_LT(metrics.horizontalAdvance(word), 700) << word.toStdString();
+      }
+    }
   }
 }
 
