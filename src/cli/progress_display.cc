@@ -157,8 +157,11 @@ ProgressSnapshot ProgressDisplay::Snapshot() const {
 void ProgressDisplay::DrawOnce() {
   ProgressSnapshot snapshot = Snapshot();
   const auto now = std::chrono::steady_clock::now();
-  if (snapshot.table_index != last_index_) {
+  // The rate counts from the entry's start, or from the end of its reading
+  // and sorting, which copy no rows.
+  if (snapshot.table_index != last_index_ || snapshot.phase != last_phase_) {
     last_index_ = snapshot.table_index;
+    last_phase_ = snapshot.phase;
     table_start_ = now;
   }
   snapshot.elapsed_seconds = std::chrono::duration<double>(now - start_).count();

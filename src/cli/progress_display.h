@@ -98,6 +98,7 @@ class ProgressDisplay {
   const std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point table_start_;
   int last_index_ = -1;
+  int last_phase_ = ConversionProgress::kCopying;
   bool bar_drawn_ = false;
   int tables_reported_ = 0;  // finished tables already written (lines style)
 
