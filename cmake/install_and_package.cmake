@@ -30,12 +30,15 @@ add_custom_command(
   DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog
   VERBATIM)
 if(KTVCAT_BUILD_GUI)
+  # The window's page is written by hand; only its version is filled in.
+  set(VERSION ${PROJECT_VERSION})
+  configure_file(${CMAKE_SOURCE_DIR}/docs/man/ktvcat-gui.1.in ${KTVCAT_DOCS_DIR}/ktvcat-gui.1
+                 @ONLY)
   add_custom_command(
     OUTPUT ${KTVCAT_DOCS_DIR}/ktvcat-gui.1.gz
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${KTVCAT_DOCS_DIR}
-    COMMAND sh -c "gzip -9n -c '${CMAKE_SOURCE_DIR}/docs/man/ktvcat-gui.1' > ktvcat-gui.1.gz"
+    COMMAND sh -c "gzip -9n -c ktvcat-gui.1 > ktvcat-gui.1.gz"
     WORKING_DIRECTORY ${KTVCAT_DOCS_DIR}
-    DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/ktvcat-gui.1
+    DEPENDS ${KTVCAT_DOCS_DIR}/ktvcat-gui.1
     VERBATIM)
   list(APPEND KTVCAT_MAN_PAGES ${KTVCAT_DOCS_DIR}/ktvcat-gui.1.gz)
 endif()
@@ -69,17 +72,27 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "ktvcat reads a karaoke (KTV) song catalogue from a Microsoft Access database
 (.mdb) and writes it as a fresh SQLite file that karaoke players load: the
 lookup tables, the song table and the hot-song table, filtered and ordered
-as Access orders them, with a computed new-song flag.
+as Access orders them, with a computed new-song flag. The new file replaces
+the old one only when it is complete.
 
-The package holds the command line (ktvcat: convert, inspect, export) and
-the window (ktvcat-gui).")
+The package holds the window (ktvcat-gui, in Chinese) and the command line
+ktvcat, whose commands are:
+ convert  rebuild the catalogue, with a progress bar and a summary;
+ check    list every problem of a source before it is converted;
+ diff     show what changed between two catalogues before one is shipped;
+ inspect  show the format, sort order, tables and columns of a source;
+ export   print one table of a source as CSV or JSON Lines.
+Both share one conversion library and give the same catalogue.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "ktvcat developers <ktvcat@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt's own Chinese texts for the window's standard buttons and file dialog;
-# data, so dpkg-shlibdeps cannot find it.
+# Data that dpkg-shlibdeps cannot find: a font with the window's Chinese
+# texts (without one every label is empty boxes; dpkg-shlibdeps' libraries
+# are added after it), and Qt's own Chinese texts for the window's standard
+# buttons and file dialog.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -16,6 +16,17 @@ QString FailureSentence(ErrorKind kind) {
       return QStringLiteral("mdb文件中缺少需要的表或字段，它可能不是歌库文件。");
     case ErrorKind::kDuplicateSongCode:
       return QStringLiteral("mdb文件中有重复的歌曲编号，请先改正重复的编号。");
+    case ErrorKind::kDuplicateCode:
+      return QStringLiteral(
+          "mdb文件的语种、歌星类别或歌曲类别表中有重复的编号，请先改正下面指出的重复编号。");
+    case ErrorKind::kUnusableColumnType:
+      return QStringLiteral(
+          "mdb文件中有字段的数据类型不对（例如s_ifused应为数字而不是文本），"
+          "请在Access中改正下面指出的字段类型。");
+    case ErrorKind::kUnreadableValue:
+      return QStringLiteral("mdb文件中有无法读取的值，请在Access中改正下面指出的行。");
+    case ErrorKind::kSourceDamaged:
+      return QStringLiteral("mdb文件已损坏，请先用Access的“压缩和修复数据库”修复它再试。");
     case ErrorKind::kTargetFolderNotWritable:
       return QStringLiteral("无法在SQLite文件所在的文件夹中写入，请换一个文件夹。");
     case ErrorKind::kTargetNotReplaceable:
@@ -29,14 +40,31 @@ QString FailureSentence(ErrorKind kind) {
     case ErrorKind::kOther:
       break;
   }
-  return QString();
+  return QStringLiteral("转换时出现了意外的错误，原有的SQLite文件保持不变。原因见下面的说明。");
+}
+
+QString WrapText(const QString& text, int width) {
+  QString wrapped;
+  wrapped.reserve(text.size() + text.size() / width);
+  int run = 0;  // characters since the last space or line break
+  for (const QChar character : text) {
+    if (character == QLatin1Char(' ') || character == QLatin1Char('\n')) {
+      run = 0;
+    } else if (run == width) {
+      wrapped += QLatin1Char('\n');
+      run = 1;
+    } else {
+      ++run;
+    }
+    wrapped += character;
+  }
+  return wrapped;
 }
 
 QString FailureMessage(ErrorKind kind, const std::string& detail) {
-  const QString sentence = FailureSentence(kind);
-  QString text = QString::fromUtf8(TForm1::kFailurePrefix) +
-                 QString::fromUtf8(detail.data(), static_cast<qsizetype>(detail.size()));
-  return sentence.isEmpty() ? text : sentence + QLatin1Char('\n') + text;
+  const QString text = QString::fromUtf8(TForm1::kFailurePrefix) +
+                       QString::fromUtf8(detail.data(), static_cast<qsizetype>(detail.size()));
+  return FailureSentence(kind) + QLatin1Char('\n') + WrapText(text);
 }
 
 }  // namespace ktvcat::app

@@ -1,4 +1,4 @@
-// Program entry of the window: ktvcat-gui [TARGET [SOURCE]].
+// Program entry of the window: ktvcat-gui [TARGET [SOURCE]] | --mdb [SOURCE].
 //
 // The optional arguments replace the initial texts of the target and source
 // path fields. --help and --version work without a display; without one the
@@ -26,8 +26,13 @@
 namespace {
 
 // Parses the arguments on a plain QCoreApplication, so that --help, --version
-// and usage errors need no display. Ends the program for those; returns the paths.
-QStringList ParseArguments(int argc, char* argv[]) {
+// and usage errors need no display. Ends the program for those.
+struct Arguments {
+  QStringList paths;
+  bool mdb_only = false;  // --mdb: the one path is the source
+};
+
+Arguments ParseArguments(int argc, char* argv[]) {
   QCoreApplication probe(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("ktvcat-gui"));
   QCoreApplication::setApplicationVersion(QStringLiteral(KTVCAT_VERSION));
@@ -36,13 +41,18 @@ QStringList ParseArguments(int argc, char* argv[]) {
       QStringLiteral("Rebuilds a karaoke song catalogue from an Access database into SQLite."));
   parser.addHelpOption();
   parser.addVersionOption();
+  const QCommandLineOption mdb_option(
+      QStringLiteral("mdb"),
+      QStringLiteral("the one path given is the Access .mdb catalogue to read, not the target "
+                     "(how a file manager opens an .mdb file)"));
+  parser.addOption(mdb_option);
   parser.addPositionalArgument(QStringLiteral("target"), QStringLiteral("the SQLite file to build"),
                                QStringLiteral("[TARGET"));
   parser.addPositionalArgument(QStringLiteral("source"),
                                QStringLiteral("the Access .mdb catalogue to read"),
                                QStringLiteral("[SOURCE]]"));
   parser.process(probe);
-  return parser.positionalArguments();
+  return {parser.positionalArguments(), parser.isSet(mdb_option)};
 }
 
 // Ends the event loops once the caption shows the end of a run. The caption
@@ -64,7 +74,7 @@ void QuitAfterRun(ktvcat::app::TForm1& form) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  const QStringList paths = ParseArguments(argc, argv);
+  const Arguments arguments = ParseArguments(argc, argv);
 
   const std::string no_display = ktvcat::app::MissingDisplayReason(
       std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
@@ -80,7 +90,7 @@ int main(int argc, char* argv[]) {
 
   ktvcat::app::TForm1 Form1;
   QString error;
-  if (!ktvcat::app::ApplyWindowArguments(paths, Form1, &error)) {
+  if (!ktvcat::app::ApplyWindowArguments(arguments.paths, arguments.mdb_only, Form1, &error)) {
     std::fprintf(stderr, "ktvcat-gui: %s\n", qUtf8Printable(error));
     return 2;
   }

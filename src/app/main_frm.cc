@@ -14,6 +14,7 @@
 
 #include "app/elapsed_time.h"
 #include "app/failure_message.h"
+#include "app/windows_path.h"
 #include "conversion/base/printable.h"
 #include "conversion/job/target_file.h"
 #include "conversion/job/target_lock.h"
@@ -148,6 +149,17 @@ void TForm1::btnStartClick() {
   if (OmniEventMonitor1->HasTask()) return;  // one run at a time
   StartTick = services_.tick_count();
   btnStart->setEnabled(false);
+
+  // A Windows path (the fields' initial texts) would create a file named
+  // "r:\song.db" here: refuse it before anything is touched.
+  for (const auto& [label, field] : {std::pair{QStringLiteral("SQLite文件"), edtSQLite},
+                                     std::pair{QStringLiteral("mdb文件"), edtMdb}}) {
+    if (IsWindowsOnlyPath(field->text())) {
+      services_.show_message(this, WindowsPathRefusal(label, field->text()));
+      btnStart->setEnabled(true);
+      return;
+    }
+  }
 
   const std::string target = FileSystemPath(edtSQLite->text());
   const std::string source = FileSystemPath(edtMdb->text());

@@ -58,7 +58,11 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckArguments* arguments) {
   AddNowOption(command, &arguments->now,
                "the local time after which an input date is in the future");
   command->add_flag("--strict", arguments->strict, "exit with status 1 on warnings too");
-  command->add_flag("--json", arguments->json, "print the report as one JSON object on stdout");
+  CLI::Option* json =
+      command->add_flag("--json", arguments->json, "print the report as one JSON object on stdout");
+  command
+      ->add_flag("--summary", arguments->summary, "print the counts per kind and the verdict only")
+      ->excludes(json);
   command->footer(
       "Errors are what makes convert fail: a missing table or column, a column type the\n"
       "conversion cannot use, a duplicate code in a table with a key, a value that cannot\n"
@@ -71,19 +75,27 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckArguments* arguments) {
       "128 + the signal when cancelled (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n\n"
       "Examples:\n"
       "  ktvcat check Song.mdb\n"
+      "  ktvcat check --summary Song.mdb\n"
       "  ktvcat check --strict Song.mdb && ktvcat convert Song.mdb song.db\n"
       "  ktvcat check --json Song.mdb | jq '.kinds[] | {kind, count}'\n");
   return command;
 }
 
-std::string FormatCheckReport(const std::string& source, const CheckReport& report) {
+std::string FormatCheckReport(const std::string& source, const CheckReport& report,
+                              bool summary_only) {
   std::string text;
+  std::string counts;
   ForEachKind(report, [&](ProblemKind kind, size_t first, size_t last) {
     const ProblemKindInfo& info = InfoOf(kind);
-    text += std::string(SeverityName(info.severity)) + ": " + std::string(info.title) + ": " +
-            std::to_string(last - first) + "\n";
+    const std::string heading = std::string(SeverityName(info.severity)) + ": " +
+                                std::string(info.title) + ": " + std::to_string(last - first) +
+                                "\n";
+    counts += "  " + heading;
+    if (summary_only) return;
+    text += heading;
     for (size_t i = first; i < last; ++i) text += FormatProblem(report.problems[i]);
   });
+  if (!counts.empty()) text += "summary:\n" + counts;
   const int errors = report.Count(Severity::kError);
   const int warnings = report.Count(Severity::kWarning);
   text += source + ": ";
@@ -157,7 +169,7 @@ int RunCheckCommand(const CheckArguments& arguments, std::ostream& out, std::ost
   if (arguments.json) {
     out << CheckReportJson(arguments.source, report).dump(2) << "\n" << std::flush;
   } else {
-    out << FormatCheckReport(arguments.source, report) << std::flush;
+    out << FormatCheckReport(arguments.source, report, arguments.summary) << std::flush;
   }
   const bool fails =
       report.ConversionFails() || (arguments.strict && report.Count(Severity::kWarning) > 0);

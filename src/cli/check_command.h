@@ -24,14 +24,19 @@ struct CheckArguments {
   std::string now;  // "YYYY-MM-DDThh:mm:ss" local time; empty: the local clock
   bool strict = false;
   bool json = false;
+  bool summary = false;  // the counts per kind and the verdict only
 };
 
 // Adds the `check` subcommand to `app`, filling `*arguments` when parsed.
 CLI::App* AddCheckCommand(CLI::App& app, CheckArguments* arguments);
 
 // The report for people: per kind a heading with its count, then one line per
-// problem; a last line with the totals. Each line ends in '\n'.
-std::string FormatCheckReport(const std::string& source, const CheckReport& report);
+// problem; then, when there are problems, "summary:" with the count of each
+// kind again (the headings have scrolled away on a long report); a last line
+// with the totals and the verdict. With `summary_only`, the counts per kind
+// and the last line alone. Each line ends in '\n'.
+std::string FormatCheckReport(const std::string& source, const CheckReport& report,
+                              bool summary_only = false);
 
 // The report as JSON: {"source", "errors", "warnings", "conversion_fails",
 // "kinds": [{"kind", "severity", "title", "count", "problems": [{"table",

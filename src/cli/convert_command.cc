@@ -73,6 +73,7 @@ std::string CheckNowOption(const std::string& text) {
 CLI::Option* AddNowOption(CLI::App* command, std::string* now, const std::string& purpose) {
   return command
       ->add_option("--now", *now, purpose + ", as YYYY-MM-DDThh:mm:ss (default: the local clock)")
+      ->type_name("TIME")
       ->check(CLI::Validator(CheckNowOption, "YYYY-MM-DDThh:mm:ss", "local date and time"));
 }
 
@@ -94,6 +95,7 @@ CLI::App* AddConvertCommand(CLI::App& app, ConvertArguments* arguments) {
   command
       ->add_option("--row-pause-ms", arguments->row_pause_ms,
                    "pause after each song row in milliseconds, as the window does (default 0)")
+      ->type_name("MS")
       ->check(CLI::Range(0, 1000));
   command->add_flag("--force", arguments->force,
                     "replace TARGET even when it is not an SQLite database (by default such a "

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/user_message.h"
 #include "cli/display_width.h"
+#include "cli/user_message.h"
 #include "conversion/access/access_database.h"
 #include "conversion/access/value.h"
 #include "conversion/base/error.h"
@@ -92,7 +92,12 @@ CLI::App* AddDescribeCommand(CLI::App& app, DescribeArguments* arguments) {
                                          "Access (.mdb) database");
   command->add_option("SOURCE", arguments->source, "the Access database to read (.mdb)")
       ->required();
-  command->add_flag("--json", arguments->json, "print the description as JSON on stdout");
+  CLI::Option* json =
+      command->add_flag("--json", arguments->json, "print the description as JSON on stdout");
+  command
+      ->add_flag("--tables", arguments->tables,
+                 "print the names of the tables alone, one per line (what export's TABLE takes)")
+      ->excludes(json);
   command->footer(
       "Sizes are as Access shows them: Text in characters, other types in the bytes the file\n"
       "stores (--json gives bytes for every type). Precision and scale are shown for Decimal\n"
@@ -146,6 +151,12 @@ nlohmann::ordered_json DescribeDatabase(AccessDatabase& database) {
 int RunDescribeCommand(const DescribeArguments& arguments, std::ostream& out, std::ostream& err) {
   try {
     AccessDatabase database(arguments.source);
+    if (arguments.tables) {
+      for (const std::string& name : database.TableNames()) out << PrintableText(name) << "\n";
+      out.flush();
+      if (!out) throw ConversionError("inspect: cannot write the output");
+      return 0;
+    }
     const nlohmann::ordered_json description = DescribeDatabase(database);
     if (arguments.json) {
       out << description.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)

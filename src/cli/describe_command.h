@@ -21,6 +21,7 @@ namespace ktvcat::cli {
 struct DescribeArguments {
   std::string source;
   bool json = false;
+  bool tables = false;  // the table names alone, one per line (for scripts and completion)
 };
 
 // Adds the `inspect` subcommand to `app`, filling `*arguments` when parsed.

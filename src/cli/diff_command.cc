@@ -58,8 +58,19 @@ nlohmann::ordered_json JsonValue(const StoredValue& value) {
 }
 
 std::string Counts(const TableDiff& table) {
-  return std::to_string(table.added.size()) + " added, " + std::to_string(table.removed.size()) +
-         " removed, " + std::to_string(table.changed.size()) + " changed";
+  std::string text = std::to_string(table.added.size()) + " added, " +
+                     std::to_string(table.removed.size()) + " removed, " +
+                     std::to_string(table.changed.size()) + " changed";
+  if (!table.flag_changed.empty()) {
+    text += " (and the new-song flag of " + std::to_string(table.flag_changed.size()) + ")";
+  }
+  return text;
+}
+
+size_t FlagChanges(const CatalogueDiff& diff) {
+  size_t count = 0;
+  for (const TableDiff& table : diff.tables) count += table.flag_changed.size();
+  return count;
 }
 
 std::string HotCounts(const CatalogueDiff& diff) {
@@ -83,27 +94,44 @@ CLI::App* AddDiffCommand(CLI::App& app, DiffArguments* arguments) {
   command->add_option("NEW", arguments->new_path, "the catalogue after, likewise")->required();
   AddNowOption(command, &arguments->now, "the local time for the new-song flag of an Access side");
   command->add_flag("--json", arguments->json, "print the comparison as one JSON object on stdout");
+  command->add_flag("--flags", arguments->flags,
+                    "count songs whose new-song flag (S_IFNEW) changed among the changed rows");
+  CLI::Option* stat =
+      command->add_flag("--stat", arguments->stat, "print the counts per table only");
+  command->add_flag("-q,--quiet", arguments->quiet, "print nothing; the exit status tells")
+      ->excludes(stat);
   command->footer(
       "Songs match by S_Code, singers by SR_NUM, languages, singer types and song types by\n"
       "their code; the hot list is the first 100 rows of Ok_Song_Hot. An Access side is\n"
       "converted first, with the same rules as convert, into a temporary folder.\n"
+      "The new-song flag S_IFNEW follows the clock of each conversion, not the catalogue:\n"
+      "its changes are counted apart and make no difference unless --flags is given.\n"
       "Progress goes to stderr: a bar on a terminal, else one line per table.\n"
       "Exit status: 0 equal, 1 different, 2 error, 128 + the signal when cancelled\n"
       "(130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n\n"
       "Examples:\n"
       "  ktvcat diff /srv/ktv/song.db Song.mdb\n"
       "  ktvcat diff --now 2024-05-01T00:00:00 old.mdb new.mdb\n"
+      "  ktvcat diff --stat /srv/ktv/song.db Song.mdb\n"
+      "  ktvcat diff --quiet old.db new.db || echo changed\n"
       "  ktvcat diff --json old.db new.db | jq .summary\n");
   return command;
 }
 
-std::string FormatDiff(const CatalogueDiff& diff) {
+std::string FormatDiff(const CatalogueDiff& diff, bool stat_only) {
+  if (diff.Equal()) {
+    const size_t flags = FlagChanges(diff);
+    if (flags == 0) return "equal\n";
+    return "equal (the new-song flag changed for " + std::to_string(flags) +
+           (flags == 1 ? " song" : " songs") + "; --flags lists them)\n";
+  }
   std::string text;
   std::string summary;
   for (size_t t = 0; t < diff.tables.size(); ++t) {
     const TableDiff& table = diff.tables[t];
     const std::string label = t < std::size(kTableLabels) ? kTableLabels[t] : table.table;
     text += label + " (" + table.table + " by " + table.key_column + "): " + Counts(table) + "\n";
+    if (stat_only) continue;
     for (const RowChange& row : table.added) text += RowLine('+', row) + "\n";
     for (const RowChange& row : table.removed) text += RowLine('-', row) + "\n";
     for (const RowChange& row : table.changed) {
@@ -123,6 +151,7 @@ std::string FormatDiff(const CatalogueDiff& diff) {
   }
   text += "hot list (first " + std::to_string(kHotListLength) +
           " of Ok_Song_Hot): " + HotCounts(diff) + "\n";
+  if (stat_only) return text;
   for (const HotListMove& song : diff.entered) {
     text +=
         "  + " + song.code + " " + Quoted(song.name) + " at " + std::to_string(song.rank) + "\n";
@@ -176,10 +205,12 @@ nlohmann::ordered_json DiffJson(const std::string& old_path, const std::string& 
                       {"removed", rows(table.removed, false)},
                       {"changed", rows(table.changed, true)},
                       {"old_without_code", table.old_without_code},
-                      {"new_without_code", table.new_without_code}});
+                      {"new_without_code", table.new_without_code},
+                      {"new_song_flag_changed", table.flag_changed.size()}});
     summary[table.table] = {{"added", table.added.size()},
                             {"removed", table.removed.size()},
-                            {"changed", table.changed.size()}};
+                            {"changed", table.changed.size()},
+                            {"new_song_flag_changed", table.flag_changed.size()}};
   }
   json["tables"] = std::move(tables);
   json["hot_list"] = {
@@ -206,7 +237,7 @@ int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostre
     conversion.counters = &counters;
     conversion.cancel = cancel.flag();
     std::optional<ProgressDisplay> display;
-    if (!IsSqliteFile(path)) {
+    if (!IsSqliteFile(path) && !arguments.quiet) {
       err << "converting " << path << "\n" << std::flush;
       display.emplace(style, counters, PlanTableNames(), err, interval);
     }
@@ -219,14 +250,18 @@ int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostre
     ConversionProgress counters;
     std::optional<CatalogueDiff> diff;
     {
-      ProgressDisplay display(style, counters, ComparedTables(), err, interval);
+      std::optional<ProgressDisplay> display;
+      if (!arguments.quiet) display.emplace(style, counters, ComparedTables(), err, interval);
       diff = DiffCatalogues(old_file->sqlite_path(), new_file->sqlite_path(), &counters,
                             cancel.flag());
     }
-    if (arguments.json) {
+    if (!arguments.flags) SetNewSongFlagApart(&*diff);
+    if (arguments.quiet) {
+      // The exit status alone.
+    } else if (arguments.json) {
       out << DiffJson(arguments.old_path, arguments.new_path, *diff).dump(2) << "\n" << std::flush;
     } else {
-      out << FormatDiff(*diff) << std::flush;
+      out << FormatDiff(*diff, arguments.stat) << std::flush;
     }
     return diff->Equal() ? kExitEqual : kExitDifferent;
   } catch (const CancelledError& e) {

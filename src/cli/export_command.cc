@@ -28,15 +28,21 @@ CLI::App* AddExportCommand(CLI::App& app, ExportArguments* arguments) {
       ->add_option("TABLE", arguments->table,
                    "the table to read, its name as Access shows it (blanks and '~' included)")
       ->required();
-  command->add_option("--columns", arguments->columns,
-                      "the columns to print, separated by commas (default: all)");
-  command->add_option("--where", arguments->where,
-                      "keep only the rows for which this expression is true: comparisons "
-                      "(= <> < > <= >=), AND, OR, NOT, IS [NOT] NULL, numbers, 'texts', "
-                      "True, False; a name with blanks goes in [brackets]");
-  command->add_option("--order-by", arguments->order_by,
-                      "sort keys, as in ORDER BY: column [ASC|DESC][, ...]; texts sort by the "
-                      "database's sort order");
+  command
+      ->add_option("--columns", arguments->columns,
+                   "the columns to print, separated by commas (default: all)")
+      ->type_name("LIST");
+  command
+      ->add_option("--where", arguments->where,
+                   "keep only the rows for which this expression is true: comparisons "
+                   "(= <> < > <= >=), AND, OR, NOT, IS [NOT] NULL, numbers, 'texts', "
+                   "True, False; a name with blanks goes in [brackets]")
+      ->type_name("EXPR");
+  command
+      ->add_option("--order-by", arguments->order_by,
+                   "sort keys, as in ORDER BY: column [ASC|DESC][, ...]; texts sort by the "
+                   "database's sort order")
+      ->type_name("KEYS");
   command
       ->add_option("--format", arguments->format,
                    "csv (RFC 4180, header line, NULL as an empty field) or jsonl (one JSON "
@@ -45,8 +51,10 @@ CLI::App* AddExportCommand(CLI::App& app, ExportArguments* arguments) {
   command->add_flag("--bom", arguments->bom,
                     "start the CSV with a UTF-8 byte-order mark, so that spreadsheet programs "
                     "read Chinese text as UTF-8");
-  command->add_option("-o,--output", arguments->output,
-                      "write to FILE instead of standard output (\"-\": standard output)");
+  command
+      ->add_option("-o,--output", arguments->output,
+                   "write to FILE instead of standard output (\"-\": standard output)")
+      ->type_name("FILE");
   command->final_callback([arguments] {
     if (arguments->bom && arguments->format != "csv") {
       throw CLI::ValidationError("--bom", "a byte-order mark is for CSV only, not for JSON Lines");
@@ -98,8 +106,8 @@ int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::o
     destination->flush();
     const std::string pointed = DescribeFaultInUserText(query, select, e);
     // Take() ends the capture of stderr first, so that the message reaches it.
-    err << LibmdbNoteLine(arguments.source, libmdb_output.Take()) << "ktvcat: "
-        << (pointed.empty() ? std::string(e.what()) : "export: " + pointed) << "\n"
+    err << LibmdbNoteLine(arguments.source, libmdb_output.Take())
+        << "ktvcat: " << (pointed.empty() ? std::string(e.what()) : "export: " + pointed) << "\n"
         << std::flush;
     return 1;
   } catch (const std::exception& e) {

@@ -33,7 +33,15 @@ std::string FormatProgressBar(const ProgressSnapshot& snapshot, int width) {
   } else {
     line = Printf("[%d/%d] ", snapshot.table_index + 1, snapshot.table_count);
     line += snapshot.table_name;
-    if (snapshot.rows_expected >= 0) {
+    if (snapshot.phase == ConversionProgress::kReading) {
+      line += ": reading the source table";
+      if (snapshot.rows_to_read > 0) {
+        const int64_t read = std::min(snapshot.rows_read, snapshot.rows_to_read);
+        line += Printf(" %3d%%", static_cast<int>(read * 100 / snapshot.rows_to_read));
+      }
+    } else if (snapshot.phase == ConversionProgress::kSorting) {
+      line += ": sorting";
+    } else if (snapshot.rows_expected >= 0) {
       const int64_t expected = snapshot.rows_expected;
       const int64_t done = std::min(snapshot.rows_done, expected);
       const int filled = expected == 0 ? kBarCells : static_cast<int>(done * kBarCells / expected);
@@ -43,7 +51,9 @@ std::string FormatProgressBar(const ProgressSnapshot& snapshot, int width) {
     } else {
       line += Printf(" %" PRId64 " rows", snapshot.rows_done);
     }
-    line += "  " + FormatRate(snapshot.rows_done, snapshot.table_seconds);
+    if (snapshot.phase == ConversionProgress::kCopying) {
+      line += "  " + FormatRate(snapshot.rows_done, snapshot.table_seconds);
+    }
   }
   line += Printf("  %.1f s", snapshot.elapsed_seconds);
   const size_t limit = static_cast<size_t>(std::max(width - 1, 0));
@@ -131,6 +141,9 @@ ProgressSnapshot ProgressDisplay::Snapshot() const {
     index = counters_.table_index.load();
     snapshot.rows_expected = counters_.rows_expected.load();
     snapshot.rows_done = counters_.rows_done.load();
+    snapshot.phase = counters_.phase.load();
+    snapshot.rows_read = counters_.rows_read.load();
+    snapshot.rows_to_read = counters_.rows_to_read.load();
   } while (index != counters_.table_index.load());
   snapshot.table_index = index;
   if (index >= 0 && index < snapshot.table_count) {
@@ -144,8 +157,11 @@ ProgressSnapshot ProgressDisplay::Snapshot() const {
 void ProgressDisplay::DrawOnce() {
   ProgressSnapshot snapshot = Snapshot();
   const auto now = std::chrono::steady_clock::now();
-  if (snapshot.table_index != last_index_) {
+  // The rate counts from the entry's start, or from the end of its reading
+  // and sorting, which copy no rows.
+  if (snapshot.table_index != last_index_ || snapshot.phase != last_phase_) {
     last_index_ = snapshot.table_index;
+    last_phase_ = snapshot.phase;
     table_start_ = now;
   }
   snapshot.elapsed_seconds = std::chrono::duration<double>(now - start_).count();

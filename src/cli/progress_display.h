@@ -31,6 +31,11 @@ struct ProgressSnapshot {
   std::string table_name;
   int64_t rows_done = 0;
   int64_t rows_expected = -1;  // -1 when unknown
+  // Before the entry's first row: reading its source table (rows_read of
+  // rows_to_read, -1 when unknown) or sorting it (ConversionProgress::Phase).
+  int phase = ConversionProgress::kCopying;
+  int64_t rows_read = 0;
+  int64_t rows_to_read = -1;
   double table_seconds = 0;    // since this entry started
   double elapsed_seconds = 0;  // since the run started
 };
@@ -38,7 +43,10 @@ struct ProgressSnapshot {
 // The bar line for `snapshot`, at most `width` - 1 columns wide (so that the
 // terminal never wraps it), without carriage return or line end, e.g.
 // "[5/6] Ok_Song [########------------] 1234/5678  21%  4567 rows/s  3.2 s".
-// Without an expected count the bar and percentage are left out.
+// Without an expected count the bar and percentage are left out. While the
+// entry reads or sorts its source table it says so instead of the rows:
+// "[5/6] Ok_Song: reading the source table  42%  1.1 s", "[5/6] Ok_Song: sorting
+// 3.9 s".
 std::string FormatProgressBar(const ProgressSnapshot& snapshot, int width);
 
 // The line for a finished table without a terminal, without line end:
@@ -90,6 +98,7 @@ class ProgressDisplay {
   const std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point table_start_;
   int last_index_ = -1;
+  int last_phase_ = ConversionProgress::kCopying;
   bool bar_drawn_ = false;
   int tables_reported_ = 0;  // finished tables already written (lines style)
 

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -25,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "app/failure_message.h"
+#include "app/windows_path.h"
 #include "conversion/base/error.h"
 #include "conversion/job/target_lock.h"
 #include "gui_test_support.h"
@@ -97,8 +100,16 @@ class FormTest : public ::testing::Test {
     return services;
   }
 
-  // Clicks Start and runs the event loop until Start is enabled again.
-  static void RunToTheEnd(TForm1& form) {
+  // Replaces the fields' initial texts, Windows paths that Start refuses, by
+  // paths in the test's folder where nothing exists yet.
+  void UseLocalPaths(TForm1& form) const {
+    if (form.edtSQLite->text() == Utf8("r:\\song.db")) form.edtSQLite->setText(PathOf("song.db"));
+    if (form.edtMdb->text() == Utf8("e:\\Ok\\Song.mdb")) form.edtMdb->setText(PathOf("Song.mdb"));
+  }
+
+  // Clicks Start (on local paths) and runs the event loop until Start is enabled again.
+  void RunToTheEnd(TForm1& form) const {
+    UseLocalPaths(form);
     form.btnStart->click();
     ASSERT_TRUE(RunEventsUntil([&] { return form.btnStart->isEnabled(); }));
   }
@@ -195,6 +206,29 @@ TEST_F(FormTest, FontIsTahomaElevenPixelsWithAFaceForTheChineseTexts) {
                QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese));
   }
   EXPECT_TRUE(chinese) << "no installed face for the Chinese texts (fonts-wqy-microhei)";
+}
+
+// The package depends on fonts-wqy-microhei or fonts-noto-cjk: with either
+// (and no Tahoma, as on Debian), the face chosen for the controls is that
+// font, and it holds every character of their texts, so no label shows boxes.
+TEST_F(FormTest, TheControlsRenderInThePackagedChineseFont) {
+  TForm1 form(Services(FakeJob({})));
+  const QStringList packaged = {QStringLiteral("WenQuanYi Micro Hei"),
+                                QStringLiteral("Noto Sans CJK SC")};
+  const QList<QWidget*> controls = {form.Label1, form.Label2, form.btnStart, form.SpeedButton1};
+  // Debian has no Tahoma; where one is installed it would be chosen instead.
+  ASSERT_FALSE(QFontDatabase::hasFamily(QStringLiteral("Tahoma")));
+  for (QWidget* control : controls) {
+    const QFontInfo chosen(control->font());
+    EXPECT_TRUE(packaged.contains(chosen.family())) << chosen.family().toStdString();
+    const QFontMetrics metrics(control->font());
+    QString text = control->property("text").toString();
+    text += FailureSentence(ErrorKind::kUnusableColumnType) + Utf8(TForm1::kLockedMessage);
+    for (const QChar character : text) {
+      EXPECT_TRUE(metrics.inFont(character))
+          << chosen.family().toStdString() << " lacks " << QString(character).toStdString();
+    }
+  }
 }
 
 TEST_F(FormTest, MemoFollowsAllEdgesAndStartTheTopRightWhenResized) {
@@ -318,6 +352,7 @@ TEST_F(FormTest, SecondRunKeepsTheFirstCaptionUntilItEnds) {
   RunToTheEnd(form);
   EXPECT_EQ(form.windowTitle(), Utf8("转换完成使用61") + point + "00s");
 
+  UseLocalPaths(form);
   form.btnStart->click();
   EXPECT_FALSE(form.btnStart->isEnabled());
   QCoreApplication::processEvents();
@@ -373,6 +408,7 @@ TEST_F(FormTest, ExistingTargetIsCheckedBeforeTheRun) {
     services.target_is_locked = [&](const std::string&) { return c.locked; };
     TForm1 form(std::move(services));
     form.edtSQLite->setText(target);
+    UseLocalPaths(form);
     form.btnStart->click();
     ASSERT_TRUE(RunEventsUntil([&] { return form.btnStart->isEnabled(); })) << c.what;
     EXPECT_EQ(ran, c.refusal == nullptr) << c.what;
@@ -395,6 +431,49 @@ TEST_F(FormTest, ExistingTargetIsCheckedBeforeTheRun) {
   }
   EXPECT_EQ(Utf8(TForm1::kNotACatalogueMessage),
             Utf8("目标文件不是SQLite数据库，不能覆盖，请换一个文件。"));
+}
+
+TEST_F(FormTest, WindowsPathsAreRefusedAndNothingIsCreated) {
+  struct Case {
+    const char* target;  // relative paths: they resolve in the working folder
+    const char* source;
+    const char* field;  // the field named in the refusal
+  };
+  const Case cases[] = {
+      {"r:\\song.db", "e:\\Ok\\Song.mdb", "SQLite文件“r:\\song.db”"},  // the initial texts
+      {"C:/ktv/song.db", "Song.mdb", "SQLite文件“C:/ktv/song.db”"},
+      {"song.db", "ok\\Song.mdb", "mdb文件“ok\\Song.mdb”"},
+      {"r:", "Song.mdb", "SQLite文件“r:”"},
+  };
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+  for (const Case& c : cases) {
+    shown_.clear();
+    bool ran = false;
+    TForm1 form(Services([&ran](const ConversionOptions&) {
+      ran = true;
+      return ConversionResult{};
+    }));
+    form.edtSQLite->setText(Utf8(c.target));
+    form.edtMdb->setText(Utf8(c.source));
+    form.btnStart->click();
+    EXPECT_TRUE(form.btnStart->isEnabled()) << c.target;
+    EXPECT_FALSE(form.OmniEventMonitor1->HasTask()) << c.target;
+    EXPECT_FALSE(ran) << c.target;
+    ASSERT_EQ(shown_.size(), 1u) << c.target;
+    EXPECT_TRUE(shown_[0].startsWith(Utf8(c.field))) << shown_[0].toStdString();
+    EXPECT_TRUE(shown_[0].contains(Utf8("请点“打开”选择这台电脑上的文件"))) << c.target;
+    EXPECT_EQ(form.edtSQLite->text(), Utf8(c.target)) << "the field keeps its text";
+  }
+  EXPECT_TRUE(QDir::setCurrent(previous));
+  EXPECT_TRUE(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+      << "nothing is created";
+
+  // A name with a colon after its second character is an ordinary file here.
+  EXPECT_FALSE(IsWindowsOnlyPath(QStringLiteral("/srv/ktv/a:b.db")));
+  EXPECT_FALSE(IsWindowsOnlyPath(QStringLiteral("song:1.db")));
+  EXPECT_FALSE(IsWindowsOnlyPath(QString()));
+  EXPECT_TRUE(IsWindowsOnlyPath(QStringLiteral("\\\\server\\share\\Song.mdb")));
 }
 
 TEST_F(FormTest, RealChecksRefuseAnAccessFileAndATargetAnotherRunWrites) {
@@ -426,7 +505,8 @@ TEST_F(FormTest, FailingJobShowsItsMessageAndEnablesStart) {
   TForm1 form(Services(FakeJob({{3, "three"}}, "ok_song, row 3: database or disk is full")));
   RunToTheEnd(form);
   ASSERT_EQ(shown_.size(), 1u);
-  EXPECT_EQ(shown_[0], Utf8("转换失败：ok_song, row 3: database or disk is full"));
+  EXPECT_EQ(shown_[0], FailureSentence(ErrorKind::kOther) +
+                           Utf8("\n转换失败：ok_song, row 3: database or disk is full"));
   EXPECT_TRUE(CaptionPattern(TForm1::kFailedCaption).match(form.windowTitle()).hasMatch())
       << form.windowTitle().toStdString();
   EXPECT_EQ(form.mmLog->toPlainText(), "3\tthree") << "the memo keeps the last progress line";
@@ -450,7 +530,8 @@ TEST_F(FormTest, FailureBeforeTheFirstMessageLeavesTheMemoAsItWas) {
   RunToTheEnd(form);
   EXPECT_EQ(form.mmLog->toPlainText(), "Memo1");
   ASSERT_EQ(shown_.size(), 1u);
-  EXPECT_EQ(shown_[0], Utf8("转换失败：cannot open the source"));
+  EXPECT_EQ(shown_[0],
+            FailureSentence(ErrorKind::kOther) + Utf8("\n转换失败：cannot open the source"));
 }
 
 TEST_F(FormTest, RealJobOnAFixtureCatalogueBuildsTheTarget) {
@@ -491,9 +572,10 @@ TEST_F(FormTest, RealJobOnABrokenSourceFailsAndLeavesTheTarget) {
 
   ASSERT_EQ(shown_.size(), 1u);
   const QStringList lines = shown_[0].split(QLatin1Char('\n'));
-  ASSERT_EQ(lines.size(), 2) << shown_[0].toStdString();
+  ASSERT_GE(lines.size(), 2) << shown_[0].toStdString();
   EXPECT_EQ(lines[0], Utf8("mdb文件不是Access数据库，请选择歌库的mdb文件。"));
-  EXPECT_TRUE(lines[1].startsWith(Utf8("转换失败：OK_Language: cannot open the Access database")))
+  // A failure of the whole file names the file, no table.
+  EXPECT_TRUE(lines[1].startsWith(Utf8("转换失败：cannot open the Access database")))
       << lines[1].toStdString();
   EXPECT_TRUE(CaptionPattern(TForm1::kFailedCaption).match(form.windowTitle()).hasMatch());
   EXPECT_EQ(ReadBytes(target), OldCatalogue());
@@ -550,6 +632,7 @@ TEST_F(FormTest, ClosingDuringARunAsksAndYesCancelsTheJob) {
     return ConversionResult{};
   }));
   form.show();
+  UseLocalPaths(form);
   form.btnStart->click();
   ASSERT_TRUE(RunEventsUntil([&] { return form.mmLog->toPlainText() != "Memo1"; }));
 

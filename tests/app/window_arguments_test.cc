@@ -32,6 +32,25 @@ TEST(WindowArgumentsTest, PathsFillTheFieldsAsFarAsGiven) {
   }
 }
 
+// --mdb, as a file manager starts the window on an .mdb file (or on none).
+TEST(WindowArgumentsTest, MdbPutsTheOnePathIntoTheSourceField) {
+  TForm1 form;
+  QString error;
+  EXPECT_TRUE(ApplyWindowArguments({QString::fromUtf8("/media/歌库 1.mdb")}, true, form, &error));
+  EXPECT_EQ(form.edtSQLite->text(), "r:\\song.db");
+  EXPECT_EQ(form.edtMdb->text(), QString::fromUtf8("/media/歌库 1.mdb"));
+
+  TForm1 no_file;
+  EXPECT_TRUE(ApplyWindowArguments({}, true, no_file, &error));
+  EXPECT_EQ(no_file.edtSQLite->text(), "r:\\song.db");
+  EXPECT_EQ(no_file.edtMdb->text(), "e:\\Ok\\Song.mdb");
+
+  TForm1 two;
+  EXPECT_FALSE(ApplyWindowArguments({"a.mdb", "b.mdb"}, true, two, &error));
+  EXPECT_EQ(two.edtMdb->text(), "e:\\Ok\\Song.mdb");
+  EXPECT_TRUE(error.contains("--mdb takes one path")) << error.toStdString();
+}
+
 TEST(WindowArgumentsTest, MoreThanTwoPathsAreRefused) {
   TForm1 form;
   QString error;
@@ -52,6 +71,8 @@ TEST(WindowArgumentsTest, ProgramRefusesAThirdPathAndExplainsItsArguments) {
   const Case cases[] = {
       {{"a.db", "b.mdb", "c"}, 2, "at most two paths"},
       {{"--help"}, 0, "[TARGET [SOURCE]]"},
+      {{"--help"}, 0, "--mdb"},
+      {{"--mdb", "a.mdb", "b.mdb"}, 2, "--mdb takes one path"},
   };
   for (const Case& c : cases) {
     QProcess process;

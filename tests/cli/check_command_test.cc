@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "../conversion/check/catalogue_fixture.h"
-#include "scratch_folder.h"
-#include "process_runner.h"
 #include "mdbgen/mdb_writer.h"
+#include "process_runner.h"
+#include "scratch_folder.h"
 
 namespace ktvcat {
 namespace {
@@ -68,8 +68,30 @@ TEST(CheckCommandTest, ListsEveryPlantedProblemByKindAndFails) {
                          "code\n  ok_song row 3, S_Code = \"S001\": S_NAME \"一千个伤心的理由\""),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find(source + ": 6 errors, 9 warnings; convert would fail"), std::string::npos)
-      << run.out;
+  // The report ends with the count of each kind again and the verdict.
+  const std::string ending =
+      "summary:\n"
+      "  error: missing column: 1\n"
+      "  error: column of a type the conversion cannot use: 1\n"
+      "  error: duplicate code (the catalogue's key refuses it): 4\n"
+      "  warning: singer code missing from OK_Songer: 1\n"
+      "  warning: singer code of a hidden singer (SR_IfShow not 1): 1\n"
+      "  warning: language code missing from OK_Language: 1\n"
+      "  warning: song type code missing from ok_songtype: 1\n"
+      "  warning: song without a code: 1\n"
+      "  warning: song without a name: 1\n"
+      "  warning: input date in the future: 1\n"
+      "  warning: code shared by rows of a lookup table without a key: 2\n" +
+      source + ": 6 errors, 9 warnings; convert would fail (rows count in storage order)\n";
+  ASSERT_GE(run.out.size(), ending.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - ending.size()), ending) << run.out;
+
+  // --summary: that ending alone.
+  const ProcessResult summary = RunKtvcat({"check", "--summary", "--now", kNow, source});
+  EXPECT_EQ(summary.exit_status, 1) << summary.err;
+  EXPECT_EQ(summary.out, ending);
+  EXPECT_EQ(RunKtvcat({"check", "--summary", "--json", source}).exit_status, 2)
+      << "--summary and --json exclude each other";
   // The unused song (row 11) repeats a code and names unknown codes, and is not listed.
   EXPECT_EQ(run.out.find("row 11"), std::string::npos) << run.out;
   // Progress without a terminal: one line per table read.
@@ -155,7 +177,8 @@ TEST(CheckCommandTest, DrawsABarOnATerminal) {
   ScratchFolder folder;
   const std::string source = WritePlanted(folder);
   test_support::ChildProcess process(
-      {.argv = {test_support::KtvcatPath(), "check", "--now", kNow, source}, .stderr_terminal = true});
+      {.argv = {test_support::KtvcatPath(), "check", "--now", kNow, source},
+       .stderr_terminal = true});
   const ProcessResult run = process.Wait();
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_NE(run.err.find("\r"), std::string::npos) << run.err;

@@ -95,6 +95,12 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
     EXPECT_NE(text_run.out.find(part), std::string::npos) << part << "\n" << text_run.out;
   }
   EXPECT_EQ(text_run.out.find_first_of("\x1b\x07"), std::string::npos) << "raw control characters";
+
+  // --tables: the names alone, as export's TABLE takes them (escaped for the terminal).
+  ProcessResult tables_run = RunKtvcat({"inspect", "--tables", file});
+  ASSERT_EQ(tables_run.exit_status, 0) << tables_run.err;
+  EXPECT_EQ(tables_run.out, "Songs\nEmpty\nRed\\x1b[31m\nWide\n");
+  EXPECT_EQ(RunKtvcat({"inspect", "--tables", "--json", file}).exit_status, 2);
 }
 
 // An Access 2010 file (version field 0x0103) with the newer column kinds:

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "../conversion/check/catalogue_fixture.h"
-#include "scratch_folder.h"
-#include "process_runner.h"
 #include "mdbgen/mdb_writer.h"
+#include "process_runner.h"
+#include "scratch_folder.h"
 
 namespace ktvcat {
 namespace {
@@ -50,10 +50,7 @@ class DiffCommandTest : public ::testing::Test {
 TEST_F(DiffCommandTest, ACatalogueEqualsTheSourceItWasBuiltFrom) {
   const ProcessResult run = RunKtvcat({"diff", "--now", kNow, old_catalogue_, old_source_});
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_NE(run.out.find("songs (Ok_Song by S_Code): 0 added, 0 removed, 0 changed\n"),
-            std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find(": equal\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out, "equal\n") << "equal catalogues take one line";
   // The Access side is converted first, with convert's progress lines.
   EXPECT_NE(run.err.find("converting " + old_source_ + "\nOK_LANGUAGE: 2 rows\n"),
             std::string::npos)
@@ -81,6 +78,68 @@ TEST_F(DiffCommandTest, ListsWhatChangedAndExitsOne) {
   EXPECT_NE(run.out.find("hot list 1 entered, 1 left: different\n"), std::string::npos) << run.out;
 }
 
+// The same source converted on another day differs in S_IFNEW alone: the
+// flag follows the clock, so it is counted apart unless --flags asks for it.
+TEST_F(DiffCommandTest, NewSongFlagIsCountedApartUnlessFlagsAsksForIt) {
+  // The songs were entered on 2026-01-02: new on 2026-01-10, no longer on kNow.
+  const std::vector<std::string> days_later = {"--now", "2026-01-10T12:00:00", old_catalogue_,
+                                               old_source_};
+  auto diff = [&](std::vector<std::string> options) {
+    options.insert(options.begin(), "diff");
+    options.insert(options.end(), days_later.begin(), days_later.end());
+    return RunKtvcat(options);
+  };
+  const ProcessResult apart = diff({});
+  EXPECT_EQ(apart.exit_status, 0) << apart.err;
+  EXPECT_EQ(apart.out, "equal (the new-song flag changed for 5 songs; --flags lists them)\n");
+
+  const ProcessResult counted = diff({"--flags"});
+  EXPECT_EQ(counted.exit_status, 1) << counted.err;
+  EXPECT_NE(counted.out.find("songs (Ok_Song by S_Code): 0 added, 0 removed, 5 changed\n"
+                             "  ~ A001 \"Alpha\": S_IFNEW \"0\" -> \"1\"\n"),
+            std::string::npos)
+      << counted.out;
+
+  const ProcessResult json = diff({"--json"});
+  EXPECT_EQ(json.exit_status, 0) << json.err;
+  const nlohmann::json parsed = nlohmann::json::parse(json.out);
+  EXPECT_EQ(parsed["equal"], true);
+  EXPECT_EQ(parsed["summary"]["Ok_Song"]["changed"], 0);
+  EXPECT_EQ(parsed["summary"]["Ok_Song"]["new_song_flag_changed"], 5);
+}
+
+// A real edit with flags that changed too: the edit is listed, the flags counted.
+TEST_F(DiffCommandTest, StatPrintsTheCountsAndQuietNothing) {
+  const std::vector<std::string> sides = {"--now", "2026-01-10T12:00:00", old_catalogue_,
+                                          new_source_};
+  std::vector<std::string> stat = {"diff", "--stat"};
+  stat.insert(stat.end(), sides.begin(), sides.end());
+  const ProcessResult counts = RunKtvcat(stat);
+  EXPECT_EQ(counts.exit_status, 1) << counts.err;
+  EXPECT_EQ(counts.out,
+            "songs (Ok_Song by S_Code): 1 added, 1 removed, 1 changed (and the new-song flag of "
+            "4)\n"
+            "singers (OK_SONGER by SR_NUM): 0 added, 0 removed, 0 changed\n"
+            "languages (OK_LANGUAGE by L_CODE): 0 added, 0 removed, 0 changed\n"
+            "singer types (OK_SONGERTYPE by SRT_CODE): 0 added, 0 removed, 0 changed\n"
+            "song types (OK_SONGTYPE by ST_CODE): 0 added, 0 removed, 0 changed\n"
+            "hot list (first 100 of Ok_Song_Hot): 1 entered, 1 left\n");
+
+  for (const char* quiet : {"--quiet", "-q"}) {
+    std::vector<std::string> arguments = {"diff", quiet};
+    arguments.insert(arguments.end(), sides.begin(), sides.end());
+    const ProcessResult different = RunKtvcat(arguments);
+    EXPECT_EQ(different.exit_status, 1) << different.err;
+    EXPECT_EQ(different.out, "");
+    EXPECT_EQ(different.err, "") << "no progress either";
+  }
+  const ProcessResult equal = RunKtvcat({"diff", "--quiet", old_catalogue_, old_catalogue_});
+  EXPECT_EQ(equal.exit_status, 0) << equal.err;
+  EXPECT_EQ(equal.out + equal.err, "");
+  EXPECT_EQ(RunKtvcat({"diff", "--quiet", "--stat", old_catalogue_, old_catalogue_}).exit_status, 2)
+      << "--quiet and --stat exclude each other";
+}
+
 TEST_F(DiffCommandTest, JsonNamesTheChangedColumnsWithTypedValues) {
   const ProcessResult run = RunKtvcat({"diff", "--json", "--now", kNow, old_source_, new_source_});
   EXPECT_EQ(run.exit_status, 1) << run.err;
@@ -97,8 +156,9 @@ TEST_F(DiffCommandTest, JsonNamesTheChangedColumnsWithTypedValues) {
                                     {{"column", "S_COUNT"}, {"old", 40}, {"new", 45}}})));
   EXPECT_EQ(diff["hot_list"]["entered"][0],
             (nlohmann::json{{"code", "A006"}, {"name", "Foxtrot"}, {"rank", 5}}));
-  EXPECT_EQ(diff["summary"]["Ok_Song"],
-            (nlohmann::json{{"added", 1}, {"removed", 1}, {"changed", 1}}));
+  EXPECT_EQ(
+      diff["summary"]["Ok_Song"],
+      (nlohmann::json{{"added", 1}, {"removed", 1}, {"changed", 1}, {"new_song_flag_changed", 0}}));
   EXPECT_EQ(diff["summary"]["hot_list"], (nlohmann::json{{"entered", 1}, {"left", 1}}));
 }
 

@@ -21,6 +21,14 @@ ProgressSnapshot Snapshot(int index, int64_t done, int64_t expected) {
   return snapshot;
 }
 
+ProgressSnapshot Phase(int phase, int64_t read, int64_t to_read) {
+  ProgressSnapshot snapshot = Snapshot(4, 0, -1);
+  snapshot.phase = phase;
+  snapshot.rows_read = read;
+  snapshot.rows_to_read = to_read;
+  return snapshot;
+}
+
 TEST(FormatProgressBarTest, Lines) {
   struct Case {
     ProgressSnapshot snapshot;
@@ -37,6 +45,14 @@ TEST(FormatProgressBarTest, Lines) {
       // Without an expected count: no bar, no percentage.
       {Snapshot(5, 7, -1), 120, "[6/6] Ok_Song 7 rows  4 rows/s  3.2 s"},
       {Snapshot(-1, 0, -1), 120, "starting  3.2 s"},
+      // Reading and sorting the source table before the first row: the phase, no rate.
+      {Phase(ConversionProgress::kReading, 4096, 9750), 120,
+       "[5/6] Ok_Song: reading the source table  42%  3.2 s"},
+      {Phase(ConversionProgress::kReading, 12288, 9750), 120,
+       "[5/6] Ok_Song: reading the source table 100%  3.2 s"},
+      {Phase(ConversionProgress::kReading, 4096, -1), 120,
+       "[5/6] Ok_Song: reading the source table  3.2 s"},
+      {Phase(ConversionProgress::kSorting, 12288, 9750), 120, "[5/6] Ok_Song: sorting  3.2 s"},
       // Never as wide as the terminal, so that it never wraps.
       {Snapshot(4, 1000, 4000), 21, "[5/6] Ok_Song [#####"},
   };

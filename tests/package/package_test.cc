@@ -16,6 +16,7 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "mdbgen/mdb_writer.h"
 #include "process_runner.h"
 #include "scratch_folder.h"
 
@@ -112,6 +113,34 @@ TEST_F(PackageTest, DependenciesComeFromTheProgramsLibraries) {
   for (const char* library : {"libmdb3", "libsqlite3-0", "libicu", "libqt6widgets6", "libc6"}) {
     EXPECT_NE(depends.out.find(library), std::string::npos) << depends.out;
   }
+  // A font with the window's Chinese texts, as Debian's Chinese programs depend on one.
+  EXPECT_EQ(depends.out.rfind("fonts-wqy-microhei | fonts-noto-cjk, ", 0), 0u) << depends.out;
+}
+
+// The description, changelog and copyright name what the package is: every
+// command, and the project's licence.
+TEST_F(PackageTest, DescriptionChangelogAndCopyrightAreComplete) {
+  const CommandResult description = RunShell("dpkg-deb -f " + Quoted(*deb_) + " Description");
+  const CommandResult changelog =
+      RunShell("gzip -dc " + Quoted(Root() / "usr/share/doc/ktvcat/changelog.gz"));
+  ASSERT_EQ(changelog.status, 0) << changelog.out;
+  const cli::CommandLine command_line;
+  for (const CLI::App* command : command_line.app().get_subcommands({})) {
+    if (command->get_name() == "help") continue;
+    EXPECT_NE(description.out.find(" " + command->get_name() + " "), std::string::npos)
+        << command->get_name() << "\n"
+        << description.out;
+    EXPECT_NE(changelog.out.find("ktvcat " + command->get_name()), std::string::npos)
+        << command->get_name();
+  }
+  const CommandResult copyright =
+      RunShell("cat " + Quoted(Root() / "usr/share/doc/ktvcat/copyright"));
+  EXPECT_NE(copyright.out.find("\nLicense: Apache-2.0\n"), std::string::npos) << copyright.out;
+  EXPECT_NE(copyright.out.find("/usr/share/common-licenses/Apache-2.0"), std::string::npos);
+  EXPECT_EQ(copyright.out.find("rights reserved"), std::string::npos);
+  const CommandResult license = RunShell("cmp " + Quoted(fs::path(KTVCAT_SOURCE_DIR) / "LICENSE") +
+                                         " /usr/share/common-licenses/Apache-2.0");
+  EXPECT_EQ(license.status, 0) << "LICENSE is the Apache License 2.0: " << license.out;
 }
 
 TEST_F(PackageTest, ProgramsAreStrippedAndRunFromTheUnpackedTree) {
@@ -140,10 +169,51 @@ TEST_F(PackageTest, ManualPageCoversEveryCommandAndTheExitStatuses) {
   for (const char* section : {".SH EXIT STATUS", ".SH FILES", ".SH EXAMPLES"}) {
     EXPECT_NE(page.out.find(section), std::string::npos) << section;
   }
+  // The exit statuses, command by command (diff's 1 is "different", not a failure).
+  const std::string statuses = page.out.substr(page.out.find(".SH EXIT STATUS"));
+  for (const char* command : {".B convert\n", ".B check\n", ".B diff\n", ".BR inspect "}) {
+    EXPECT_NE(statuses.find(command), std::string::npos) << command;
+  }
+  EXPECT_NE(statuses.find("0 the catalogues are equal"), std::string::npos);
+  // Option values are named by what they are.
+  for (const char* option : {"\\-\\-now \\fITIME\\fR", "\\-\\-output \\fIFILE\\fR",
+                             "\\-\\-format \\fIcsv|jsonl\\fR", "\\-\\-columns \\fILIST\\fR"}) {
+    EXPECT_NE(page.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(page.out.find("VALUE"), std::string::npos) << "an option without a name for its value";
   // man reads it without complaint.
   const CommandResult warnings = RunShell(
       "man --warnings -l " + Quoted(Root() / "usr/share/man/man1/ktvcat.1.gz") + " >/dev/null");
   EXPECT_EQ(warnings.out, "");
+}
+
+// Both pages carry the version in their footer.
+TEST_F(PackageTest, BothManualPagesCarryTheVersion) {
+  for (const char* page : {"ktvcat.1.gz", "ktvcat-gui.1.gz"}) {
+    const CommandResult text =
+        RunShell("gzip -dc " + Quoted(Root() / "usr/share/man/man1" / page) + " | grep '^.TH '");
+    EXPECT_NE(text.out.find("\"ktvcat " KTVCAT_VERSION "\""), std::string::npos)
+        << page << ": " << text.out;
+  }
+}
+
+// A file manager opens an .mdb file with the window: the entry takes a file,
+// as its source, and names the type that shared-mime-info gives .mdb files.
+TEST_F(PackageTest, DesktopEntryOpensAccessFilesAsTheSource) {
+  const fs::path entry = Root() / "usr/share/applications/ktvcat-gui.desktop";
+  const CommandResult exec = RunShell("grep -E '^(Exec|MimeType)=' " + Quoted(entry));
+  EXPECT_EQ(
+      exec.out,
+      "Exec=ktvcat-gui --mdb %f\nMimeType=application/vnd.ms-access;application/x-msaccess;\n");
+  // The shared MIME database (shared-mime-info) gives *.mdb the first type
+  // and knows the second as an alias of it.
+  const CommandResult glob = RunShell(
+      "grep -x '[0-9]*:application/vnd.ms-access:\\*\\.mdb' "
+      "/usr/share/mime/globs2");
+  EXPECT_EQ(glob.status, 0) << glob.out;
+  const CommandResult alias = RunShell(
+      "grep -x 'application/x-msaccess application/vnd.ms-access' /usr/share/mime/aliases");
+  EXPECT_EQ(alias.status, 0) << alias.out;
 }
 
 TEST_F(PackageTest, DesktopEntryIsValidAndNamedInChineseAndEnglish) {
@@ -169,6 +239,36 @@ TEST_F(PackageTest, CompletionOffersTheCommandsAndTheirOptions) {
   EXPECT_EQ(complete("ktvcat export a.mdb T --fo"), "--format\n");
   EXPECT_EQ(complete("ktvcat export a.mdb T --format \"\""), "csv jsonl\n");
   EXPECT_EQ(complete("ktvcat help i"), "inspect\n");
+  // Free values complete nothing; a FILE completes files.
+  EXPECT_EQ(complete("ktvcat convert --now \"\""), "\n");
+  EXPECT_EQ(complete("ktvcat export a.mdb T --columns \"\""), "\n");
+  EXPECT_EQ(complete("ktvcat export a.mdb T -o " + Quoted(Root() / "usr/share/doc/ktvcat/co")),
+            (Root() / "usr/share/doc/ktvcat/copyright").string() + "\n");
+}
+
+// export's TABLE completes the tables of the source before it, as the
+// installed ktvcat lists them.
+TEST_F(PackageTest, CompletionOffersTheTablesOfTheSourceForExport) {
+  const fs::path source = folder_->path() / "songs.mdb";
+  mdbgen::DatabaseSpec description;
+  description.tables.push_back({"OK_Language", {{"L_CODE", mdbgen::ColumnKind::kInteger}}, {}});
+  description.tables.push_back({"OK_Song", {{"S_CODE", mdbgen::ColumnKind::kText}}, {}});
+  description.tables.push_back({"Order Details", {{"ID", mdbgen::ColumnKind::kInteger}}, {}});
+  mdbgen::WriteDatabase(description, source.string());
+  const fs::path script = Root() / "usr/share/bash-completion/completions/ktvcat";
+  const auto complete = [&](const std::string& words) {
+    return RunShell("PATH=" + Quoted(Root() / "usr/bin") + ":$PATH bash -c 'source " +
+                    script.string() + "; COMP_WORDS=(" + words +
+                    "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _ktvcat; "
+                    "printf \"%s|\" \"${COMPREPLY[@]}\"'")
+        .out;
+  };
+  EXPECT_EQ(complete("ktvcat export " + source.string() + " \"\""),
+            "OK_Language|OK_Song|Order Details|");
+  EXPECT_EQ(complete("ktvcat export --format csv " + source.string() + " OK_"),
+            "OK_Language|OK_Song|");
+  // No tables from a file that is not an Access database.
+  EXPECT_EQ(complete("ktvcat export " + script.string() + " \"\""), "|");
 }
 
 TEST_F(PackageTest, MakeInstallInstallsTheSameSet) {

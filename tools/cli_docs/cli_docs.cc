@@ -39,6 +39,24 @@ std::vector<std::string> Choices(const CLI::Option& option) {
   return choices;
 }
 
+// What an option's value is called in the page and the completion: its
+// choices ("csv|jsonl"), or the name its command gave it ("TIME", "FILE");
+// "VALUE" for an option that names none.
+std::string Placeholder(const CLI::Option& option) {
+  const std::vector<std::string> choices = Choices(option);
+  if (!choices.empty()) {
+    std::string text;
+    for (const std::string& choice : choices) text += (text.empty() ? "" : "|") + choice;
+    return text;
+  }
+  const std::string type = option.get_type_name();
+  const std::string name = type.substr(0, type.find(':'));
+  for (const char* generic : {"", "TEXT", "INT", "UINT", "FLOAT", "NUMBER"}) {
+    if (name == generic) return "VALUE";
+  }
+  return name;
+}
+
 std::string Usage(const CLI::App& app, const CLI::App& command) {
   std::string usage = app.get_name() + " " + command.get_name();
   if (!NamedOptions(command).empty()) usage += " [OPTIONS]";
@@ -104,7 +122,7 @@ std::string CommandsSection(const CLI::App& app) {
     for (const CLI::Option* option : NamedOptions(*command)) {
       if (option->get_lnames() == std::vector<std::string>{"help"}) continue;
       text += ".TP\n.B " + RoffEscape(Join(Spellings(*option), ", "));
-      if (TakesValue(*option)) text += " \\fIVALUE\\fR";
+      if (TakesValue(*option)) text += " \\fI" + RoffEscape(Placeholder(*option)) + "\\fR";
       text += "\n" + RoffEscape(option->get_description()) + "\n";
     }
     const std::string footer = command->get_footer();
@@ -149,17 +167,20 @@ std::string BashCompletion(const CLI::App& app) {
                        "\" -- \"$cur\"))\n"
                        "    return\n"
                        "  fi\n"
-                       "  local options=\"\" valued=\"\"\n"
+                       "  local options=\"\" valued=\"\" files=\"\" positionals=\"\"\n"
                        "  case ${COMP_WORDS[1]} in\n";
   std::string choices;
   for (const CLI::App* command : Commands(app)) {
     std::vector<std::string> options;
     std::vector<std::string> valued;
+    std::vector<std::string> files;
     for (const CLI::Option* option : NamedOptions(*command)) {
       const std::vector<std::string> spellings = Spellings(*option);
       options.insert(options.end(), spellings.begin(), spellings.end());
       if (!TakesValue(*option)) continue;
       valued.insert(valued.end(), spellings.begin(), spellings.end());
+      if (Placeholder(*option) == "FILE")
+        files.insert(files.end(), spellings.begin(), spellings.end());
       const std::vector<std::string> values = Choices(*option);
       if (values.empty()) continue;
       choices += "    " + command->get_name() + ":" +
@@ -172,9 +193,17 @@ std::string BashCompletion(const CLI::App& app) {
           "; return ;;\n";
       continue;
     }
+    std::vector<std::string> positionals;
+    for (const CLI::Option* positional : Positionals(*command)) {
+      positionals.push_back(positional->get_name());
+    }
     script += "    " + command->get_name() + ") options=\"" + Join(options, " ") + "\" valued=\"" +
-              Join(valued, " ") + "\" ;;\n";
+              Join(valued, " ") + "\" files=\"" + Join(files, " ") + "\" positionals=\"" +
+              Join(positionals, " ") + "\" ;;\n";
   }
+  // A TABLE argument completes the tables of the SOURCE before it, as
+  // `inspect --tables` lists them; the value of an option completes files
+  // only where it is a FILE, nothing for the free values (a time, a list).
   script +=
       "    *) return ;;\n"
       "  esac\n"
@@ -182,12 +211,30 @@ std::string BashCompletion(const CLI::App& app) {
       choices +
       "  esac\n"
       "  if [[ \" $valued \" == *\" $prev \"* ]]; then\n"
-      "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
-      "  elif [[ $cur == -* ]]; then\n"
-      "    COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
-      "  else\n"
-      "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+      "    [[ \" $files \" == *\" $prev \"* ]] && COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+      "    return\n"
       "  fi\n"
+      "  if [[ $cur == -* ]]; then\n"
+      "    COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
+      "    return\n"
+      "  fi\n"
+      "  local i word arguments=() names=($positionals)\n"
+      "  for ((i = 2; i < COMP_CWORD; i++)); do\n"
+      "    word=${COMP_WORDS[i]}\n"
+      "    if [[ $word == -* ]]; then\n"
+      "      [[ \" $valued \" == *\" $word \"* ]] && ((i++))\n"
+      "    else\n"
+      "      arguments+=(\"$word\")\n"
+      "    fi\n"
+      "  done\n"
+      "  if [[ ${names[${#arguments[@]}]} == TABLE && ${names[0]} == SOURCE ]]; then\n"
+      "    local IFS=$'\\n'\n"
+      "    COMPREPLY=($(compgen -W \"$(" +
+      program +
+      " inspect --tables -- \"${arguments[0]}\" 2>/dev/null)\" -- \"$cur\"))\n"
+      "    return\n"
+      "  fi\n"
+      "  COMPREPLY=($(compgen -f -- \"$cur\"))\n"
       "}\n"
       "complete -o filenames -F _" +
       program + " " + program + "\n";

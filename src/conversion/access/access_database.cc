@@ -214,7 +214,7 @@ class LibmdbTable final : public AccessTable {
     return "cannot read table \"" + name_ + "\" of the Access database \"" + db_->path + "\": ";
   }
   [[noreturn]] void Fail(const std::string& why) const {
-    throw ConversionError(ErrorPrefix() + why);
+    throw ConversionError(ErrorPrefix() + why, ErrorKind::kSourceDamaged);
   }
 
   // The pages that the table's usage map lists, as libmdb walks them.
@@ -229,10 +229,12 @@ class LibmdbTable final : public AccessTable {
     }
     return pages;
   }
-  [[noreturn]] void FailAt(int index, const std::string& why) const {
+  [[noreturn]] void FailAt(int index, const std::string& why,
+                           ErrorKind kind = ErrorKind::kSourceDamaged) const {
     throw ConversionError("cannot read table \"" + name_ + "\" of the Access database \"" +
-                          db_->path + "\", row " + std::to_string(row_number_) +
-                          " in storage order, column \"" + columns_[index].name + "\": " + why);
+                              db_->path + "\", row " + std::to_string(row_number_) +
+                              " in storage order, column \"" + columns_[index].name + "\": " + why,
+                          kind);
   }
 
   // Finds the null mask of the row that libmdb has just fetched: the last
@@ -267,7 +269,9 @@ class LibmdbTable final : public AccessTable {
   void Decode(int index, std::string* buffer, Value* value) {
     const MdbColumn* column = mdb_columns_[index];
     const ColumnInfo& info = columns_[index];
-    if (!unreadable_[index].empty()) FailAt(index, unreadable_[index]);
+    if (!unreadable_[index].empty()) {
+      FailAt(index, unreadable_[index], ErrorKind::kUnusableColumnType);
+    }
     value->type = info.type;
     value->integer = 0;
     value->real = 0;
@@ -423,7 +427,8 @@ void CheckCatalogueProperties(DatabaseState* db) {
     if (values[1].is_null) continue;
     const auto fail = [&](const std::string& why) {
       throw ConversionError(OpenErrorPrefix(db->path) + "the properties of catalogue entry \"" +
-                            std::string(values[0].bytes) + "\" are damaged: " + why);
+                                std::string(values[0].bytes) + "\" are damaged: " + why,
+                            ErrorKind::kSourceDamaged);
     };
     try {
       table.long_values().CheckChainEnds(table.RawField(properties));
@@ -455,7 +460,8 @@ AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique
   impl_->mdb.reset(mdb_open(path.c_str(), MDB_NOFLAGS));
   if (!impl_->mdb) {
     throw ConversionError(
-        WithLibmdbText(OpenErrorPrefix(path) + "libmdb cannot open it", messages.Take()));
+        WithLibmdbText(OpenErrorPrefix(path) + "libmdb cannot open it", messages.Take()),
+        ErrorKind::kSourceDamaged);
   }
   // libmdb opens the path a second time: it must find the same file.
   const std::string change =
@@ -472,7 +478,8 @@ AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique
   const std::string libmdb_text = messages.Take();
   if (catalog == nullptr) {
     throw ConversionError(
-        WithLibmdbText(OpenErrorPrefix(path) + "libmdb cannot read its catalogue", libmdb_text));
+        WithLibmdbText(OpenErrorPrefix(path) + "libmdb cannot read its catalogue", libmdb_text),
+        ErrorKind::kSourceDamaged);
   }
   for (unsigned i = 0; i < catalog->len; ++i) {
     auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(catalog, i));

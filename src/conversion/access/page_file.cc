@@ -57,7 +57,8 @@ void PageFile::ReadAt(uint64_t offset, std::span<uint8_t> out) const {
     }
     if (n == 0) {
       throw ConversionError("cannot read the Access database \"" + path_ + "\" at byte " +
-                            std::to_string(offset + done) + ": the file ends there (truncated)");
+                                std::to_string(offset + done) + ": the file ends there (truncated)",
+                            ErrorKind::kSourceDamaged);
     }
     done += static_cast<size_t>(n);
   }

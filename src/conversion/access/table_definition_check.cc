@@ -90,8 +90,9 @@ class Checker {
  private:
   [[noreturn]] void Fail(const std::string& why) const {
     throw ConversionError("cannot read table \"" + std::string(table_name_) +
-                          "\" of the Access database \"" + path_ + "\": " + why +
-                          " (the file is damaged or truncated)");
+                              "\" of the Access database \"" + path_ + "\": " + why +
+                              " (the file is damaged or truncated)",
+                          ErrorKind::kSourceDamaged);
   }
 
   // Reads page `number` into page_, checking that it exists.

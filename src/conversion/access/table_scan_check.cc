@@ -31,7 +31,7 @@ TableScanCheck::TableScanCheck(const PageFile& file, const FileHeader& header,
       error_prefix_(std::move(error_prefix)) {}
 
 void TableScanCheck::Fail(const std::string& why) const {
-  throw ConversionError(error_prefix_ + why + " (the file is damaged)");
+  throw ConversionError(error_prefix_ + why + " (the file is damaged)", ErrorKind::kSourceDamaged);
 }
 
 void TableScanCheck::LiveRows(uint32_t page, std::span<const uint8_t> bytes,
@@ -120,8 +120,9 @@ void TableScanCheck::ScanEnded(const std::function<std::vector<uint32_t>()>& lis
   if (pages.size() > kPagesNamed) {
     why += "; and " + std::to_string(pages.size() - kPagesNamed) + " more pages";
   }
-  throw ConversionError(error_prefix_ + why +
-                        " (the file is damaged; Access's Compact and Repair may mend it)");
+  throw ConversionError(
+      error_prefix_ + why + " (the file is damaged; Access's Compact and Repair may mend it)",
+      ErrorKind::kSourceDamaged);
 }
 
 }  // namespace ktvcat

@@ -27,7 +27,18 @@ enum class ErrorKind {
   kDiskFull,                 // the target's disk is full
   kSourceChanged,            // the source file changed while it was read
   kCancelled,                // the run was stopped on request
+  kDuplicateCode,            // two rows of a lookup table (languages, types) with the same code
+  kUnusableColumnType,       // a column read by the conversion is stored with a type it cannot use
+  kUnreadableValue,          // a value of the source cannot be read as the conversion needs it
+  kSourceDamaged,            // the source's pages or rows are damaged
 };
+
+// Whether a failure of this kind concerns a whole file (the source cannot be
+// opened at all), so that its message names the file and no table or row.
+inline bool IsFileLevelKind(ErrorKind kind) {
+  return kind == ErrorKind::kSourceUnreadable || kind == ErrorKind::kNotAccessFile ||
+         kind == ErrorKind::kPasswordProtected;
+}
 
 class ConversionError : public std::runtime_error {
  public:

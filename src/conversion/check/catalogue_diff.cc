@@ -513,6 +513,23 @@ class Differ {
 
 }  // namespace
 
+void SetNewSongFlagApart(CatalogueDiff* diff) {
+  for (TableDiff& table : diff->tables) {
+    std::vector<RowChange> kept;
+    for (RowChange& row : table.changed) {
+      const auto flag = std::find_if(row.columns.begin(), row.columns.end(), [](const auto& c) {
+        return EqualsIgnoringAsciiCase(c.column, kNewSongFlagColumn);
+      });
+      if (flag != row.columns.end()) {
+        table.flag_changed.push_back({row.code, row.name, {*flag}});
+        row.columns.erase(flag);
+      }
+      if (!row.columns.empty()) kept.push_back(std::move(row));
+    }
+    table.changed = std::move(kept);
+  }
+}
+
 bool CatalogueDiff::Equal() const {
   for (const TableDiff& table : tables) {
     if (!table.Equal()) return false;

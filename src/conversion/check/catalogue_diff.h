@@ -56,6 +56,10 @@ struct TableDiff {
   std::vector<RowChange> added;
   std::vector<RowChange> removed;
   std::vector<RowChange> changed;
+  // After SetNewSongFlagApart: the rows whose new-song flag changed, each with
+  // that one column change. The flag follows the clock of each conversion,
+  // not the catalogue, so these do not make the tables differ.
+  std::vector<RowChange> flag_changed;
   // Rows without a code cannot be matched: how many each side holds.
   int64_t old_without_code = 0;
   int64_t new_without_code = 0;
@@ -80,6 +84,14 @@ struct CatalogueDiff {
 
   bool Equal() const;
 };
+
+// The column of the song tables that holds the new-song flag.
+inline constexpr char kNewSongFlagColumn[] = "S_IFNEW";
+
+// Takes every change of the new-song flag out of the tables' `changed` rows
+// into `flag_changed`: a row whose only change is the flag leaves `changed`;
+// a row with other changes too stays there without its flag change.
+void SetNewSongFlagApart(CatalogueDiff* diff);
 
 // The tables a comparison reads, in order, for progress displays.
 std::vector<std::string> ComparedTables();

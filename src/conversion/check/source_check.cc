@@ -127,7 +127,7 @@ class Checker {
     try {
       source_.database();
     } catch (const ConversionError& error) {
-      Add(ProblemKind::kUnreadableSource, "", 0, "", "", error.what());
+      Add(ProblemKind::kUnreadableSource, "", 0, "", "", MessageWithoutStatement(error));
       return Report();
     }
     for (int i = 0; i < static_cast<int>(reads_.size()); ++i) {
@@ -168,7 +168,7 @@ class Checker {
     try {
       table = source_.database().OpenTable(read.table);
     } catch (const ConversionError& error) {
-      Add(ProblemKind::kMissingTable, read.table, 0, "", "", error.what());
+      Add(ProblemKind::kMissingTable, read.table, 0, "", "", MessageWithoutStatement(error));
       return std::nullopt;
     }
     const std::vector<ColumnInfo>& columns = table->columns();
@@ -247,7 +247,8 @@ class Checker {
         columns += (columns.empty() ? "" : ",") + column;
       }
       Add(ProblemKind::kUnusableColumnType, read.table, 0, columns, "",
-          "the conversion keeps the rows where " + read.filter + ": " + error.what());
+          "the conversion keeps the rows where " + read.filter + ": " +
+              MessageWithoutStatement(error));
       return nullptr;
     }
   }
@@ -276,7 +277,7 @@ class Checker {
       throw;
     } catch (const ConversionError& error) {
       Add(ProblemKind::kUnreadableValue, table, rows + 1, "", "",
-          std::string(error.what()) + " (the rest of the table was not checked)");
+          std::string(MessageWithoutStatement(error)) + " (the rest of the table was not checked)");
     }
   }
 
@@ -293,7 +294,8 @@ class Checker {
       try {
         cursor.ColumnText(k);
       } catch (const ConversionError& error) {
-        Add(ProblemKind::kUnreadableValue, table, position, cursor.ColumnName(k), "", error.what());
+        Add(ProblemKind::kUnreadableValue, table, position, cursor.ColumnName(k), "",
+            MessageWithoutStatement(error));
       }
     }
   }
@@ -347,7 +349,7 @@ class Checker {
     try {
       cursor = source_.ExecuteWithRows(SelectText(read, *shape, ""));
     } catch (const ConversionError& error) {
-      Add(ProblemKind::kUnreadableValue, read.table, 0, "", "", error.what());
+      Add(ProblemKind::kUnreadableValue, read.table, 0, "", "", MessageWithoutStatement(error));
       Finished(index, 0);
       return codes;
     }
@@ -462,7 +464,7 @@ class Checker {
           }
         } catch (const ConversionError& error) {
           Add(ProblemKind::kUnreadableValue, table, position, cursor->ColumnName(date),
-              TextOr(*cursor, date), error.what());
+              TextOr(*cursor, date), MessageWithoutStatement(error));
         }
       }
     });

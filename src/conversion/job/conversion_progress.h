@@ -22,6 +22,14 @@ struct ConversionProgress {
   // rows. finished_rows[i] is written before tables_finished moves past i.
   std::atomic<int> tables_finished{0};
   std::array<std::atomic<int64_t>, kMaxEntries> finished_rows{};
+
+  // What the entry does before its first row is copied, when its select
+  // must read and sort a whole table first (the song tables): reading (with
+  // rows_read of rows_to_read) or sorting; kCopying the rest of the time.
+  enum Phase : int { kCopying = 0, kReading = 1, kSorting = 2 };
+  std::atomic<int> phase{kCopying};
+  std::atomic<int64_t> rows_read{0};      // about: counted every few thousand rows
+  std::atomic<int64_t> rows_to_read{-1};  // what the table's definition records, -1 unknown
 };
 
 }  // namespace ktvcat

@@ -3,6 +3,7 @@
 #include "conversion/base/ascii.h"
 #include "conversion/base/error.h"
 #include "conversion/base/ole_date.h"
+#include "conversion/query/select_statement.h"
 
 namespace ktvcat {
 
@@ -44,13 +45,19 @@ std::string CopyPosition::Describe() const {
   return text;
 }
 
+std::string PositionedMessage(const CopyPosition& position, const std::exception& error) {
+  const std::string message = MessageWithoutStatement(error);
+  if (IsFileLevelKind(KindOf(error))) return message;
+  return position.Describe() + ": " + message;
+}
+
 void WithPosition(const CopyPosition& position, const std::function<void()>& step) {
   try {
     step();
   } catch (const CancelledError&) {
     throw;
   } catch (const std::exception& error) {
-    throw ConversionError(position.Describe() + ": " + error.what(), KindOf(error));
+    throw ConversionError(PositionedMessage(position, error), KindOf(error));
   }
 }
 
@@ -69,7 +76,7 @@ void RunInCommittedTransaction(SqliteDatabase& target, const CopyPosition& posit
     }
     throw;
   } catch (const std::exception& error) {
-    failure = position.Describe() + ": " + error.what();
+    failure = PositionedMessage(position, error);
     kind = KindOf(error);
   }
   if (failure.empty()) {

@@ -73,8 +73,14 @@ struct CopyPosition {
 void RunInCommittedTransaction(SqliteDatabase& target, const CopyPosition& position,
                                const std::function<void()>& body);
 
+// The message of a failure at `position`: "<position>: <message>", with the
+// message of a select's fault told without the statement text (the person
+// reading it never wrote the conversion's selects); a failure of the whole
+// source file (IsFileLevelKind) names the file alone, no table.
+std::string PositionedMessage(const CopyPosition& position, const std::exception& error);
+
 // Runs `step`, prefixing a failure with `position` ("OK_LANGUAGE: table
-// OK_LANGUAGE already exists").
+// OK_LANGUAGE already exists"), as PositionedMessage words it.
 void WithPosition(const CopyPosition& position, const std::function<void()>& step);
 
 // The index of the first column of `cursor` whose name equals `name` ignoring

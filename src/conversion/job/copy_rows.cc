@@ -44,7 +44,7 @@ int64_t CopyRows(const CopyContext& context, SelectSource& source, SqliteDatabas
         // is read again for the rows sharing the key.
         reader.reset();
         throw ConversionError(DescribeDuplicateKey(source, *copy.copied_rows, refused_row, error),
-                              error.kind());
+                              copy.duplicate_kind);
       }
       reader->ThrowIfFailedAfterInsert(position);
       context.RowCopied(rows, reader->ProgressText());

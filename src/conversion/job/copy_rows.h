@@ -14,6 +14,7 @@
 #include <functional>
 #include <string_view>
 
+#include "conversion/base/error.h"
 #include "conversion/job/copy_context.h"
 #include "conversion/job/duplicate_key.h"
 #include "conversion/job/ready_row_reader.h"
@@ -35,6 +36,8 @@ struct RowCopy {
   // duplicate key back to the source rows sharing it. Its target columns are
   // the layout's text columns, in order. May be null.
   const CopiedRows* copied_rows = nullptr;
+  // The kind of that duplicate-key failure: the song tables' code or a lookup table's.
+  ErrorKind duplicate_kind = ErrorKind::kDuplicateCode;
 };
 
 // Copies every row of `copy.select_sql` into the target through

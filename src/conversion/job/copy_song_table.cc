@@ -45,6 +45,7 @@ int64_t CopySongTable(const CopyContext& context, SelectSource& source, SqliteDa
   const CopiedRows copied_rows{kSourceTable, std::string(WithoutOrderBy(entry.source_query)),
                                columns, kNameColumn};
   copy.copied_rows = &copied_rows;
+  copy.duplicate_kind = ErrorKind::kDuplicateSongCode;
   copy.pause_after_row = context.song_row_pause;
   copy.layout.text_columns = text_columns;
   copy.layout.date_column = kInputDateColumn;

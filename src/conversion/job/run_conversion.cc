@@ -79,7 +79,7 @@ ConversionResult RunConversion(const ConversionOptions& options) {
   {
     SqliteDatabase target_database(temporary.path().string(), SqliteWriteMode::kPrivateFile);
     SourceDatabase source_database(options.source_path);
-    SourceSelects source(source_database, SongTableSelects(), options.cancel);
+    SourceSelects source(source_database, SongTableSelects(), options.cancel, options.counters);
     try {
       ForEachPlanEntry([&](const auto& entry) {
         const int64_t rows = CopyEntry(context, source, target_database, entry);

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "conversion/base/error.h"
+#include "conversion/query/cancel_poll.h"
+#include "conversion/query/select_statement.h"
 
 namespace ktvcat {
 namespace {
@@ -13,13 +15,33 @@ namespace {
 // How often a select waiting for the sorting thread asks whether to stop.
 constexpr std::chrono::milliseconds kWaitSlice(10);
 
+// The rows that the table of `sql` records, for a display; -1 when that
+// cannot be told. Whatever fails here fails the read itself right after,
+// with its own message, so it is not raised here.
+int64_t RowsToRead(SourceDatabase& database, std::string_view sql) {
+  try {
+    return database.database().OpenTable(ParseSelectStatement(sql).table.name)->row_count();
+  } catch (const ConversionError&) {
+    return -1;
+  }
+}
+
+// Sets the counters' phase back to copying when the read and sort end, however.
+struct PhaseBackToCopying {
+  ConversionProgress* counters;  // may be null
+  ~PhaseBackToCopying() {
+    if (counters != nullptr) counters->phase.store(ConversionProgress::kCopying);
+  }
+};
+
 }  // namespace
 
 SourceSelects::SourceSelects(SourceDatabase& database, std::vector<std::string_view> shared_read,
-                             const std::atomic<bool>* cancel)
+                             const std::atomic<bool>* cancel, ConversionProgress* counters)
     : database_(database),
       shared_read_(std::move(shared_read)),
       cancel_(cancel),
+      counters_(counters),
       orders_(shared_read_.size()) {}
 
 SourceSelects::~SourceSelects() {
@@ -54,7 +76,21 @@ std::unique_ptr<Cursor> SourceSelects::ReadForAll(int order,
   // Put the asked statement first: its errors are the ones the read raises.
   std::vector<std::string_view> sqls = shared_read_;
   std::rotate(sqls.begin(), sqls.begin() + order, sqls.begin() + order + 1);
-  std::shared_ptr<SortedRows> rows = database_.ReadSortedRows(sqls, cancelled);
+  // With counters, the read counts its rows through its cancel check, which it
+  // asks once every kRowsBetweenCancelChecks rows.
+  std::function<bool()> reading = cancelled;
+  if (counters_ != nullptr) {
+    counters_->rows_read.store(0, std::memory_order_relaxed);
+    counters_->rows_to_read.store(RowsToRead(database_, sqls[0]), std::memory_order_relaxed);
+    counters_->phase.store(ConversionProgress::kReading, std::memory_order_relaxed);
+    reading = [counters = counters_, cancelled] {
+      counters->rows_read.fetch_add(kRowsBetweenCancelChecks, std::memory_order_relaxed);
+      return cancelled && cancelled();
+    };
+  }
+  const PhaseBackToCopying back_to_copying{counters_};
+  std::shared_ptr<SortedRows> rows = database_.ReadSortedRows(sqls, reading);
+  if (counters_ != nullptr) counters_->phase.store(ConversionProgress::kSorting);
   // Nothing else runs yet, so the asked order takes both cores; the others
   // sort while its rows are inserted.
   rows->Sort(0, cancelled, 2);

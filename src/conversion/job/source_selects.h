@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "conversion/job/conversion_progress.h"
 #include "conversion/job/select_source.h"
 #include "conversion/query/sorted_rows.h"
 #include "conversion/query/source_database.h"
@@ -38,8 +39,10 @@ class SourceSelects : public SelectSource {
   // different orders (SelectSameRows); empty for none. `database`, the
   // statements' texts and `cancel` (may be null; set, it stops the sorting
   // thread) must outlive this object.
+  // `counters` (may be null) follows the shared read: its phase while the
+  // table is read and while the first order is sorted.
   SourceSelects(SourceDatabase& database, std::vector<std::string_view> shared_read,
-                const std::atomic<bool>* cancel);
+                const std::atomic<bool>* cancel, ConversionProgress* counters = nullptr);
   // Stops the sorting thread and joins it.
   ~SourceSelects() override;
   SourceSelects(const SourceSelects&) = delete;
@@ -71,6 +74,7 @@ class SourceSelects : public SelectSource {
   SourceDatabase& database_;
   const std::vector<std::string_view> shared_read_;
   const std::atomic<bool>* cancel_;
+  ConversionProgress* counters_;
   std::atomic<bool> stop_{false};
 
   std::mutex mutex_;

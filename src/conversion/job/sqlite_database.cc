@@ -57,11 +57,12 @@ std::string ErrorTextWithSystemCause(sqlite3* connection) {
   return text;
 }
 
-// What a failed step or open means for the user. The catalogue's only UNIQUE
-// constraint is on the song code.
+// What a failed step or open means for the user. The catalogue's keys are
+// codes; the copier of the song tables words its own as kDuplicateSongCode.
 ErrorKind KindOfFailure(sqlite3* connection) {
-  if (sqlite3_extended_errcode(connection) == SQLITE_CONSTRAINT_UNIQUE) {
-    return ErrorKind::kDuplicateSongCode;
+  const int extended = sqlite3_extended_errcode(connection);
+  if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY) {
+    return ErrorKind::kDuplicateCode;
   }
   const int system_errno = sqlite3_system_errno(connection);
   switch (sqlite3_errcode(connection) & 0xff) {

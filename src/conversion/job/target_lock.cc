@@ -61,7 +61,10 @@ TargetLock::TargetLock(const fs::path& target, const std::string& shown_target, 
     if (error != EWOULDBLOCK) {
       throw ConversionError("cannot lock " + path_.string() + ": " + ErrnoText(error));
     }
-    if (!wait) throw ConversionError("another run is writing " + shown_target);
+    if (!wait) {
+      throw ConversionError("another run is writing " + shown_target,
+                            ErrorKind::kTargetNotReplaceable);
+    }
     if (cancel != nullptr && cancel->load()) throw CancelledError();
     std::this_thread::sleep_for(kWaitStep);
     if (cancel != nullptr && cancel->load()) throw CancelledError();

@@ -44,7 +44,7 @@ class Binder {
                                     bound_.context.TableAndFile();
         throw StatementError(
             problem + ", " + DescribeStatementPosition(statement_.text, key.column.offset), problem,
-            statement_.text, key.column.offset);
+            statement_.text, key.column.offset, ErrorKind::kUnusableColumnType);
       }
       sort.push_back({SlotOf(index), key.descending});
     }

@@ -82,9 +82,9 @@ int RowCursor::IndexOf(std::string_view name) const {
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (EqualsIgnoringAsciiCase(columns_[i].name, name)) return static_cast<int>(i);
   }
-  throw ConversionError("No column \"" + std::string(name) + "\" in the result of \"" +
-                            context_.statement + "\" on " + context_.TableAndFile(),
-                        ErrorKind::kMissingTableOrColumn);
+  throw ConversionError(
+      "No column \"" + std::string(name) + "\" in what is read from " + context_.TableAndFile(),
+      ErrorKind::kMissingTableOrColumn);
 }
 
 std::string_view RowCursor::ColumnTextByName(std::string_view name) {
@@ -102,15 +102,17 @@ double RowCursor::ColumnDateTimeByName(std::string_view name) {
       double number = 0;
       if (ParseNumber(value.bytes, &number)) return number;
       throw ConversionError("Column \"" + columns_[index].name + "\" of " +
-                            context_.TableAndFile() + " holds \"" + std::string(value.bytes) +
-                            "\", which cannot be read as a date-time: it is not a number");
+                                context_.TableAndFile() + " holds \"" + std::string(value.bytes) +
+                                "\", which cannot be read as a date-time: it is not a number",
+                            ErrorKind::kUnreadableValue);
     }
     case ValueClass::kOther:
       break;
   }
   throw ConversionError("Column \"" + columns_[index].name + "\" of " + context_.TableAndFile() +
-                        " is of type " + std::string(ColumnTypeName(value.type)) +
-                        ", which cannot be read as a date-time");
+                            " is of type " + std::string(ColumnTypeName(value.type)) +
+                            ", which cannot be read as a date-time",
+                        ErrorKind::kUnusableColumnType);
 }
 
 }  // namespace ktvcat

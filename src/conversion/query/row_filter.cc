@@ -41,7 +41,7 @@ std::string DescribeOperand(const ConditionNode& node, ValueClass value_class,
   const std::string problem =
       std::string(kMismatch) + " In " + context.TableAndFile() + ": " + detail;
   throw StatementError(problem + " " + DescribeStatementPosition(context.statement, offset) + ".",
-                       problem, context.statement, offset);
+                       problem, context.statement, offset, ErrorKind::kUnusableColumnType);
 }
 
 bool Holds(ConditionNode::Op op, int order) {

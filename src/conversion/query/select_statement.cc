@@ -449,6 +449,11 @@ size_t CharacterPosition(std::string_view text, size_t offset) {
   return position;
 }
 
+std::string MessageWithoutStatement(const std::exception& error) {
+  const auto* statement_error = dynamic_cast<const StatementError*>(&error);
+  return statement_error != nullptr ? statement_error->problem() : std::string(error.what());
+}
+
 std::string DescribeStatementPosition(std::string_view text, size_t offset) {
   return "at character " + std::to_string(CharacterPosition(text, offset)) +
          " of the select statement \"" + std::string(text) + "\"";

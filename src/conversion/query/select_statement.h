@@ -117,6 +117,11 @@ size_t CharacterPosition(std::string_view text, size_t offset);
 // message that points into a statement.
 std::string DescribeStatementPosition(std::string_view text, size_t offset);
 
+// The message of `error` for a person who did not write the statement (the
+// conversion's own selects): a StatementError's problem(), which names the
+// table, column and type but not the statement text; what() for any other.
+std::string MessageWithoutStatement(const std::exception& error);
+
 }  // namespace ktvcat
 
 #endif  // KTVCAT_CONVERSION_QUERY_SELECT_STATEMENT_H_

@@ -127,6 +127,35 @@ TEST(CatalogueDiffTest, TheSameSourceConvertedTwiceIsEqual) {
   EXPECT_EQ(counters.finished_rows[0].load(), 2 * kSongs);  // both sides' songs
 }
 
+// The new-song flag follows the clock of each conversion: its changes are
+// taken apart from the changes of the catalogue.
+TEST(CatalogueDiffTest, NewSongFlagChangesAreSetApart) {
+  const ColumnChange flag{"S_IFNEW", {1, "1"}, {1, "0"}};
+  const ColumnChange count{"S_COUNT", {1, "3"}, {1, "500"}};
+  CatalogueDiff diff;
+  TableDiff songs;
+  songs.changed = {{"A", "only the flag", {flag}},
+                   {"B", "the flag and a count", {flag, count}},
+                   {"C", "a count", {count}}};
+  diff.tables.push_back(songs);
+  SetNewSongFlagApart(&diff);
+  const TableDiff& apart = diff.tables[0];
+  ASSERT_EQ(Codes(apart.changed), (std::vector<std::string>{"B", "C"}));
+  ASSERT_EQ(apart.changed[0].columns.size(), 1u);
+  EXPECT_EQ(apart.changed[0].columns[0].column, "S_COUNT");
+  ASSERT_EQ(Codes(apart.flag_changed), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(apart.flag_changed[1].columns[0].new_value, (StoredValue{1, "0"}));
+  EXPECT_FALSE(diff.Equal());
+
+  CatalogueDiff only_flags;
+  only_flags.tables.push_back({});
+  only_flags.tables[0].changed = {{"A", "only the flag", {flag}}};
+  EXPECT_FALSE(only_flags.Equal()) << "before: a changed row";
+  SetNewSongFlagApart(&only_flags);
+  EXPECT_TRUE(only_flags.Equal()) << "after: the catalogue itself is the same";
+  EXPECT_EQ(only_flags.tables[0].flag_changed.size(), 1u);
+}
+
 TEST(CatalogueDiffTest, SingersSharingACodePairOffInTheirOrder) {
   ScratchFolder folder;
   DatabaseSpec old_catalogue = CleanCatalogue();

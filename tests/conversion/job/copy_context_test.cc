@@ -8,6 +8,7 @@
 
 #include "conversion/base/error.h"
 #include "conversion/base/ole_date.h"
+#include "conversion/query/select_statement.h"
 #include "scratch_folder.h"
 #include "sqlite_reader.h"
 
@@ -30,6 +31,29 @@ TEST(CopyContextTest, PositionNamesTableRowAndColumn) {
       {{"OK_Songer", 0, "SR_NAME"}, "OK_Songer, column SR_NAME"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.position.Describe(), c.text);
+}
+
+// A person reads these messages: a select's fault is told without the
+// statement's text, a failure of the whole source file without a table.
+TEST(CopyContextTest, PositionedMessageLeavesOutStatementsAndTablesOfFileFailures) {
+  const CopyPosition position{"ok_song", 3, "s_ifused"};
+  const StatementError mismatch(
+      "Data type mismatch. In table \"ok_song\": column \"s_ifused\" (Text) at character 66 of "
+      "the select statement \"select S_Code from ok_song where s_ifused=1\".",
+      "Data type mismatch. In table \"ok_song\": column \"s_ifused\" (Text)",
+      "select S_Code from ok_song where s_ifused=1", 33, ErrorKind::kUnusableColumnType);
+  EXPECT_EQ(PositionedMessage(position, mismatch),
+            "ok_song, row 3 in the order copied, column s_ifused: Data type mismatch. In table "
+            "\"ok_song\": column \"s_ifused\" (Text)");
+  for (ErrorKind kind :
+       {ErrorKind::kSourceUnreadable, ErrorKind::kNotAccessFile, ErrorKind::kPasswordProtected}) {
+    const ConversionError file_failure("cannot open the Access database \"nope.mdb\": why", kind);
+    EXPECT_EQ(PositionedMessage(position, file_failure),
+              "cannot open the Access database \"nope.mdb\": why");
+  }
+  const ConversionError row_failure("disk I/O error", ErrorKind::kDiskFull);
+  EXPECT_EQ(PositionedMessage(position, row_failure),
+            "ok_song, row 3 in the order copied, column s_ifused: disk I/O error");
 }
 
 TEST(CopyContextTest, CommaListReplacesTheLastCommaByABlank) {

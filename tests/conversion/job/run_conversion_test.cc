@@ -446,8 +446,9 @@ TEST_F(RunConversionTest, DuplicateSongCodeFailsAndKeepsTheOldTarget) {
 TEST_F(RunConversionTest, MissingSourceFileFailsAndKeepsTheOldTarget) {
   WriteOldTarget();
   const std::string message = ExpectFailure(Options());
-  EXPECT_EQ(message.rfind("OK_Language: ", 0), 0u) << message;
-  EXPECT_NE(message.find(source_), std::string::npos) << message;
+  // A failure of the whole file names the file, not the table being copied.
+  EXPECT_EQ(message,
+            "cannot open the Access database \"" + source_ + "\": the file does not exist");
   EXPECT_EQ(failure_kind_, ErrorKind::kSourceUnreadable);
 }
 
@@ -479,8 +480,9 @@ TEST_F(RunConversionTest, MissingSourceColumnFailsAndKeepsTheOldTarget) {
   WriteSource(description);
   WriteOldTarget();
   const std::string message = ExpectFailure(Options());
-  EXPECT_EQ(message.rfind("ok_song: ", 0), 0u) << message;
-  EXPECT_NE(message.find("s_copydest"), std::string::npos) << message;
+  EXPECT_EQ(message,
+            "ok_song: No column \"s_copydest\" in table \"ok_song\" of \"" + source_ + "\"")
+      << "the conversion's own select statement is not shown";
   EXPECT_EQ(failure_kind_, ErrorKind::kMissingTableOrColumn);
 }
 
@@ -506,6 +508,7 @@ TEST_F(RunConversionTest, DamagedSourceFailsNamingTheTableAndKeepsTheOldTarget) 
   EXPECT_NE(message.find("page " + std::to_string(songs.data[1]) + ", listed among its data pages"),
             std::string::npos)
       << message;
+  EXPECT_EQ(failure_kind_, ErrorKind::kSourceDamaged);
 }
 
 // The source is saved over when the first row has been copied: by a new file
@@ -570,6 +573,45 @@ TEST_F(RunConversionTest, UnreadableSourceColumnFailsAndKeepsTheOldTarget) {
   EXPECT_NE(message.find("column \"s_copydest\": it is an attachment or multi-value field"),
             std::string::npos)
       << message;
+  EXPECT_EQ(failure_kind_, ErrorKind::kUnusableColumnType);
+}
+
+// Each fault of a source that a user must mend in Access has its own kind, and
+// its message names the table, column and type found, never the text of the
+// conversion's select statements.
+TEST_F(RunConversionTest, SourceFaultsHaveTheirKindAndNoStatementText) {
+  struct Case {
+    const char* what;
+    void (*spoil)(DatabaseSpec& description);
+    ErrorKind kind;
+    const char* message;  // after the file name
+  };
+  const Case cases[] = {
+      {"a language code twice", [](DatabaseSpec& d) { d.tables[0].rows[1][0] = 2; },
+       ErrorKind::kDuplicateCode,
+       "OK_Language, row 2 in the order copied: duplicate code \"2\" in L_CODE"},
+      {"a singer type code twice", [](DatabaseSpec& d) { d.tables[2].rows[1][0] = 1; },
+       ErrorKind::kDuplicateCode,
+       "ok_songertype, row 2 in the order copied: duplicate code \"1\" in SRT_CODE"},
+      {"s_ifused stored as Text",
+       [](DatabaseSpec& d) {
+         d.tables[4].columns[14].kind = ColumnKind::kText;
+         for (auto& row : d.tables[4].rows) row[14] = std::to_string(row[14].get<int>());
+       },
+       ErrorKind::kUnusableColumnType,
+       "ok_song: Data type mismatch in criteria expression. In table \"ok_song\" of \""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DatabaseSpec description = SmallCatalogue();
+    c.spoil(description);
+    WriteSource(description);
+    WriteOldTarget();
+    const std::string message = ExpectFailure(Options());
+    EXPECT_EQ(failure_kind_, c.kind) << message;
+    EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+    EXPECT_EQ(message.find("select"), std::string::npos) << message;
+  }
 }
 
 TEST_F(RunConversionTest, MissingTargetFolderFails) {

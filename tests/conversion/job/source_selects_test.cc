@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -114,6 +115,37 @@ TEST_F(SourceSelectsTest, TheGroupReadsTheFileOnceInWhicheverOrderItRuns) {
               first == kByName ? by_name : by_count);
     EXPECT_GT(BytesRead() - before_again, read_by_first / 2);
   }
+}
+
+// The shared read tells the counters what it does before the first row comes
+// out: reading the table (rows read of the rows it records), then sorting.
+TEST_F(SourceSelectsTest, TheSharedReadPublishesItsReadingAndSortingPhases) {
+  SourceDatabase database(path_);
+  ConversionProgress counters;
+  SourceSelects source(database, {kByName, kByCount}, nullptr, &counters);
+  std::atomic<int64_t> most_read_while_reading{0};
+  std::atomic<bool> saw_sorting{false};
+  std::atomic<bool> saw_other{false};
+  const auto watch = [&] {
+    const int phase = counters.phase.load();
+    if (phase == ConversionProgress::kReading) {
+      most_read_while_reading = std::max(most_read_while_reading.load(), counters.rows_read.load());
+    } else if (phase == ConversionProgress::kSorting) {
+      saw_sorting = true;
+    } else {
+      saw_other = true;
+    }
+    return false;
+  };
+  const std::string rows = Rows(*source.ExecuteCancellable(kByName, watch));
+  EXPECT_EQ(rows, RowsOfOwnRead(path_, kByName));
+  EXPECT_EQ(counters.rows_to_read.load(), 20000);
+  // Counted every 4096 rows (and once as the read starts): about the rows read.
+  EXPECT_GE(most_read_while_reading.load(), 4 * 4096);
+  EXPECT_LE(most_read_while_reading.load(), 5 * 4096);
+  EXPECT_TRUE(saw_sorting);
+  EXPECT_FALSE(saw_other);
+  EXPECT_EQ(counters.phase.load(), ConversionProgress::kCopying) << "back once the rows come out";
 }
 
 TEST_F(SourceSelectsTest, SelectsOutsideTheGroupReadOnTheirOwn) {
