@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/user_message.h"
 #include "cli/display_width.h"
+#include "cli/user_message.h"
 #include "conversion/access/access_database.h"
 #include "conversion/access/value.h"
 #include "conversion/base/error.h"
@@ -156,7 +156,7 @@ int RunDescribeCommand(const DescribeArguments& arguments, std::ostream& out, st
     out.flush();
     if (!out) throw ConversionError("inspect: cannot write the output");
   } catch (const std::exception& e) {
-    err << MessageLine(e.what()) << std::flush;
+    err << MessageLine(ExceptionMessage(e)) << std::flush;
     return 1;
   }
   return 0;

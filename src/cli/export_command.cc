@@ -87,8 +87,15 @@ int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::o
       destination = &file;
     }
     if (arguments.bom) *destination << kUtf8ByteOrderMark;
-    WriteRows(*cursor, arguments.format == "jsonl" ? ExportFormat::kJsonLines : ExportFormat::kCsv,
-              *destination);
+    try {
+      WriteRows(*cursor,
+                arguments.format == "jsonl" ? ExportFormat::kJsonLines : ExportFormat::kCsv,
+                *destination);
+    } catch (const ConversionError&) {
+      // A source saved over while it is read looks damaged; say what happened.
+      source.CheckUnchanged();
+      throw;
+    }
     source.CheckUnchanged();
     if (file.is_open()) {
       file.close();
@@ -98,14 +105,14 @@ int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::o
     destination->flush();
     const std::string pointed = DescribeFaultInUserText(query, select, e);
     // Take() ends the capture of stderr first, so that the message reaches it.
-    err << LibmdbNoteLine(arguments.source, libmdb_output.Take()) << "ktvcat: "
-        << (pointed.empty() ? std::string(e.what()) : "export: " + pointed) << "\n"
+    err << LibmdbNoteLine(arguments.source, libmdb_output.Take())
+        << "ktvcat: " << (pointed.empty() ? std::string(e.what()) : "export: " + pointed) << "\n"
         << std::flush;
     return 1;
   } catch (const std::exception& e) {
     destination->flush();
-    err << LibmdbNoteLine(arguments.source, libmdb_output.Take()) << MessageLine(e.what())
-        << std::flush;
+    err << LibmdbNoteLine(arguments.source, libmdb_output.Take())
+        << MessageLine(ExceptionMessage(e)) << std::flush;
     return 1;
   }
   out.flush();

@@ -12,6 +12,7 @@
 #include "conversion/access/long_value_reader.h"
 #include "conversion/access/page_file.h"
 #include "conversion/access/property_block_check.h"
+#include "conversion/access/row_shape_check.h"
 #include "conversion/access/table_definition_check.h"
 #include "conversion/access/table_scan_check.h"
 #include "conversion/access/text_decoder.h"
@@ -140,6 +141,8 @@ class LibmdbTable final : public AccessTable {
                         row_count == RowCount::kChecked ? int64_t{table_->num_rows} : -1,
                         ErrorPrefix());
     if (facts.size() != table_->num_cols) Fail("libmdb reads a different number of columns");
+    row_layout_.jet3 = db->header.format == AccessFormat::kJet3;
+    row_layout_.has_variable_columns = table_->num_var_cols > 0;
     for (unsigned i = 0; i < table_->num_cols; ++i) {
       auto* column = static_cast<MdbColumn*>(g_ptr_array_index(table_->columns, i));
       ColumnInfo info;
@@ -153,6 +156,10 @@ class LibmdbTable final : public AccessTable {
       if (info.type == ColumnType::kNumeric) {
         info.precision = facts[i].precision;
         info.scale = facts[i].scale;
+      }
+      if (column->is_fixed) {
+        row_layout_.fixed_columns.push_back(
+            {static_cast<uint32_t>(column->fixed_offset), static_cast<uint32_t>(column->col_size)});
       }
       null_bits_.push_back(facts[i].number);
       unreadable_.push_back(UnreadableReason(info));
@@ -193,8 +200,14 @@ class LibmdbTable final : public AccessTable {
       return false;
     }
     ++row_number_;
-    scan_check_->RowRead(table_->cur_phys_pg, table_->cur_row - 1,
-                         std::span<const uint8_t>(mdb->pg_buf, db_->header.page_size));
+    const std::span<const uint8_t> page(mdb->pg_buf, db_->header.page_size);
+    scan_check_->RowRead(table_->cur_phys_pg, table_->cur_row - 1, page);
+    // libmdb decodes whatever bytes the offsets point at; a row that is not
+    // shaped as one of this table's would read as wrong values or NULLs.
+    if (const std::string why = RowShapeProblem(page, table_->cur_row - 1, row_layout_);
+        !why.empty()) {
+      Fail("page " + std::to_string(table_->cur_phys_pg) + ", " + why + " (the file is damaged)");
+    }
     LocateNullMask();
     values->resize(wanted.size());
     if (buffers_.size() < wanted.size()) buffers_.resize(wanted.size());
@@ -392,6 +405,7 @@ class LibmdbTable final : public AccessTable {
   std::vector<uint8_t> long_value_;
   LongValueReader long_values_;
   std::optional<TableScanCheck> scan_check_;
+  RowLayout row_layout_;
   const uint8_t* null_mask_ = nullptr;
   uint32_t row_columns_ = 0;
   int64_t row_number_ = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "conversion/access/row_shape_check.h"
 #include "conversion/base/error.h"
 #include "conversion/base/little_endian.h"
 
@@ -53,6 +54,10 @@ void TableScanCheck::LiveRows(uint32_t page, std::span<const uint8_t> bytes,
 void TableScanCheck::EnterPage(uint32_t page, std::span<const uint8_t> bytes) {
   page_ = page;
   LiveRows(page, bytes, &live_rows_);
+  if (const std::string why = RowOffsetsProblem(bytes, header_.format == AccessFormat::kJet3);
+      !why.empty()) {
+    Fail("page " + std::to_string(page) + ", " + why);
+  }
   next_live_ = 0;
   pages_read_.insert(page);
   const auto [earlier, added] = page_by_hash_.emplace(HashOf(bytes), page);

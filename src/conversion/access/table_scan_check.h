@@ -9,6 +9,8 @@
 //    passed over;
 //  - a page holds the same bytes as an earlier page of the table (a page
 //    copied over another one);
+//  - the offsets of a page's live rows point outside its rows' part or make
+//    two rows overlap (row_shape_check.h);
 //  - at the end, the number of rows read differs from the count that the
 //    table definition records; the message then names the listed pages that
 //    libmdb could not use.
@@ -40,8 +42,8 @@ class TableScanCheck {
                  int64_t recorded_rows, std::string error_prefix);
 
   // libmdb has returned row `row` of page `page`, whose bytes are `page_bytes`.
-  // Throws ConversionError when it passed over a live row of the page, or
-  // when the page is a copy of an earlier one.
+  // Throws ConversionError when it passed over a live row of the page, when
+  // the page is a copy of an earlier one, or when its row offsets are damaged.
   void RowRead(uint32_t page, uint32_t row, std::span<const uint8_t> page_bytes);
 
   // libmdb has no more rows. Throws ConversionError when it passed over a
