@@ -250,8 +250,8 @@ void PokeGeneratedCatalogue(Sandbox& box, size_t at, uint8_t value) {
 // A small source whose song row 2 (on the second song page) is cut to three
 // bytes by moving its offset: too short for the table's fixed columns.
 void CutASongRowShort(std::vector<uint8_t>& bytes, const test_support::TablePages& songs) {
-  const size_t offsets = test_support::PageStart(songs.data[1]) +
-                         test_support::kJet4RowCountOffset + 2;
+  const size_t offsets =
+      test_support::PageStart(songs.data[1]) + test_support::kJet4RowCountOffset + 2;
   const uint32_t row1_start = test_support::Get16(bytes, offsets + 2) & 0x1fff;
   test_support::Put16(bytes, offsets + 4, row1_start - 3);
 }
@@ -522,6 +522,15 @@ const std::vector<FaultCase>& Cases() {
          box.extra_args = {"--force"};
        },
        {"{target}", "belongs to another user (uid 65534)", "is not followed"}},
+      // No descriptor to spare: said as what it is, never taken for a
+      // target that is not a catalogue.
+      {"OpenFileLimitOfFour",
+       [](Sandbox& box) {
+         mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
+         box.process.open_files_limit = 4;
+         box.process.without_leak_check = true;
+       },
+       {"Too many open files"}},
       {"ProcessLimitOfOneThread",
        [](Sandbox& box) {
          mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
@@ -926,8 +935,7 @@ TEST_F(ConvertSandboxTest, DiffLeavesNoSideFilesBesideAWalCatalogue) {
   const fs::path other = box_.root / "other.db";
   fs::copy_file(box_.target, other);
   const auto before = Snapshot(box_.root);
-  const ProcessResult run =
-      RunProcess({.argv = {KtvcatPath(), "diff", box_.target, other}});
+  const ProcessResult run = RunProcess({.argv = {KtvcatPath(), "diff", box_.target, other}});
   EXPECT_TRUE(run.exited && run.exit_status == 0) << run.exit_status << " " << run.err;
   EXPECT_EQ(Snapshot(box_.root), before) << "diff left files beside the catalogues";
 }

@@ -36,6 +36,10 @@ void Check(bool ok, const char* what) {
     const rlimit limit = {*options.file_size_limit, *options.file_size_limit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
   }
+  if (options.open_files_limit) {
+    const rlimit limit = {*options.open_files_limit, *options.open_files_limit};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+  }
   if (options.process_limit) {
     const rlimit limit = {*options.process_limit, *options.process_limit};
     if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(126);

@@ -158,8 +158,9 @@ class LibmdbTable final : public AccessTable {
         info.scale = facts[i].scale;
       }
       if (column->is_fixed) {
-        row_layout_.fixed_columns.push_back(
-            {static_cast<uint32_t>(column->fixed_offset), static_cast<uint32_t>(column->col_size)});
+        row_layout_.fixed_columns.push_back({static_cast<uint32_t>(column->fixed_offset),
+                                             static_cast<uint32_t>(column->col_size),
+                                             static_cast<uint32_t>(column->col_num)});
       }
       null_bits_.push_back(facts[i].number);
       unreadable_.push_back(UnreadableReason(info));

@@ -53,7 +53,9 @@ std::string Bytes(const RowSpan& span) {
 std::string SpanProblem(std::span<const uint8_t> page, bool jet3, uint32_t row) {
   const RowSpan span = SpanOf(page, jet3, row);
   const size_t area = RowAreaStart(page, jet3);
-  if (span.start < area || span.end > page.size() || span.start >= span.end) {
+  // An empty row (start == end) is one libmdb passes over; TableScanCheck
+  // reports it as such.
+  if (span.start < area || span.end > page.size() || span.start > span.end) {
     return "its offsets give it " + Bytes(span) + ", outside the rows' part of the page (" +
            std::to_string(area) + " to " + std::to_string(page.size()) + ")";
   }
@@ -97,6 +99,7 @@ std::string RowShapeProblem(std::span<const uint8_t> page, uint32_t row, const R
   if (!IsLive(page, jet3, row)) return "";
   if (std::string why = SpanProblem(page, jet3, row); !why.empty()) return RowProblem(row, why);
   const RowSpan span = SpanOf(page, jet3, row);
+  if (span.start == span.end) return "";  // passed over by libmdb, never decoded
   const uint8_t* bytes = page.data() + span.start;
   const size_t length = span.end - span.start;
   const size_t count_size = jet3 ? 1 : 2;
@@ -136,6 +139,13 @@ std::string RowShapeProblem(std::span<const uint8_t> page, uint32_t row, const R
   if (!layout.has_variable_columns) {
     if (fixed_end + mask > length) {
       return too_short(fixed_end + mask, "its fixed-length columns and null mask");
+    }
+    // Nothing lies between the fixed columns and the null mask: a longer row
+    // takes its null mask from bytes that are not one.
+    if (fixed_end + mask != length) {
+      return RowProblem(row, "it is " + std::to_string(length) + " bytes long, where its " +
+                                 std::to_string(columns) + " columns take " +
+                                 std::to_string(fixed_end + mask));
     }
     return "";
   }

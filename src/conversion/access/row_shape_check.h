@@ -8,8 +8,12 @@
 // of one, as a row: most often all NULL, which a filter then drops without a
 // word. RowShapeProblem finds such a row: one that lies outside the page's
 // row area, overlaps another live row, or is too short for its column count,
-// its fixed columns and the table of its variable columns (Jet 4 and later;
-// Jet 3 rows are checked for their place and null mask only).
+// its fixed columns and the table of its variable columns, or whose
+// variable-column offsets run backwards or out of it; a row of a table
+// without variable columns must be exactly as long as its columns and null
+// mask (Jet 4 and later; Jet 3 rows are checked for their place and null
+// mask only). An empty row is left to TableScanCheck, since libmdb passes
+// over it.
 
 #ifndef KTVCAT_CONVERSION_ACCESS_ROW_SHAPE_CHECK_H_
 #define KTVCAT_CONVERSION_ACCESS_ROW_SHAPE_CHECK_H_
@@ -25,6 +29,7 @@ namespace ktvcat {
 struct FixedColumnPlace {
   uint32_t offset = 0;  // from the end of the row's column count
   uint32_t size = 0;
+  uint32_t number = 0;  // the column's number: a row holds it when its column count exceeds it
 };
 
 // What a row of the table must hold.

@@ -139,12 +139,36 @@ bool IsSqliteDatabaseOrEmpty(const fs::path& path) {
 }
 
 void CheckReplacesOnlyACatalogue(const std::string& target, const fs::path& file) {
-  std::error_code error;
-  if (!fs::exists(file, error) || IsSqliteDatabaseOrEmpty(file)) return;
-  if (::access(file.c_str(), R_OK) != 0) {
+  struct stat info;
+  if (::stat(file.c_str(), &info) != 0) {
+    if (errno == ENOENT) return;
+    Refuse(target, "cannot look at the file there: " + std::string(std::strerror(errno)));
+  }
+  if (S_ISREG(info.st_mode) && info.st_size == 0) return;
+  // Read here rather than through IsSqliteDatabaseOrEmpty, so that a file
+  // that cannot be read (no permission, no descriptor left) is reported as
+  // what it is, never taken for a file that is not a catalogue.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
     Refuse(target, "cannot read the file there to tell whether it is an SQLite database: " +
                        std::string(std::strerror(errno)));
   }
+  char header[16];
+  size_t got = 0;
+  int read_error = 0;
+  while (got < sizeof header) {
+    const ssize_t n = ::read(fd, header + got, sizeof header - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) read_error = errno;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (read_error != 0) {
+    Refuse(target, "cannot read the file there to tell whether it is an SQLite database: " +
+                       std::string(std::strerror(read_error)));
+  }
+  if (std::string_view(header, got) == kSqliteHeader) return;
   throw NotACatalogueError("cannot write the catalogue " + target +
                            ": the file there is not an SQLite database, so it is left alone");
 }

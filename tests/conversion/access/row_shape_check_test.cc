@@ -116,7 +116,7 @@ class RowShapeTest : public ::testing::Test {
 
 // The songs table's layout: two fixed columns (Integer at 0, Long at 2).
 RowLayout SongLayout() {
-  return {.jet3 = false, .fixed_columns = {{0, 2}, {2, 4}}, .has_variable_columns = true};
+  return {.jet3 = false, .fixed_columns = {{0, 2, 2}, {2, 4, 3}}, .has_variable_columns = true};
 }
 
 TEST_F(RowShapeTest, UndamagedRowsHaveTheirShape) {
@@ -143,7 +143,9 @@ TEST_F(RowShapeTest, DamagedOffsetsAreFoundOnTheirPage) {
       {"into the offset table", 6, "row 1 is damaged: its offsets give it bytes 6 to"},
       {"beyond the page", 0x1ff0, "row 1 is damaged: its offsets give it bytes 8176 to"},
       {"after the row before it", row0 + 1, "row 1 is damaged: its offsets give it bytes"},
-      {"over row 2", Get16(bytes_, entry1 + 2) - 1, "overlap row 1"},
+      {"below row 2's start", Get16(bytes_, entry1 + 2) - 1, "row 2 is damaged"},
+      // Deleted, but its offset still ends row 2, which then runs into row 0.
+      {"deleted, into row 0", 0x4000 | (row0 + 10), "row 2 is damaged: its bytes"},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = bytes_;
@@ -158,9 +160,9 @@ TEST_F(RowShapeTest, DamagedOffsetsAreFoundOnTheirPage) {
   const std::string shape = RowShapeProblem(Page(moved, page), 1, SongLayout()) +
                             RowShapeProblem(Page(moved, page), 2, SongLayout());
   EXPECT_NE(shape.find("is damaged"), std::string::npos) << shape;
-  // A deleted row's offset is not used: no problem, whatever it says.
+  // A deleted row is not read: it has no shape to check.
   std::vector<uint8_t> deleted = bytes_;
-  Put16(deleted, entry1, 0xC000 | 6);
+  Put16(deleted, entry1, 0xC000 | row1);
   EXPECT_EQ(RowOffsetsProblem(Page(deleted, page), false), "");
   EXPECT_EQ(RowShapeProblem(Page(deleted, page), 1, SongLayout()), "");
 }
@@ -193,9 +195,15 @@ TEST_F(RowShapeTest, NoDamagedRowOffsetReadsAsOtherRows) {
         std::snprintf(what, sizeof what, "page %u, row %u: offset 0x%04x -> 0x%04x", page, row,
                       original, value);
         ASSERT_EQ(read.rfind("error: ", 0), 0u) << what << " reads other rows:\n" << read;
-        EXPECT_NE(read.find("page " + std::to_string(page)), std::string::npos) << what << read;
-        EXPECT_NE(read.find("row "), std::string::npos) << what << read;
         EXPECT_NE(read.find("table \""), std::string::npos) << what << read;
+        // A row flagged deleted or moved is missed by the count; every other
+        // change is found at its row.
+        if (((original ^ value) & 0x4000) == 0) {
+          const std::string at_page = "page " + std::to_string(page);
+          EXPECT_TRUE(read.find(at_page + ", row ") != std::string::npos ||
+                      read.find(" of " + at_page + ",") != std::string::npos)
+              << what << read;
+        }
       }
     }
   }
