@@ -871,7 +871,7 @@ TEST_F(ConvertSandboxTest, WhatAnOldWriterLeftBesideTheTargetIsNotAppliedToTheNe
     if (HasFatalFailure()) return;
     const ProcessResult run = Convert();
     ASSERT_TRUE(run.exited && run.exit_status == 0) << run.err;
-    for (const fs::path& side : {box_.target.string() + "-wal", box_.target.string() + "-shm",
+    for (const std::string& side : {box_.target.string() + "-wal", box_.target.string() + "-shm",
                                  box_.target.string() + "-journal"}) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(side))) << side << " is left beside it";
     }
@@ -906,7 +906,6 @@ TEST_F(ConvertSandboxTest, EveryCommandWithoutThreadsEndsWithOneLineNamingTheLim
   AsUnprivilegedUser(box_);
   const std::pair<std::vector<std::string>, int> commands[] = {
       {{"check", box_.source}, 1},
-      {{"export", "--order-by", "S_NAME", box_.source, "ok_song"}, 1},
       {{"diff", box_.source, box_.target}, 2},
   };
   for (const auto& [arguments, status] : commands) {

@@ -12,7 +12,6 @@
 #include "conversion/access/long_value_reader.h"
 #include "conversion/access/page_file.h"
 #include "conversion/access/property_block_check.h"
-#include "conversion/access/row_shape_check.h"
 #include "conversion/access/table_definition_check.h"
 #include "conversion/access/table_scan_check.h"
 #include "conversion/access/text_decoder.h"
@@ -137,9 +136,6 @@ class LibmdbTable final : public AccessTable {
     }
     messages.Take();
     mdb_rewind_table(table_.get());
-    scan_check_.emplace(*db->file, db->header, static_cast<uint32_t>(entry->table_pg),
-                        row_count == RowCount::kChecked ? int64_t{table_->num_rows} : -1,
-                        ErrorPrefix());
     if (facts.size() != table_->num_cols) Fail("libmdb reads a different number of columns");
     row_layout_.jet3 = db->header.format == AccessFormat::kJet3;
     row_layout_.has_variable_columns = table_->num_var_cols > 0;
@@ -167,6 +163,9 @@ class LibmdbTable final : public AccessTable {
       columns_.push_back(std::move(info));
       mdb_columns_.push_back(column);
     }
+    scan_check_.emplace(*db->file, db->header, static_cast<uint32_t>(entry->table_pg),
+                        row_count == RowCount::kChecked ? int64_t{table_->num_rows} : -1,
+                        ErrorPrefix(), row_layout_);
   }
 
   // The stored bytes of column `index` in the row just read (a view into
@@ -201,14 +200,9 @@ class LibmdbTable final : public AccessTable {
       return false;
     }
     ++row_number_;
-    const std::span<const uint8_t> page(mdb->pg_buf, db_->header.page_size);
-    scan_check_->RowRead(table_->cur_phys_pg, table_->cur_row - 1, page);
-    // libmdb decodes whatever bytes the offsets point at; a row that is not
-    // shaped as one of this table's would read as wrong values or NULLs.
-    if (const std::string why = RowShapeProblem(page, table_->cur_row - 1, row_layout_);
-        !why.empty()) {
-      Fail("page " + std::to_string(table_->cur_phys_pg) + ", " + why + " (the file is damaged)");
-    }
+    // Checks, on entering a page, the shape of each of its live rows too.
+    scan_check_->RowRead(table_->cur_phys_pg, table_->cur_row - 1,
+                         std::span<const uint8_t>(mdb->pg_buf, db_->header.page_size));
     LocateNullMask();
     values->resize(wanted.size());
     if (buffers_.size() < wanted.size()) buffers_.resize(wanted.size());

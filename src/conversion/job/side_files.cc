@@ -50,7 +50,8 @@ SideFilesAside::SideFilesAside(const fs::path& target) {
     for (const fs::path& side : SqliteSideFilesOf(target)) {
       struct stat info;
       if (::lstat(side.c_str(), &info) != 0) {
-        if (errno == ENOENT) continue;
+        // A name too long for the folder cannot be there either.
+        if (errno == ENOENT || errno == ENAMETOOLONG) continue;
         throw ConversionError(
             "cannot look at " + side.string() + ", beside the catalogue: " + std::strerror(errno),
             ErrorKind::kTargetNotReplaceable);

@@ -69,6 +69,15 @@ TEST(SideFilesTest, NothingBesideTheTargetIsNothingToDo) {
   EXPECT_TRUE(folder.Names().empty());
 }
 
+// A target name so long that "-journal" would not fit has no side files.
+TEST(SideFilesTest, NamesTooLongForSideFilesAreNothingToDo) {
+  ScratchFolder folder;
+  const fs::path target = folder.path() / (std::string(250, 'n') + ".db");
+  SideFilesAside aside(target);
+  aside.Discard();
+  EXPECT_TRUE(folder.Names().empty());
+}
+
 TEST(SideFilesTest, AFolderAtAJournalNameIsRefusedAndNothingMoves) {
   ScratchFolder folder;
   const fs::path target = folder.path() / "song.db";
