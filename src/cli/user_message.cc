@@ -1,10 +1,7 @@
 #include "cli/user_message.h"
 
-#include <cerrno>
-#include <new>
-#include <system_error>
-
 #include "conversion/base/printable.h"
+#include "conversion/base/system_limit.h"
 
 namespace ktvcat::cli {
 
@@ -18,23 +15,8 @@ std::string LibmdbNoteLine(std::string_view source, std::string_view libmdb_text
                      std::string(libmdb_text));
 }
 
-std::string LimitMessage(const std::exception& error) {
-  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
-    return "out of memory: the limit on memory (ulimit -v) is too low for this file, or the "
-           "system has no more memory";
-  }
-  if (const auto* system = dynamic_cast<const std::system_error*>(&error);
-      system != nullptr && system->code().value() == EAGAIN &&
-      system->code().category() == std::generic_category()) {
-    return std::string("cannot create a thread (") + system->what() +
-           "); the limit on processes (ulimit -u) or on memory may be too low";
-  }
-  return "";
-}
+std::string LimitMessage(const std::exception& error) { return SystemLimitText(error); }
 
-std::string ExceptionMessage(const std::exception& error) {
-  std::string limit = LimitMessage(error);
-  return limit.empty() ? error.what() : limit;
-}
+std::string ExceptionMessage(const std::exception& error) { return DescribeException(error); }
 
 }  // namespace ktvcat::cli

@@ -872,7 +872,7 @@ TEST_F(ConvertSandboxTest, WhatAnOldWriterLeftBesideTheTargetIsNotAppliedToTheNe
     const ProcessResult run = Convert();
     ASSERT_TRUE(run.exited && run.exit_status == 0) << run.err;
     for (const std::string& side : {box_.target.string() + "-wal", box_.target.string() + "-shm",
-                                 box_.target.string() + "-journal"}) {
+                                    box_.target.string() + "-journal"}) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(side))) << side << " is left beside it";
     }
     EXPECT_EQ(ReadAsAPlayerDoes(box_.target), expected);

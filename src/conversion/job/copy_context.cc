@@ -3,6 +3,7 @@
 #include "conversion/base/ascii.h"
 #include "conversion/base/error.h"
 #include "conversion/base/ole_date.h"
+#include "conversion/base/system_limit.h"
 
 namespace ktvcat {
 
@@ -50,7 +51,7 @@ void WithPosition(const CopyPosition& position, const std::function<void()>& ste
   } catch (const CancelledError&) {
     throw;
   } catch (const std::exception& error) {
-    throw ConversionError(position.Describe() + ": " + error.what(), KindOf(error));
+    throw ConversionError(position.Describe() + ": " + DescribeException(error), KindOf(error));
   }
 }
 
@@ -69,7 +70,7 @@ void RunInCommittedTransaction(SqliteDatabase& target, const CopyPosition& posit
     }
     throw;
   } catch (const std::exception& error) {
-    failure = position.Describe() + ": " + error.what();
+    failure = position.Describe() + ": " + DescribeException(error);
     kind = KindOf(error);
   }
   if (failure.empty()) {

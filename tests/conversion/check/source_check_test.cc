@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "scratch_folder.h"
 #include "catalogue_fixture.h"
 #include "conversion/base/error.h"
 #include "conversion/job/run_conversion.h"
+#include "scratch_folder.h"
 
 namespace ktvcat {
 namespace {
@@ -117,10 +120,14 @@ const PlantedCase kCases[] = {
      [](DatabaseSpec& c) { test_support::DropColumn(c, "ok_song", "sr_num2"); },
      {"missing_column ok_song 0 sr_num2 "}},
     {"UsedFlagStoredAsText",
-     [](DatabaseSpec& c) { test_support::Retype(c, "ok_song", "s_ifused", ColumnKind::kText, "1"); },
+     [](DatabaseSpec& c) {
+       test_support::Retype(c, "ok_song", "s_ifused", ColumnKind::kText, "1");
+     },
      {"unusable_column_type ok_song 0 s_ifused "}},
     {"SingerOrderStoredAsOleObject",
-     [](DatabaseSpec& c) { test_support::Retype(c, "OK_Songer", "SR_ORDER", ColumnKind::kOle, ""); },
+     [](DatabaseSpec& c) {
+       test_support::Retype(c, "OK_Songer", "SR_ORDER", ColumnKind::kOle, "");
+     },
      {"unusable_column_type OK_Songer 0 SR_ORDER OLE Object"}},
     {"InputDateThatIsNotANumber",
      [](DatabaseSpec& c) {
@@ -210,6 +217,37 @@ TEST(SourceCheckTest, PublishesEachTablesRowCountAndStopsWhenCancelled) {
   options.counters = nullptr;
   options.cancel = &cancel;
   EXPECT_THROW(CheckSource(options), CancelledError);
+}
+
+// A source saved over while it is checked gives no report (it would describe
+// neither version): the check fails as a conversion does, in its words.
+TEST(SourceCheckTest, ASourceSavedOverDuringTheCheckFailsAsAConversionDoes) {
+  ScratchFolder folder;
+  const std::string source = folder.File("source.mdb");
+  mdbgen::WriteCatalogue({.songs = 20000, .seed = 3, .now = "2026-06-01T00:00:00"}, source);
+  ConversionProgress counters;
+  CheckOptions options;
+  options.source_path = source;
+  options.now = FixtureNow();
+  options.counters = &counters;
+  // Saved over (a new modification time) once the first table is done, long
+  // before the song table, the last, is.
+  std::thread writer([&] {
+    while (counters.tables_finished.load() < 1) std::this_thread::yield();
+    std::filesystem::last_write_time(
+        source, std::filesystem::last_write_time(source) + std::chrono::hours(1));
+  });
+  try {
+    CheckSource(options);
+    ADD_FAILURE() << "no error";
+  } catch (const ConversionError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kSourceChanged);
+    EXPECT_NE(std::string(e.what()).find("the source database \"" + source +
+                                         "\" changed during the run (it was modified)"),
+              std::string::npos)
+        << e.what();
+  }
+  writer.join();
 }
 
 }  // namespace
