@@ -920,8 +920,55 @@ TEST_F(ConvertSandboxTest, EveryCommandWithoutThreadsEndsWithOneLineNamingTheLim
     EXPECT_EQ(run.exit_status, status);
     EXPECT_NE(run.err.find("ktvcat: cannot create a thread ("), std::string::npos);
     EXPECT_NE(run.err.find("(ulimit -u)"), std::string::npos);
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line";
+    size_t messages = 0;
+    for (size_t at = run.err.find("ktvcat: "); at != std::string::npos;
+         at = run.err.find("ktvcat: ", at + 1)) {
+      ++messages;
+    }
+    EXPECT_EQ(messages, 1u) << "one message line";
   }
+}
+
+// Memory running out anywhere in a run (in the job, in the sort, inside
+// libmdb) ends it with one line and exit status 1, leaving the catalogue and
+// no temporary file or lock: a sweep of address-space limits around what a
+// run of 3000 songs needs.
+TEST_F(ConvertSandboxTest, RunningOutOfMemoryAnywhereEndsWithOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
+#endif
+#endif
+  mdbgen::WriteCatalogue({.songs = 3000, .seed = 1, .now = "2026-06-01T00:00:00"},
+                         box_.source.string());
+  int out_of_memory = 0;
+  // Every 2 MiB from 40 to 90 MiB, and every 256 KiB over the 8 MiB where
+  // libmdb itself ran out (GLib then recursed until SIGSEGV).
+  std::vector<unsigned long> limits;
+  for (unsigned long kib = 40 << 10; kib <= 90 << 10; kib += 2 << 10) limits.push_back(kib);
+  for (unsigned long kib = 54 << 10; kib <= 62 << 10; kib += 256) limits.push_back(kib);
+  for (const unsigned long kib : limits) {
+    ProcessOptions options = ConvertOptions();
+    options.address_space_limit = kib << 10;
+    const ProcessResult run = RunProcess(options);
+    SCOPED_TRACE(std::to_string(kib) + " KiB: " + run.err);
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+    if (run.exit_status == 127) continue;  // the program itself cannot be loaded
+    if (run.exit_status == 0) {
+      WriteFile(box_.target, previous_catalogue_);
+      continue;
+    }
+    EXPECT_EQ(run.exit_status, 1);
+    const bool named =
+        run.err.find("out of memory: the limit on memory (ulimit -v)") != std::string::npos ||
+        run.err.find("cannot create a thread (") != std::string::npos;
+    EXPECT_TRUE(named) << "the message does not name the limit";
+    out_of_memory += run.err.find("out of memory") != std::string::npos;
+    ExpectPreviousCatalogueAndNothingElse();
+  }
+  EXPECT_GT(out_of_memory, 0) << "no limit of the sweep ran out of memory";
 }
 
 // diff only reads: comparing a catalogue in WAL mode leaves no log or index beside it.

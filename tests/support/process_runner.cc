@@ -36,6 +36,10 @@ void Check(bool ok, const char* what) {
     const rlimit limit = {*options.file_size_limit, *options.file_size_limit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
   }
+  if (options.address_space_limit) {
+    const rlimit limit = {*options.address_space_limit, *options.address_space_limit};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+  }
   if (options.open_files_limit) {
     const rlimit limit = {*options.open_files_limit, *options.open_files_limit};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);

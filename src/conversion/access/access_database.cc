@@ -8,6 +8,7 @@
 
 #include "conversion/access/file_header.h"
 #include "conversion/access/file_identity.h"
+#include "conversion/access/glib_memory.h"
 #include "conversion/access/libmdb_messages.h"
 #include "conversion/access/long_value_reader.h"
 #include "conversion/access/page_file.h"
@@ -194,6 +195,7 @@ class LibmdbTable final : public AccessTable {
       mdb_read_pg(mdb, table_->cur_phys_pg);
     }
     db_->page_owner = this;
+    CheckMemoryHeadroom();  // before libmdb allocates for the row
     if (!mdb_fetch_row(table_.get())) {
       at_end_ = true;
       scan_check_->ScanEnded([this] { return ListedPages(); });
@@ -460,6 +462,7 @@ AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique
   if (impl_->header.format == AccessFormat::kJet3) {
     impl_->code_page_decoder.emplace(impl_->header.code_page);
   }
+  CheckMemoryHeadroom();
   LibmdbMessages messages;
   impl_->mdb.reset(mdb_open(path.c_str(), MDB_NOFLAGS));
   if (!impl_->mdb) {
