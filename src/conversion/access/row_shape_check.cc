@@ -109,6 +109,7 @@ std::string RowShapeProblem(std::span<const uint8_t> page, uint32_t row, const R
   };
   if (length < count_size) return too_short(count_size, "its column count");
   const uint32_t columns = jet3 ? bytes[0] : Le16(bytes);
+  if (columns == 0) return RowProblem(row, "it says it holds no columns");
   const size_t mask = (columns + 7) / 8;
   if (count_size + mask > length) {
     return too_short(count_size + mask,
@@ -130,11 +131,12 @@ std::string RowShapeProblem(std::span<const uint8_t> page, uint32_t row, const R
                                  std::to_string(columns) + " columns");
     }
   }
-  const size_t fixed_present = std::min<size_t>(columns - variable, layout.fixed_columns.size());
+  // The fixed columns the row holds: those numbered below its column count
+  // (a row written before a column was added does not hold it).
   size_t fixed_end = count_size;
-  for (size_t i = 0; i < fixed_present; ++i) {
-    fixed_end = std::max<size_t>(
-        fixed_end, count_size + layout.fixed_columns[i].offset + layout.fixed_columns[i].size);
+  for (const FixedColumnPlace& column : layout.fixed_columns) {
+    if (column.number >= columns) continue;
+    fixed_end = std::max<size_t>(fixed_end, count_size + column.offset + column.size);
   }
   if (!layout.has_variable_columns) {
     if (fixed_end + mask > length) {
