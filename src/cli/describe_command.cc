@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/display_width.h"
 #include "cli/user_message.h"
+#include "cli/display_width.h"
 #include "conversion/access/access_database.h"
 #include "conversion/access/value.h"
 #include "conversion/base/error.h"

@@ -105,8 +105,8 @@ int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::o
     destination->flush();
     const std::string pointed = DescribeFaultInUserText(query, select, e);
     // Take() ends the capture of stderr first, so that the message reaches it.
-    err << LibmdbNoteLine(arguments.source, libmdb_output.Take())
-        << "ktvcat: " << (pointed.empty() ? std::string(e.what()) : "export: " + pointed) << "\n"
+    err << LibmdbNoteLine(arguments.source, libmdb_output.Take()) << "ktvcat: "
+        << (pointed.empty() ? std::string(e.what()) : "export: " + pointed) << "\n"
         << std::flush;
     return 1;
   } catch (const std::exception& e) {
