@@ -41,6 +41,8 @@ void Check(bool ok, const char* what) {
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
   }
   if (options.open_files_limit) {
+    // Descriptors the test runner left open would count against the limit.
+    if (close_range(3, ~0u, 0) != 0) _exit(126);
     const rlimit limit = {*options.open_files_limit, *options.open_files_limit};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
   }

@@ -38,7 +38,8 @@ struct ProcessOptions {
   std::optional<unsigned long> process_limit = std::nullopt;
   // RLIMIT_AS of the child in bytes (ulimit -v), for running out of memory.
   std::optional<unsigned long> address_space_limit = std::nullopt;
-  // RLIMIT_NOFILE of the child: how many descriptors it may have open.
+  // RLIMIT_NOFILE of the child: how many descriptors it may have open (those
+  // above stderr that the test inherited are closed first).
   std::optional<unsigned long> open_files_limit = std::nullopt;
   // Adds detect_leaks=0 to ASAN_OPTIONS: under a process limit the leak
   // checker of a sanitizer build cannot start the thread it needs at exit.
