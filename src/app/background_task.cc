@@ -39,6 +39,7 @@ void BackgroundTask::Run() {
     // once as failed, and its monitor reports the end as for any other task.
     outcome_.error =
         "task \"" + name_ + "\" cannot start: cannot create a thread (" + e.what() + ")";
+    body_ended_.store(true);
     channel_->Close();
   }
 }
@@ -60,6 +61,7 @@ void BackgroundTask::ThreadMain() {
   } catch (...) {
     outcome_.error = "task \"" + name_ + "\" failed with an unknown exception";
   }
+  body_ended_.store(true);
   channel_->Close();
 }
 

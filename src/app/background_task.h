@@ -67,6 +67,10 @@ class BackgroundTask {
   // The reader side of the progress channel.
   ProgressChannel& Channel() { return *channel_; }
 
+  // True once the body has returned or thrown (or could not start), even
+  // while messages it sent are still waiting to be taken. Any thread.
+  bool BodyEnded() const { return body_ended_.load(); }
+
   // How the body ended. Valid after Join() of a task that ran.
   const TaskOutcome& Outcome() const { return outcome_; }
 
@@ -77,6 +81,7 @@ class BackgroundTask {
   TaskBody body_;
   std::unique_ptr<ProgressChannel> channel_;
   std::atomic<bool> cancel_{false};
+  std::atomic<bool> body_ended_{false};
   TaskOutcome outcome_;
   bool started_ = false;
   std::thread thread_;

@@ -2,10 +2,12 @@
 //
 // The optional arguments replace the initial texts of the target and source
 // path fields. --help and --version work without a display; without one the
-// program says so in one line and ends with status 1. For scripts that drive
-// the window without a person (the screenshot script, the fresh-machine
-// check), the environment variable KTVCAT_GUI_AUTOSTART_MS=<n> presses Start
-// n milliseconds after the window is shown, and KTVCAT_GUI_QUIT_AFTER_RUN=1
+// program says so in one line and ends with status 1. SIGTERM, SIGHUP and
+// SIGINT cancel a run under way, wait for it to clean up, and end the program
+// with status 128 + the signal's number. For scripts that drive the window
+// without a person (the screenshot script, the fresh-machine check), the
+// environment variable KTVCAT_GUI_AUTOSTART_MS=<n> presses Start n
+// milliseconds after the window is shown, and KTVCAT_GUI_QUIT_AFTER_RUN=1
 // closes the program when that run ends: status 0 when the caption says the
 // run was done, 1 when it failed (the caption and the log go to stderr).
 
@@ -21,6 +23,7 @@
 
 #include "app/main_frm.h"
 #include "app/qt_startup.h"
+#include "app/quit_on_signals.h"
 #include "app/window_arguments.h"
 
 namespace {
@@ -94,6 +97,12 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "ktvcat-gui: %s\n", qUtf8Printable(error));
     return 2;
   }
+  // SIGTERM, SIGHUP or Ctrl-C: the run is cancelled and waited for (its
+  // temporary file and lock go), then the program ends with 128 + the signal.
+  const ktvcat::app::QuitOnSignals quit_on_signals([&Form1](int signal_number) {
+    Form1.OmniEventMonitor1->CancelAndDrop();
+    QApplication::exit(128 + signal_number);
+  });
   Form1.show();
 
   bool autostart_valid = false;

@@ -222,14 +222,15 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (OmniEventMonitor1->HasTask()) {
-    if (!services_.ask_yes_no(this, QString::fromUtf8(kCloseQuestion))) {
-      event->ignore();
-      return;
-    }
-    // The run may have ended while the question was up; then there is nothing to stop.
-    OmniEventMonitor1->CancelAndDrop();
+  // Asked only while the run goes on: a run that has ended (its last
+  // messages perhaps not yet shown) has nothing left to lose.
+  if (OmniEventMonitor1->TaskRunning() &&
+      !services_.ask_yes_no(this, QString::fromUtf8(kCloseQuestion))) {
+    event->ignore();
+    return;
   }
+  // The run may have ended while the question was up; then there is nothing to stop.
+  OmniEventMonitor1->CancelAndDrop();
   event->accept();
 }
 

@@ -44,6 +44,9 @@ class TaskMonitor : public QObject {
 
   // True from Monitor() until the task's end has been raised or it was dropped.
   bool HasTask() const { return task_ != nullptr; }
+  // True while the registered task's body still runs (its end not yet
+  // reached, whether or not its last messages have been shown).
+  bool TaskRunning() const { return task_ != nullptr && !task_->BodyEnded(); }
 
   // Asks the registered task to stop, waits for its thread and drops it with
   // the messages not yet delivered; raises nothing. No-op without a task.

@@ -163,6 +163,11 @@ int RunCheckCommand(const CheckArguments& arguments, std::ostream& out, std::ost
     display.Finish(nullptr);
     err << MessageLine(e.what()) << std::flush;
     return kExitSignalBase + (cancel.signal_received() > 0 ? cancel.signal_received() : SIGINT);
+  } catch (const std::exception& e) {
+    // The source changed while it was read, or a limit was reached.
+    display.Finish(nullptr);
+    err << MessageLine(ExceptionMessage(e)) << std::flush;
+    return 1;
   }
   display.Finish(nullptr);
 

@@ -192,7 +192,7 @@ int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std:
       error = e.what();
     } catch (const std::exception& e) {
       // Not expected from the job; still reported, never taken for success.
-      error = e.what();
+      error = ExceptionMessage(e);
     }
     libmdb_text = libmdb_output.Take();
   }

@@ -167,7 +167,7 @@ int RunDescribeCommand(const DescribeArguments& arguments, std::ostream& out, st
     out.flush();
     if (!out) throw ConversionError("inspect: cannot write the output");
   } catch (const std::exception& e) {
-    err << MessageLine(e.what()) << std::flush;
+    err << MessageLine(ExceptionMessage(e)) << std::flush;
     return 1;
   }
   return 0;

@@ -268,7 +268,7 @@ int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostre
     err << MessageLine(e.what()) << std::flush;
     return kExitSignalBase + (cancel.signal_received() > 0 ? cancel.signal_received() : SIGINT);
   } catch (const std::exception& e) {
-    err << MessageLine(e.what()) << std::flush;
+    err << MessageLine(ExceptionMessage(e)) << std::flush;
     return kExitError;
   }
 }

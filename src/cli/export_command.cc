@@ -95,8 +95,15 @@ int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::o
       destination = &file;
     }
     if (arguments.bom) *destination << kUtf8ByteOrderMark;
-    WriteRows(*cursor, arguments.format == "jsonl" ? ExportFormat::kJsonLines : ExportFormat::kCsv,
-              *destination);
+    try {
+      WriteRows(*cursor,
+                arguments.format == "jsonl" ? ExportFormat::kJsonLines : ExportFormat::kCsv,
+                *destination);
+    } catch (const ConversionError&) {
+      // A source saved over while it is read looks damaged; say what happened.
+      source.CheckUnchanged();
+      throw;
+    }
     source.CheckUnchanged();
     if (file.is_open()) {
       file.close();
@@ -112,8 +119,8 @@ int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::o
     return 1;
   } catch (const std::exception& e) {
     destination->flush();
-    err << LibmdbNoteLine(arguments.source, libmdb_output.Take()) << MessageLine(e.what())
-        << std::flush;
+    err << LibmdbNoteLine(arguments.source, libmdb_output.Take())
+        << MessageLine(ExceptionMessage(e)) << std::flush;
     return 1;
   }
   out.flush();

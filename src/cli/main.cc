@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/user_message.h"
 
 namespace {
 
@@ -26,7 +28,15 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   ktvcat::cli::CommandLine command_line;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return command_line.Run(
-      args, std::cout, std::cerr,
-      {.err_is_terminal = isatty(STDERR_FILENO) == 1, .err_is_out = ErrIsOut()});
+  try {
+    return command_line.Run(
+        args, std::cout, std::cerr,
+        {.err_is_terminal = isatty(STDERR_FILENO) == 1, .err_is_out = ErrIsOut()});
+  } catch (const std::exception& e) {
+    // What a command did not catch itself: a limit reached outside its run
+    // (no thread for its display, no memory), said in one line, never an abort.
+    std::cout.flush();
+    std::cerr << ktvcat::cli::MessageLine(ktvcat::cli::ExceptionMessage(e)) << std::flush;
+    return 1;
+  }
 }

@@ -1,6 +1,7 @@
 #include "cli/user_message.h"
 
 #include "conversion/base/printable.h"
+#include "conversion/base/system_limit.h"
 
 namespace ktvcat::cli {
 
@@ -13,5 +14,9 @@ std::string LibmdbNoteLine(std::string_view source, std::string_view libmdb_text
   return MessageLine("libmdb reported problems while reading " + std::string(source) + ": " +
                      std::string(libmdb_text));
 }
+
+std::string LimitMessage(const std::exception& error) { return SystemLimitText(error); }
+
+std::string ExceptionMessage(const std::exception& error) { return DescribeException(error); }
 
 }  // namespace ktvcat::cli

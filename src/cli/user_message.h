@@ -5,6 +5,7 @@
 #ifndef KTVCAT_CLI_USER_MESSAGE_H_
 #define KTVCAT_CLI_USER_MESSAGE_H_
 
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,15 @@ std::string MessageLine(std::string_view message);
 // The line that passes on what libmdb printed while `source` was read
 // (lines joined by "; "), or "" when it printed nothing.
 std::string LibmdbNoteLine(std::string_view source, std::string_view libmdb_text);
+
+// What an exception that a system limit raised means, with the limit named:
+// memory exhaustion (std::bad_alloc) and a thread that cannot be created
+// (std::system_error with EAGAIN). "" for any other exception.
+std::string LimitMessage(const std::exception& error);
+
+// The text to show for `error`: LimitMessage() when it names a limit, its
+// own message otherwise.
+std::string ExceptionMessage(const std::exception& error);
 
 }  // namespace ktvcat::cli
 

@@ -211,6 +211,35 @@ TEST(TaskMonitorTest, RefusesASecondTaskWhileOneIsMonitored) {
   EXPECT_EQ(recorder.terminated, 1);
 }
 
+// A task whose body has ended no longer runs, even while its last messages
+// wait to be delivered (the window then closes without asking).
+TEST(TaskMonitorTest, ATaskStopsRunningWhenItsBodyEndsBeforeItsMessagesAreShown) {
+  TaskMonitor monitor;
+  Recorder recorder;
+  recorder.Attach(monitor);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> sent{false};
+  BackgroundTask& task = monitor.Monitor(CreateTask(
+      [released, &sent](TaskContext& context) {
+        released.wait();
+        for (int i = 0; i < 10; ++i) context.channel.Send({1, "row"});
+        sent = true;
+      },
+      "T"));
+  task.Run();
+  EXPECT_TRUE(monitor.TaskRunning());
+  release.set_value();
+  // No events are processed meanwhile: the messages and the end stay queued.
+  while (!task.BodyEnded()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(sent.load());
+  EXPECT_TRUE(monitor.HasTask());
+  EXPECT_FALSE(monitor.TaskRunning());
+  ASSERT_TRUE(RunEventsUntil([&] { return recorder.terminated > 0; }));
+  EXPECT_FALSE(monitor.HasTask());
+  EXPECT_FALSE(monitor.TaskRunning());
+}
+
 TEST(TaskMonitorTest, TheEndHandlerMayStartTheNextTask) {
   TaskMonitor monitor;
   std::vector<std::string> ended;

@@ -2,15 +2,19 @@
 // select parser accepts and rejects, and every table of the real Access files
 // compared with what mdb-reader reads.
 
+#include "cli/export_command.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <utility>
 
 #include "access_samples.h"
 #include "conversion/access/page_damage.h"
@@ -355,6 +359,48 @@ TEST(ExportInteropTest, EveryTableOfTheRealFilesAgreesWithMdbReader) {
     }
   }
   EXPECT_GT(tables_compared, 10);
+}
+
+// An output that calls `first_write` once, when the first row reaches it.
+class FirstWriteHook : public std::stringbuf {
+ public:
+  explicit FirstWriteHook(std::function<void()> first_write) : first_write_(first_write) {}
+
+ protected:
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    Hook();
+    return std::stringbuf::xsputn(text, count);
+  }
+  int_type overflow(int_type c) override {
+    Hook();
+    return std::stringbuf::overflow(c);
+  }
+
+ private:
+  void Hook() {
+    if (first_write_) std::exchange(first_write_, nullptr)();
+  }
+  std::function<void()> first_write_;
+};
+
+// A source cut short while its rows are exported (another program saving
+// over it) is said to have changed, as convert says it, not to be damaged.
+TEST(ExportSourceChangeTest, ASourceSavedOverWhileItIsReadIsSaidToHaveChanged) {
+  ScratchFolder folder;
+  const std::string source = folder.File("Song.mdb");
+  mdbgen::WriteCatalogue({.songs = 3000, .seed = 1, .now = "2026-06-01T00:00:00"}, source);
+  const auto size = std::filesystem::file_size(source);
+  FirstWriteHook hook([&] { std::filesystem::resize_file(source, size / 3); });
+  std::ostream out(&hook);
+  std::ostringstream err;
+  cli::ExportArguments arguments;
+  arguments.source = source;
+  arguments.table = "ok_song";
+  EXPECT_EQ(cli::RunExportCommand(arguments, out, err), 1);
+  EXPECT_NE(err.str().find("the source database \"" + source + "\" changed during the run ("),
+            std::string::npos)
+      << err.str();
+  EXPECT_EQ(err.str().find("truncated"), std::string::npos) << err.str();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -234,6 +235,44 @@ std::vector<std::string> TemporaryFilesOf(const fs::path& target) {
   return names;
 }
 
+// The catalogue that `mdbgen catalogue --songs 3000 --seed 1 --now
+// 2026-06-01T00:00:00` writes, with the byte at `at` set to `value`.
+void PokeGeneratedCatalogue(Sandbox& box, size_t at, uint8_t value) {
+  mdbgen::WriteCatalogue({.songs = 3000, .seed = 1, .now = "2026-06-01T00:00:00"},
+                         box.source.string());
+  std::vector<uint8_t> bytes = test_support::LoadBytes(box.source);
+  ASSERT_LT(at, bytes.size());
+  ASSERT_NE(bytes[at], value);
+  bytes[at] = value;
+  test_support::SaveBytes(box.source, bytes);
+}
+
+// A small source whose song row 2 (on the second song page) is cut to three
+// bytes by moving its offset: too short for the table's fixed columns.
+void CutASongRowShort(std::vector<uint8_t>& bytes, const test_support::TablePages& songs) {
+  const size_t offsets =
+      test_support::PageStart(songs.data[1]) + test_support::kJet4RowCountOffset + 2;
+  const uint32_t row1_start = test_support::Get16(bytes, offsets + 2) & 0x1fff;
+  test_support::Put16(bytes, offsets + 4, row1_start - 3);
+}
+
+// As root: makes the target folder shared (sticky, writable by everyone)
+// and plants there, as "nobody", a link to a file of root's outside it.
+void PlantOthersLink(Sandbox& box, bool text_victim) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root, to plant a link as another user";
+  mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
+  ASSERT_EQ(chmod(box.target_folder.c_str(), 01777), 0);
+  const fs::path victim = box.root / "victim.db";
+  if (text_victim) {
+    WriteFile(victim, "root's notes\n");
+  } else {
+    fs::copy_file(box.target, victim);
+  }
+  box.target = box.target_folder / "shared.db";
+  fs::create_symlink(victim, box.target);
+  ASSERT_EQ(lchown(box.target.c_str(), kNobody, kNoGroup), 0);
+}
+
 // A folder under `root` whose path is at least `length` bytes long.
 fs::path DeepFolder(const fs::path& root, size_t length) {
   fs::path folder = root;
@@ -441,6 +480,57 @@ const std::vector<FaultCase>& Cases() {
          box.target = DeepFolder(box.target_folder, LongestSqlitePath()) / "song.db";
        },
        {"{target}", "SQLite opens files by paths of at most"}},
+      // One byte of a row offset damaged: the rows around it would decode as
+      // NULLs and drop out of the selection without a word.
+      {"DamagedRowOffsetOfASinger",
+       [](Sandbox& box) { PokeGeneratedCatalogue(box, 61522, 0xce); },
+       {"{source}", "OK_Songer", "page 15, row ", "is damaged"}},
+      {"DamagedRowOffsetOfASong",
+       [](Sandbox& box) { PokeGeneratedCatalogue(box, 434192, 0x2f); },
+       {"{source}", "ok_song", "page 106, row ", "is damaged"}},
+      {"SongRowTooShortForItsFixedColumns",
+       [](Sandbox& box) { DamageSongPage(box, CutASongRowShort); },
+       {"{source}", "ok_song", ", row 2 is damaged: it is 3 bytes long, too short for"}},
+      {"FifoAtTheLockName",
+       [](Sandbox& box) {
+         mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
+         ASSERT_EQ(mkfifo(LockPathFor(box.target).c_str(), 0644), 0);
+       },
+       {"{target_folder}/.song.db.ktvcat-lock", "it is not a regular file"}},
+      {"FifoAtTheLockNameWhileWaiting",
+       [](Sandbox& box) {
+         mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
+         ASSERT_EQ(mkfifo(LockPathFor(box.target).c_str(), 0644), 0);
+         box.extra_args = {"--wait"};
+       },
+       {"{target_folder}/.song.db.ktvcat-lock", "it is not a regular file"}},
+      {"LinkAtTheLockName",
+       [](Sandbox& box) {
+         mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
+         fs::create_symlink(box.root / "elsewhere", LockPathFor(box.target));
+       },
+       {"{target_folder}/.song.db.ktvcat-lock", "a symbolic link is there"}},
+      // Someone else's link in a shared (sticky, world-writable) folder, to a
+      // file outside it: not followed, even by root, whatever the system's
+      // protected_symlinks setting.
+      {"OthersLinkInASharedFolder",
+       [](Sandbox& box) { PlantOthersLink(box, /*text_victim=*/false); },
+       {"{target}", "belongs to another user (uid 65534)", "is not followed"}},
+      {"OthersLinkInASharedFolderToATextFileWithForce",
+       [](Sandbox& box) {
+         PlantOthersLink(box, /*text_victim=*/true);
+         box.extra_args = {"--force"};
+       },
+       {"{target}", "belongs to another user (uid 65534)", "is not followed"}},
+      // No descriptor to spare: said as what it is, never taken for a
+      // target that is not a catalogue.
+      {"OpenFileLimitOfFour",
+       [](Sandbox& box) {
+         mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
+         box.process.open_files_limit = 4;
+         box.process.without_leak_check = true;
+       },
+       {"Too many open files"}},
       {"ProcessLimitOfOneThread",
        [](Sandbox& box) {
          mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
@@ -674,6 +764,243 @@ TEST_F(ConvertSandboxTest, ATargetNameTooLongForATemporaryNameOfItsOwnStillConve
   ASSERT_TRUE(run.exited && run.exit_status == 0) << run.err;
   EXPECT_EQ(ReadFileBytes(box_.target).substr(0, 16), std::string("SQLite format 3\0", 16));
   EXPECT_TRUE(TemporaryFilesOf(box_.target).empty());
+}
+
+// Runs `sql` on an open connection; fails the test with SQLite's message.
+void Execute(sqlite3* db, const std::string& sql) {
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  EXPECT_EQ(rc, SQLITE_OK) << sql << ": " << (error != nullptr ? error : "");
+  sqlite3_free(error);
+}
+
+// Opens the catalogue at `path` as a player does (read and write, so that
+// SQLite applies whatever journal or log it finds beside it) and returns the
+// integrity check's verdict and every row of every table, in rowid order.
+std::vector<std::string> ReadAsAPlayerDoes(const fs::path& path) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  std::vector<std::string> lines;
+  auto query = [&](const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+      lines.push_back("error: " + std::string(sqlite3_errmsg(db)));
+      return;
+    }
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      std::string line;
+      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+        const unsigned char* text = sqlite3_column_text(statement, i);
+        line += std::string(text != nullptr ? reinterpret_cast<const char*>(text) : "NULL") + "|";
+      }
+      lines.push_back(line);
+    }
+    sqlite3_finalize(statement);
+  };
+  query("PRAGMA integrity_check");
+  std::vector<std::string> tables;
+  {
+    const size_t before = lines.size();
+    query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    for (size_t i = before; i < lines.size(); ++i) tables.push_back(lines[i]);
+    lines.resize(before);
+  }
+  for (std::string table : tables) {
+    table.pop_back();  // the "|"
+    lines.push_back("table " + table);
+    query("SELECT * FROM \"" + table + "\" ORDER BY rowid");
+  }
+  sqlite3_close(db);
+  return lines;
+}
+
+// Leaves at `target` what a writer of the old catalogue may leave beside it.
+enum class LeftBeside { kLogWithFrames, kHotJournal, kJournalAndLogOfARemovedFile };
+
+void LeaveBeside(const fs::path& target, LeftBeside what) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(target.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  const std::string many_rows =
+      "CREATE TABLE junk(x); "
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+      "INSERT INTO junk SELECT randomblob(300) FROM n; DELETE FROM Ok_Song;";
+  if (what == LeftBeside::kLogWithFrames) {
+    Execute(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;");
+    int set = 0;
+    ASSERT_EQ(sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &set), SQLITE_OK);
+    ASSERT_EQ(set, 1);
+    Execute(db, many_rows);
+    sqlite3_close(db);
+    ASSERT_GT(fs::file_size(target.string() + "-wal"), 100000u) << "no frames in the log";
+    return;
+  }
+  // A transaction that spills changed pages into the file, caught in the
+  // middle: the file and its journal as a writer that crashed leaves them.
+  Execute(db, "PRAGMA cache_size=2; BEGIN; " + many_rows);
+  const std::string file = ReadFileBytes(target);
+  const std::string journal = ReadFileBytes(target.string() + "-journal");
+  Execute(db, "ROLLBACK");
+  sqlite3_close(db);
+  ASSERT_GT(journal.size(), 512u) << "no journal";
+  ASSERT_NE(file, ReadFileBytes(target)) << "the file was not written before the commit";
+  WriteFile(target, file);
+  WriteFile(target.string() + "-journal", journal);
+  if (what == LeftBeside::kJournalAndLogOfARemovedFile) {
+    WriteFile(target.string() + "-wal", journal);
+    fs::remove(target);
+  }
+}
+
+// Whatever an earlier writer left beside the old catalogue (a log with frames
+// not copied back, the journal of a writer that crashed) is not applied to
+// the new one: a player opening the target reads exactly the new catalogue.
+TEST_F(ConvertSandboxTest, WhatAnOldWriterLeftBesideTheTargetIsNotAppliedToTheNewCatalogue) {
+  mdbgen::WriteDatabase(SmallCatalogue(300), box_.source.string());
+  const fs::path reference = box_.root / "reference.db";
+  const ProcessResult clean = RunProcess(
+      {.argv = {KtvcatPath(), "convert", "--quiet", "--now", kNow, box_.source, reference}});
+  ASSERT_TRUE(clean.exited && clean.exit_status == 0) << clean.err;
+  const std::vector<std::string> expected = ReadAsAPlayerDoes(reference);
+  ASSERT_EQ(expected.front(), "ok|");
+
+  for (const LeftBeside what : {LeftBeside::kLogWithFrames, LeftBeside::kHotJournal,
+                                LeftBeside::kJournalAndLogOfARemovedFile}) {
+    SCOPED_TRACE("case " + std::to_string(static_cast<int>(what)));
+    WriteFile(box_.target, previous_catalogue_);
+    LeaveBeside(box_.target, what);
+    if (HasFatalFailure()) return;
+    const ProcessResult run = Convert();
+    ASSERT_TRUE(run.exited && run.exit_status == 0) << run.err;
+    for (const std::string& side : {box_.target.string() + "-wal", box_.target.string() + "-shm",
+                                    box_.target.string() + "-journal"}) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(side))) << side << " is left beside it";
+    }
+    EXPECT_EQ(ReadAsAPlayerDoes(box_.target), expected);
+    EXPECT_EQ(std::distance(fs::directory_iterator(box_.target_folder), fs::directory_iterator()),
+              1)
+        << "files other than the catalogue are left in its folder";
+  }
+}
+
+// Two targets whose long names share the part a lock name keeps are
+// written at the same time, each under its own lock.
+TEST_F(ConvertSandboxTest, LongTargetNamesThatStartAlikeDoNotShareALock) {
+  mdbgen::WriteDatabase(SmallCatalogue(400), box_.source.string());
+  const std::string start(236, 'n');
+  box_.target = box_.target_folder / (start + "A.db");
+  auto first = std::async(std::launch::async, RunProcess, SlowRunStoppedBy(SIGTERM));
+  ASSERT_TRUE(LockFileAppears(box_.target));
+  box_.target = box_.target_folder / (start + "B.db");
+  const ProcessResult second = Convert();
+  EXPECT_TRUE(second.exited && second.exit_status == 0) << second.err;
+  const ProcessResult cancelled = first.get();
+  EXPECT_TRUE(cancelled.exited && cancelled.exit_status == 143) << cancelled.err;
+  EXPECT_TRUE(fs::exists(box_.target));
+  EXPECT_FALSE(fs::exists(box_.target_folder / (start + "A.db")));
+}
+
+// Without a single thread to spare, every command that starts one ends with
+// one line naming the limit, never with an abort.
+TEST_F(ConvertSandboxTest, EveryCommandWithoutThreadsEndsWithOneLineNamingTheLimit) {
+  mdbgen::WriteDatabase(SmallCatalogue(50), box_.source.string());
+  AsUnprivilegedUser(box_);
+  const std::pair<std::vector<std::string>, int> commands[] = {
+      {{"check", box_.source}, 1},
+      {{"diff", box_.source, box_.target}, 2},
+  };
+  for (const auto& [arguments, status] : commands) {
+    ProcessOptions options = box_.process;
+    options.argv = {KtvcatPath()};
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+    options.process_limit = 1;
+    options.without_leak_check = true;
+    const ProcessResult run = RunProcess(options);
+    SCOPED_TRACE(arguments.front() + ": " + run.err);
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.exit_status, status);
+    EXPECT_NE(run.err.find("ktvcat: cannot create a thread ("), std::string::npos);
+    EXPECT_NE(run.err.find("(ulimit -u)"), std::string::npos);
+    size_t messages = 0;
+    for (size_t at = run.err.find("ktvcat: "); at != std::string::npos;
+         at = run.err.find("ktvcat: ", at + 1)) {
+      ++messages;
+    }
+    EXPECT_EQ(messages, 1u) << "one message line";
+  }
+}
+
+// Memory running out anywhere in a run (in the job, in the sort, inside
+// libmdb) ends it with one line and exit status 1, leaving the catalogue and
+// no temporary file or lock: a sweep of address-space limits around what a
+// run of 3000 songs needs.
+TEST_F(ConvertSandboxTest, RunningOutOfMemoryAnywhereEndsWithOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
+#endif
+#endif
+  mdbgen::WriteCatalogue({.songs = 3000, .seed = 1, .now = "2026-06-01T00:00:00"},
+                         box_.source.string());
+  int out_of_memory = 0;
+  // Every 2 MiB from 40 to 90 MiB, and every 256 KiB over the 8 MiB where
+  // libmdb itself ran out (GLib then recursed until SIGSEGV).
+  std::vector<unsigned long> limits;
+  for (unsigned long kib = 40 << 10; kib <= 90 << 10; kib += 2 << 10) limits.push_back(kib);
+  for (unsigned long kib = 54 << 10; kib <= 62 << 10; kib += 256) limits.push_back(kib);
+  for (const unsigned long kib : limits) {
+    ProcessOptions options = ConvertOptions();
+    options.address_space_limit = kib << 10;
+    const ProcessResult run = RunProcess(options);
+    SCOPED_TRACE(std::to_string(kib) + " KiB: " + run.err);
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+    if (run.exit_status == 127) continue;  // the program itself cannot be loaded
+    if (run.exit_status == 0) {
+      WriteFile(box_.target, previous_catalogue_);
+      continue;
+    }
+    EXPECT_EQ(run.exit_status, 1);
+    const bool named =
+        run.err.find("out of memory: the limit on memory (ulimit -v)") != std::string::npos ||
+        run.err.find("cannot create a thread (") != std::string::npos;
+    EXPECT_TRUE(named) << "the message does not name the limit";
+    out_of_memory += run.err.find("out of memory") != std::string::npos;
+    ExpectPreviousCatalogueAndNothingElse();
+  }
+  EXPECT_GT(out_of_memory, 0) << "no limit of the sweep ran out of memory";
+}
+
+// diff only reads: comparing a catalogue in WAL mode leaves no log or index beside it.
+TEST_F(ConvertSandboxTest, DiffLeavesNoSideFilesBesideAWalCatalogue) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(box_.target.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  Execute(db, "PRAGMA journal_mode=WAL");
+  sqlite3_close(db);
+  ASSERT_FALSE(fs::exists(box_.target.string() + "-wal"));
+  const fs::path other = box_.root / "other.db";
+  fs::copy_file(box_.target, other);
+  const auto before = Snapshot(box_.root);
+  const ProcessResult run = RunProcess({.argv = {KtvcatPath(), "diff", box_.target, other}});
+  EXPECT_TRUE(run.exited && run.exit_status == 0) << run.exit_status << " " << run.err;
+  EXPECT_EQ(Snapshot(box_.root), before) << "diff left files beside the catalogues";
+}
+
+// diff refuses what is not a regular file on either side, at once, as the
+// other commands refuse such a source: a FIFO that nobody writes never holds it.
+TEST_F(ConvertSandboxTest, DiffRefusesAFifoOnEitherSideWithoutWaiting) {
+  const fs::path fifo = box_.root / "fifo.db";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  for (const auto& [old_side, new_side] :
+       {std::pair{fifo, box_.target}, std::pair{box_.target, fifo}}) {
+    const ProcessResult run = RunProcess(
+        {.argv = {KtvcatPath(), "diff", old_side, new_side}, .timeout = std::chrono::seconds(20)});
+    EXPECT_FALSE(run.timed_out) << "diff blocked on the FIFO";
+    EXPECT_TRUE(run.exited && run.exit_status == 2) << run.exit_status << " " << run.err;
+    EXPECT_NE(run.err.find("ktvcat: cannot read " + fifo.string() + ": it is not a file"),
+              std::string::npos)
+        << run.err;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ConvertFaultMatrixTest, ::testing::ValuesIn(Cases()),

@@ -37,6 +37,16 @@ void Check(bool ok, const char* what) {
     const rlimit limit = {*options.file_size_limit, *options.file_size_limit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
   }
+  if (options.address_space_limit) {
+    const rlimit limit = {*options.address_space_limit, *options.address_space_limit};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+  }
+  if (options.open_files_limit) {
+    // Descriptors the test runner left open would count against the limit.
+    if (close_range(3, ~0u, 0) != 0) _exit(126);
+    const rlimit limit = {*options.open_files_limit, *options.open_files_limit};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+  }
   if (options.process_limit) {
     const rlimit limit = {*options.process_limit, *options.process_limit};
     if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(126);

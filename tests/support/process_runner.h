@@ -36,6 +36,11 @@ struct ProcessOptions {
   // RLIMIT_NPROC of the child: with 1 (and a uid other than root's) it
   // cannot create a single thread.
   std::optional<unsigned long> process_limit = std::nullopt;
+  // RLIMIT_AS of the child in bytes (ulimit -v), for running out of memory.
+  std::optional<unsigned long> address_space_limit = std::nullopt;
+  // RLIMIT_NOFILE of the child: how many descriptors it may have open (those
+  // above stderr that the test inherited are closed first).
+  std::optional<unsigned long> open_files_limit = std::nullopt;
   // Adds detect_leaks=0 to ASAN_OPTIONS: under a process limit the leak
   // checker of a sanitizer build cannot start the thread it needs at exit.
   bool without_leak_check = false;

@@ -8,6 +8,7 @@
 
 #include "conversion/access/file_header.h"
 #include "conversion/access/file_identity.h"
+#include "conversion/access/glib_memory.h"
 #include "conversion/access/libmdb_messages.h"
 #include "conversion/access/long_value_reader.h"
 #include "conversion/access/page_file.h"
@@ -136,10 +137,9 @@ class LibmdbTable final : public AccessTable {
     }
     messages.Take();
     mdb_rewind_table(table_.get());
-    scan_check_.emplace(*db->file, db->header, static_cast<uint32_t>(entry->table_pg),
-                        row_count == RowCount::kChecked ? int64_t{table_->num_rows} : -1,
-                        ErrorPrefix());
     if (facts.size() != table_->num_cols) Fail("libmdb reads a different number of columns");
+    row_layout_.jet3 = db->header.format == AccessFormat::kJet3;
+    row_layout_.has_variable_columns = table_->num_var_cols > 0;
     for (unsigned i = 0; i < table_->num_cols; ++i) {
       auto* column = static_cast<MdbColumn*>(g_ptr_array_index(table_->columns, i));
       ColumnInfo info;
@@ -154,11 +154,19 @@ class LibmdbTable final : public AccessTable {
         info.precision = facts[i].precision;
         info.scale = facts[i].scale;
       }
+      if (column->is_fixed) {
+        row_layout_.fixed_columns.push_back({static_cast<uint32_t>(column->fixed_offset),
+                                             static_cast<uint32_t>(column->col_size),
+                                             static_cast<uint32_t>(column->col_num)});
+      }
       null_bits_.push_back(facts[i].number);
       unreadable_.push_back(UnreadableReason(info));
       columns_.push_back(std::move(info));
       mdb_columns_.push_back(column);
     }
+    scan_check_.emplace(*db->file, db->header, static_cast<uint32_t>(entry->table_pg),
+                        row_count == RowCount::kChecked ? int64_t{table_->num_rows} : -1,
+                        ErrorPrefix(), row_layout_);
   }
 
   // The stored bytes of column `index` in the row just read (a view into
@@ -187,12 +195,14 @@ class LibmdbTable final : public AccessTable {
       mdb_read_pg(mdb, table_->cur_phys_pg);
     }
     db_->page_owner = this;
+    CheckMemoryHeadroom();  // before libmdb allocates for the row
     if (!mdb_fetch_row(table_.get())) {
       at_end_ = true;
       scan_check_->ScanEnded([this] { return ListedPages(); });
       return false;
     }
     ++row_number_;
+    // Checks, on entering a page, the shape of each of its live rows too.
     scan_check_->RowRead(table_->cur_phys_pg, table_->cur_row - 1,
                          std::span<const uint8_t>(mdb->pg_buf, db_->header.page_size));
     LocateNullMask();
@@ -396,6 +406,7 @@ class LibmdbTable final : public AccessTable {
   std::vector<uint8_t> long_value_;
   LongValueReader long_values_;
   std::optional<TableScanCheck> scan_check_;
+  RowLayout row_layout_;
   const uint8_t* null_mask_ = nullptr;
   uint32_t row_columns_ = 0;
   int64_t row_number_ = 0;
@@ -456,6 +467,7 @@ AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique
   if (impl_->header.format == AccessFormat::kJet3) {
     impl_->code_page_decoder.emplace(impl_->header.code_page);
   }
+  CheckMemoryHeadroom();
   LibmdbMessages messages;
   impl_->mdb.reset(mdb_open(path.c_str(), MDB_NOFLAGS));
   if (!impl_->mdb) {

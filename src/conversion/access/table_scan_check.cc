@@ -23,12 +23,13 @@ uint64_t HashOf(std::span<const uint8_t> bytes) {
 
 TableScanCheck::TableScanCheck(const PageFile& file, const FileHeader& header,
                                uint32_t definition_page, int64_t recorded_rows,
-                               std::string error_prefix)
+                               std::string error_prefix, RowLayout layout)
     : file_(file),
       header_(header),
       definition_page_(definition_page),
       recorded_rows_(recorded_rows),
-      error_prefix_(std::move(error_prefix)) {}
+      error_prefix_(std::move(error_prefix)),
+      layout_(std::move(layout)) {}
 
 void TableScanCheck::Fail(const std::string& why) const {
   throw ConversionError(error_prefix_ + why + " (the file is damaged)", ErrorKind::kSourceDamaged);
@@ -53,6 +54,15 @@ void TableScanCheck::LiveRows(uint32_t page, std::span<const uint8_t> bytes,
 void TableScanCheck::EnterPage(uint32_t page, std::span<const uint8_t> bytes) {
   page_ = page;
   LiveRows(page, bytes, &live_rows_);
+  if (const std::string why = RowOffsetsProblem(bytes, header_.format == AccessFormat::kJet3);
+      !why.empty()) {
+    Fail("page " + std::to_string(page) + ", " + why);
+  }
+  for (const uint16_t row : live_rows_) {
+    if (const std::string why = RowShapeProblem(bytes, row, layout_); !why.empty()) {
+      Fail("page " + std::to_string(page) + ", " + why);
+    }
+  }
   next_live_ = 0;
   pages_read_.insert(page);
   const auto [earlier, added] = page_by_hash_.emplace(HashOf(bytes), page);

@@ -9,6 +9,10 @@
 //    passed over;
 //  - a page holds the same bytes as an earlier page of the table (a page
 //    copied over another one);
+//  - the offsets of a page's live rows point outside its rows' part or make
+//    two rows overlap, or a live row is not shaped as a row of the table
+//    (row_shape_check.h): checked for every row of a page as the scan enters
+//    it, so that no damaged row is taken for values;
 //  - at the end, the number of rows read differs from the count that the
 //    table definition records; the message then names the listed pages that
 //    libmdb could not use.
@@ -26,6 +30,7 @@
 
 #include "conversion/access/file_header.h"
 #include "conversion/access/page_file.h"
+#include "conversion/access/row_shape_check.h"
 
 namespace ktvcat {
 
@@ -36,12 +41,13 @@ class TableScanCheck {
   // -1 when it is not kept exact (Access's system tables). Failures are
   // ConversionErrors whose message starts with `error_prefix`. `file` and
   // `header` must outlive the check.
+  // `layout`: what each row of the table must hold (row_shape_check.h).
   TableScanCheck(const PageFile& file, const FileHeader& header, uint32_t definition_page,
-                 int64_t recorded_rows, std::string error_prefix);
+                 int64_t recorded_rows, std::string error_prefix, RowLayout layout);
 
   // libmdb has returned row `row` of page `page`, whose bytes are `page_bytes`.
-  // Throws ConversionError when it passed over a live row of the page, or
-  // when the page is a copy of an earlier one.
+  // Throws ConversionError when it passed over a live row of the page, when
+  // the page is a copy of an earlier one, or when its row offsets are damaged.
   void RowRead(uint32_t page, uint32_t row, std::span<const uint8_t> page_bytes);
 
   // libmdb has no more rows. Throws ConversionError when it passed over a
@@ -69,6 +75,7 @@ class TableScanCheck {
   uint32_t definition_page_;
   int64_t recorded_rows_;
   std::string error_prefix_;
+  RowLayout layout_;
 
   int64_t rows_read_ = 0;
   uint32_t page_ = 0;                // the page rows come from now; 0 before the first

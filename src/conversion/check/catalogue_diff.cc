@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "conversion/base/ascii.h"
 #include "conversion/base/error.h"
 #include "conversion/job/copy_plan.h"
+#include "conversion/job/side_files.h"
 #include "conversion/job/sqlite_database.h"
 #include "conversion/job/target_key.h"
 
@@ -67,12 +69,48 @@ std::string JoinNames(const std::vector<std::string>& names) {
   return text;
 }
 
+// Removes, once the file's connections are closed, the write-ahead log and
+// its index that SQLite creates beside a WAL-mode database that is only read,
+// and leaves behind because a reading connection may not remove them. Only
+// files that were not there before, and a log that stayed empty (nobody wrote
+// through it meanwhile), are removed.
+class ReaderSideFiles {
+ public:
+  explicit ReaderSideFiles(const std::string& path) {
+    for (const std::filesystem::path& side : SqliteSideFilesOf(path)) {
+      std::error_code error;
+      if (!std::filesystem::exists(std::filesystem::symlink_status(side, error))) {
+        absent_before_.push_back(side);
+      }
+    }
+    wal_ = path + "-wal";
+  }
+  ~ReaderSideFiles() {
+    std::error_code error;
+    const bool wal_new =
+        std::find(absent_before_.begin(), absent_before_.end(), wal_) != absent_before_.end();
+    if (!wal_new) return;
+    const auto size = std::filesystem::file_size(wal_, error);
+    if (!error && size != 0) return;  // written meanwhile: someone else's
+    for (const std::filesystem::path& side : absent_before_) {
+      if (side.string().ends_with("-journal")) continue;
+      std::filesystem::remove(side, error);
+    }
+  }
+  ReaderSideFiles(const ReaderSideFiles&) = delete;
+  ReaderSideFiles& operator=(const ReaderSideFiles&) = delete;
+
+ private:
+  std::vector<std::filesystem::path> absent_before_;
+  std::filesystem::path wal_;
+};
+
 // Opens a catalogue and checks that it has ktvcat's tables and columns.
 class Catalogue {
  public:
   Catalogue(const std::string& path, const std::vector<std::string>& tables,
             const std::vector<std::vector<std::string>>& columns)
-      : path_(path), database_(path, SqliteWriteMode::kReadOnly) {
+      : path_(path), side_files_(path), database_(path, SqliteWriteMode::kReadOnly) {
     for (size_t t = 0; t < tables.size(); ++t) {
       std::vector<std::string> found;
       try {
@@ -111,6 +149,7 @@ class Catalogue {
 
  private:
   std::string path_;
+  ReaderSideFiles side_files_;  // declared before the connection: cleared after it closes
   SqliteDatabase database_;
 };
 

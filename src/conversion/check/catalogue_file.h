@@ -13,7 +13,9 @@
 
 namespace ktvcat {
 
-// True when the file at `path` starts with SQLite's header ("SQLite format 3").
+// True when the file at `path` is a regular file that starts with SQLite's
+// header ("SQLite format 3"). Never blocks: anything but a regular file is
+// not opened.
 bool IsSqliteFile(const std::string& path);
 
 class CatalogueFile {

@@ -137,6 +137,9 @@ class Checker {
         codes_[i] = CheckLookup(i, reads_[i]);
       }
     }
+    // A source saved over meanwhile gives a report of neither version; the
+    // run fails as a conversion would, in the same words.
+    source_.CheckUnchanged();
     return Report();
   }
 

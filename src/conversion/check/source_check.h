@@ -32,7 +32,9 @@ struct CheckOptions {
 std::vector<std::string> CheckedTables();
 
 // Checks the source. A source that cannot be opened at all is one problem of
-// kind kUnreadableSource. Throws only CancelledError.
+// kind kUnreadableSource. Throws CancelledError, and ConversionError (kind
+// kSourceChanged, in the words of a conversion) when the source was saved
+// over while it was read: the report would then describe neither version.
 CheckReport CheckSource(const CheckOptions& options);
 
 }  // namespace ktvcat

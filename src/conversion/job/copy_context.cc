@@ -3,6 +3,7 @@
 #include "conversion/base/ascii.h"
 #include "conversion/base/error.h"
 #include "conversion/base/ole_date.h"
+#include "conversion/base/system_limit.h"
 #include "conversion/query/select_statement.h"
 
 namespace ktvcat {
@@ -46,7 +47,8 @@ std::string CopyPosition::Describe() const {
 }
 
 std::string PositionedMessage(const CopyPosition& position, const std::exception& error) {
-  const std::string message = MessageWithoutStatement(error);
+  const std::string limit = SystemLimitText(error);
+  const std::string message = limit.empty() ? MessageWithoutStatement(error) : limit;
   if (IsFileLevelKind(KindOf(error))) return message;
   return position.Describe() + ": " + message;
 }

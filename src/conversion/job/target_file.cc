@@ -49,6 +49,39 @@ void CheckLengths(const std::string& target) {
   }
 }
 
+// Refuses the link at `link` (owned by `link_owner`) when it lies in a
+// sticky folder that everyone may write and belongs to neither the folder's
+// owner nor this user: anyone can plant a link there, so following it would
+// let them choose what this run (as root, too) replaces. The kernel's
+// protected_symlinks rule, kept whatever the system's setting.
+void RefuseForeignLinkInSharedFolder(const std::string& target, const fs::path& link,
+                                     uid_t link_owner) {
+  const fs::path folder = link.has_parent_path() ? link.parent_path() : fs::path(".");
+  struct stat folder_info;
+  if (::stat(folder.c_str(), &folder_info) != 0) return;
+  const bool shared = (folder_info.st_mode & S_ISVTX) != 0 && (folder_info.st_mode & S_IWOTH) != 0;
+  if (!shared || link_owner == folder_info.st_uid || link_owner == ::geteuid()) return;
+  Refuse(target, "the symbolic link " + link.string() + " belongs to another user (uid " +
+                     std::to_string(link_owner) + ") and lies in the shared folder " +
+                     folder.string() +
+                     " (sticky, writable by everyone), so it is not followed; remove it or "
+                     "give a path without it");
+}
+
+// Applies RefuseForeignLinkInSharedFolder to each link of the chain that starts at `target`.
+void CheckLinkChain(const std::string& target) {
+  fs::path at = target;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info;
+    if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return;
+    RefuseForeignLinkInSharedFolder(target, at, info.st_uid);
+    std::error_code error;
+    const fs::path next = fs::read_symlink(at, error);
+    if (error) return;
+    at = next.is_absolute() ? next : (at.has_parent_path() ? at.parent_path() : ".") / next;
+  }
+}
+
 }  // namespace
 
 fs::path FileToReplace(const std::string& target) {
@@ -65,6 +98,7 @@ fs::path FileToReplace(const std::string& target) {
     }
     return target;
   }
+  CheckLinkChain(target);
   std::error_code error;
   const fs::path link_target = fs::read_symlink(target, error);
   struct stat info;
@@ -105,12 +139,36 @@ bool IsSqliteDatabaseOrEmpty(const fs::path& path) {
 }
 
 void CheckReplacesOnlyACatalogue(const std::string& target, const fs::path& file) {
-  std::error_code error;
-  if (!fs::exists(file, error) || IsSqliteDatabaseOrEmpty(file)) return;
-  if (::access(file.c_str(), R_OK) != 0) {
+  struct stat info;
+  if (::stat(file.c_str(), &info) != 0) {
+    if (errno == ENOENT) return;
+    Refuse(target, "cannot look at the file there: " + std::string(std::strerror(errno)));
+  }
+  if (S_ISREG(info.st_mode) && info.st_size == 0) return;
+  // Read here rather than through IsSqliteDatabaseOrEmpty, so that a file
+  // that cannot be read (no permission, no descriptor left) is reported as
+  // what it is, never taken for a file that is not a catalogue.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
     Refuse(target, "cannot read the file there to tell whether it is an SQLite database: " +
                        std::string(std::strerror(errno)));
   }
+  char header[16];
+  size_t got = 0;
+  int read_error = 0;
+  while (got < sizeof header) {
+    const ssize_t n = ::read(fd, header + got, sizeof header - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) read_error = errno;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (read_error != 0) {
+    Refuse(target, "cannot read the file there to tell whether it is an SQLite database: " +
+                       std::string(std::strerror(read_error)));
+  }
+  if (std::string_view(header, got) == kSqliteHeader) return;
   throw NotACatalogueError("cannot write the catalogue " + target +
                            ": the file there is not an SQLite database, so it is left alone");
 }

@@ -6,7 +6,10 @@
 // message that says what it is, because renaming a file over it would
 // destroy it (as root, over /dev/null or /dev/stdout) and report success.
 // A regular file that is not an SQLite database is refused too unless the
-// caller says to replace it: SOURCE and TARGET are easily swapped.
+// caller says to replace it: SOURCE and TARGET are easily swapped. A link in
+// a sticky folder that everyone may write (/tmp, a shared drop folder) is
+// followed only when it belongs to the folder's owner or to this user, as
+// the kernel's protected_symlinks rule has it, whatever the system's setting.
 
 #ifndef KTVCAT_CONVERSION_JOB_TARGET_FILE_H_
 #define KTVCAT_CONVERSION_JOB_TARGET_FILE_H_
@@ -27,7 +30,8 @@ class NotACatalogueError : public ConversionError {
 // The file a run writes for the target path `target`: `target` itself, or
 // the regular file its symbolic links lead to. Throws ConversionError naming
 // what is there when it exists and is not a regular file or a link to one,
-// and when a name in the path or the path itself is longer than the system
+// when a link on the way belongs to another user in a shared folder, and
+// when a name in the path or the path itself is longer than the system
 // takes. Touches nothing.
 std::filesystem::path FileToReplace(const std::string& target);
 

@@ -42,11 +42,25 @@ TargetLock::TargetLock(const fs::path& target, const std::string& shown_target, 
     : path_(LockPathFor(target)) {
   while (true) {
     // Read-only is enough for flock, and lets runs of other users that may
-    // write the folder open a lock file this user created.
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // write the folder open a lock file this user created. Not blocking, so
+    // that a FIFO or a device planted at the name cannot hold the run in
+    // open(2); no link is followed.
+    const int fd = ::open(
+        path_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) {
+      const int error = errno;
       throw ConversionError("cannot create the lock file " + path_.string() + ": " +
-                            ErrnoText(errno));
+                                (error == ELOOP ? std::string("a symbolic link is there; remove it")
+                                                : ErrnoText(error)),
+                            error == EMFILE || error == ENFILE
+                                ? ErrorKind::kOther
+                                : ErrorKind::kTargetFolderNotWritable);
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd);
+      throw ConversionError("cannot use the lock file " + path_.string() +
+                            ": it is not a regular file; remove it");
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       if (IsFileAt(fd, path_)) {
@@ -83,8 +97,14 @@ bool TargetIsLocked(const std::string& target) {
   } catch (const ConversionError&) {
     return false;
   }
-  const int fd = ::open(LockPathFor(file).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd =
+      ::open(LockPathFor(file).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
   const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   ::close(fd);  // also releases the shared lock when it was taken
   return locked;

@@ -33,7 +33,8 @@ class TargetLock {
   // ConversionError "another run is writing <shown_target>" at once, or with
   // `wait` waits until it is free, throwing CancelledError when `cancel` (may
   // be null) is set meanwhile. Throws ConversionError when the lock file
-  // cannot be created.
+  // cannot be created, or when something other than a regular file (a link,
+  // a FIFO, a device) has its name: that is never opened so that it blocks.
   TargetLock(const std::filesystem::path& target, const std::string& shown_target, bool wait,
              const std::atomic<bool>* cancel);
   // Removes the lock file and releases the lock.

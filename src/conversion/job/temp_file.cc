@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "conversion/base/error.h"
+#include "conversion/job/side_files.h"
 #include "conversion/job/sqlite_database.h"
 #include "conversion/job/target_file.h"
 
@@ -84,14 +85,21 @@ fs::path FolderOf(const fs::path& path) {
 }
 
 std::string NameStemFor(const fs::path& target) {
-  std::string stem = target.filename().string();
+  const std::string name = target.filename().string();
   const size_t longest = NAME_MAX - 1 - kTemporaryInfix.size() - kRandomLength;
-  if (stem.size() > longest) {
-    size_t cut = longest;
-    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xc0) == 0x80) --cut;
-    stem.resize(cut);
+  if (name.size() <= longest) return name;
+  // Cut, and told apart from the other names cut to the same start by a
+  // hash of the whole name (FNV-1a), so that two long targets never share a
+  // lock or each other's temporary files.
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (const char c : name) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
   }
-  return stem;
+  char mark[18];
+  std::snprintf(mark, sizeof mark, "~%016llx", static_cast<unsigned long long>(hash));
+  size_t cut = longest - (sizeof mark - 1);
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80) --cut;
+  return name.substr(0, cut) + mark;
 }
 
 bool IsTemporaryNameFor(const fs::path& target, std::string_view name) {
@@ -159,7 +167,10 @@ void TemporaryFile::Publish(const fs::path& target) {
     throw ConversionError("cannot flush " + path_.string() + " to the disk: " + ErrnoText(error),
                           KindOfSystemError(error));
   }
+  // Whatever SQLite kept beside the old file must not be applied to ours.
+  SideFilesAside old_side_files(target);
   ReplaceFile(path_, target);
+  old_side_files.Discard();
   published_ = true;
   ::close(fd_);
   fd_ = -1;

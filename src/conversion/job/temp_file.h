@@ -23,7 +23,9 @@ std::filesystem::path FolderOf(const std::filesystem::path& path);
 
 // The part of the names beside `target` that stands for it: its file name,
 // cut at a character boundary where needed so that the longest name built
-// from it (".<stem>.ktvcat-partial-XXXXXXXX") still fits in 255 bytes.
+// from it (".<stem>.ktvcat-partial-XXXXXXXX") still fits in 255 bytes, and
+// then ended by "~" and a hash of the whole name, so that names that are cut
+// to the same start still have stems of their own.
 std::string NameStemFor(const std::filesystem::path& target);
 
 // True when the bare file name `name` is one of the temporary names of runs
@@ -49,7 +51,8 @@ class TemporaryFile {
   // Gives the file the permission bits of the file at `target` (and its
   // owner and group when the process may), or, for a new target, the mode a
   // new file gets (0644 less the umask); flushes it to the disk, renames it
-  // over `target` and flushes the folder. Whoever writes the file (SQLite)
+  // over `target` and flushes the folder. The old file's journal and
+  // write-ahead log, if any, are removed with it (side_files.h). Whoever writes the file (SQLite)
   // must have closed it. Throws ConversionError.
   void Publish(const std::filesystem::path& target);
 

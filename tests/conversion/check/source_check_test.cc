@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scratch_folder.h"
@@ -210,6 +213,38 @@ TEST(SourceCheckTest, PublishesEachTablesRowCountAndStopsWhenCancelled) {
   options.counters = nullptr;
   options.cancel = &cancel;
   EXPECT_THROW(CheckSource(options), CancelledError);
+}
+
+
+// A source saved over while it is checked gives no report (it would describe
+// neither version): the check fails as a conversion does, in its words.
+TEST(SourceCheckTest, ASourceSavedOverDuringTheCheckFailsAsAConversionDoes) {
+  ScratchFolder folder;
+  const std::string source = folder.File("source.mdb");
+  mdbgen::WriteCatalogue({.songs = 20000, .seed = 3, .now = "2026-06-01T00:00:00"}, source);
+  ConversionProgress counters;
+  CheckOptions options;
+  options.source_path = source;
+  options.now = FixtureNow();
+  options.counters = &counters;
+  // Saved over (a new modification time) once the first table is done, long
+  // before the song table, the last, is.
+  std::thread writer([&] {
+    while (counters.tables_finished.load() < 1) std::this_thread::yield();
+    std::filesystem::last_write_time(
+        source, std::filesystem::last_write_time(source) + std::chrono::hours(1));
+  });
+  try {
+    CheckSource(options);
+    ADD_FAILURE() << "no error";
+  } catch (const ConversionError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kSourceChanged);
+    EXPECT_NE(std::string(e.what()).find("the source database \"" + source +
+                                         "\" changed during the run (it was modified)"),
+              std::string::npos)
+        << e.what();
+  }
+  writer.join();
 }
 
 }  // namespace

@@ -122,5 +122,55 @@ TEST(TargetFileTest, OnlyEmptyFilesAndSqliteDatabasesCountAsCatalogues) {
   EXPECT_FALSE(IsSqliteDatabaseOrEmpty(folder.path() / "fifo"));
 }
 
+// In a sticky folder that everyone may write, a link is followed only when it
+// belongs to the folder's owner or to this user; elsewhere any link is.
+TEST(TargetFileTest, LinksOfOtherUsersInSharedFoldersAreNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to another user";
+  constexpr uid_t kOtherUser = 65534;  // nobody
+  ScratchFolder folder;
+  const fs::path victim = folder.path() / "victim.db";
+  WriteBytes(victim, "x");
+  const fs::path shared = folder.path() / "shared";
+  const fs::path plain = folder.path() / "plain";
+  fs::create_directory(shared);
+  fs::create_directory(plain);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(plain.c_str(), 0777), 0);  // writable by all, not sticky
+  struct Case {
+    fs::path link;
+    uid_t owner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {shared / "others.db", kOtherUser, false},
+      {shared / "mine.db", ::geteuid(), true},
+      {plain / "others.db", kOtherUser, true},
+  };
+  for (const Case& c : cases) {
+    fs::create_symlink(victim, c.link);
+    ASSERT_EQ(::lchown(c.link.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+    if (c.followed) {
+      EXPECT_EQ(FileToReplace(c.link.string()), fs::canonical(victim)) << c.link;
+    } else {
+      EXPECT_EQ(RefusalOf(c.link.string()),
+                "cannot write the catalogue " + c.link.string() + ": the symbolic link " +
+                    c.link.string() +
+                    " belongs to another user (uid 65534) and lies in the "
+                    "shared folder " +
+                    shared.string() +
+                    " (sticky, writable by everyone), so it is not followed; remove it or give "
+                    "a path without it");
+    }
+  }
+  // A link of the folder's owner is followed: the folder is theirs.
+  ASSERT_EQ(::chown(shared.c_str(), kOtherUser, static_cast<gid_t>(-1)), 0);
+  EXPECT_EQ(FileToReplace((shared / "others.db").string()), fs::canonical(victim));
+  // A chain is checked link by link: ours in the shared folder to theirs in it.
+  ASSERT_EQ(::chown(shared.c_str(), 0, static_cast<gid_t>(-1)), 0);
+  fs::create_symlink(shared / "others.db", plain / "via.db");
+  EXPECT_NE(RefusalOf((plain / "via.db").string()).find("belongs to another user"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace ktvcat

@@ -1,12 +1,17 @@
 #include "conversion/job/target_lock.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "conversion/base/error.h"
@@ -77,6 +82,60 @@ TEST(TargetLockTest, TheLockFileOfAKilledRunIsTakenOverAndRemoved) {
   EXPECT_FALSE(TargetIsLocked(target.string()));
   { const TargetLock lock(target, "song.db", false, nullptr); }
   EXPECT_TRUE(folder.Names().empty());
+}
+
+// Whatever other than a file has the lock file's name is refused at once:
+// a FIFO that nobody writes would otherwise hold open(2) forever, and a link
+// would let someone else choose the file that is locked and removed.
+TEST(TargetLockTest, AnythingButAFileAtTheLockNameIsRefusedWithoutWaiting) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+       "it is not a regular file"},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }, "Is a directory"},
+      {"link", [](const fs::path& p) { fs::create_symlink("/etc/hostname", p); },
+       "a symbolic link is there"},
+      {"device",
+       [](const fs::path& p) {
+         if (::getuid() == 0) {
+           ASSERT_EQ(::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+         } else {
+           ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0);  // no devices without root
+         }
+       },
+       "it is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    const fs::path target = folder.path() / "song.db";
+    c.make(LockPathFor(target));
+    for (const bool wait : {false, true}) {
+      try {
+        const TargetLock lock(target, "song.db", wait, nullptr);
+        ADD_FAILURE() << c.name << ": locked";
+      } catch (const ConversionError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos)
+            << c.name << ": " << e.what();
+        EXPECT_NE(std::string(e.what()).find(LockPathFor(target).string()), std::string::npos);
+      }
+    }
+    EXPECT_FALSE(TargetIsLocked(target.string())) << c.name;
+    EXPECT_EQ(folder.Names().size(), 1u) << c.name << ": the planted file stays";
+  }
+}
+
+TEST(TargetLockTest, LongNamesThatStartAlikeHaveLocksOfTheirOwn) {
+  ScratchFolder folder;
+  const std::string start(230, 'n');
+  const TargetLock a(folder.path() / (start + "-A.db"), "A", false, nullptr);
+  const TargetLock b(folder.path() / (start + "-B.db"), "B", false, nullptr);
+  EXPECT_NE(LockPathFor(folder.path() / (start + "-A.db")),
+            LockPathFor(folder.path() / (start + "-B.db")));
+  EXPECT_LE(LockPathFor(folder.path() / (start + "-A.db")).filename().string().size(), 255u);
 }
 
 }  // namespace

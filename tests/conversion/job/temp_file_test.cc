@@ -68,9 +68,16 @@ TEST(TempFileTest, LongTargetNamesAreCutAtACharacterSoThatTheTemporaryNameFits) 
   for (int i = 0; i < 84; ++i) name += "歌";
   const std::string stem = NameStemFor("/x/" + name);
   EXPECT_LE(1 + stem.size() + std::string(".ktvcat-partial-").size() + 8, 255u);
-  EXPECT_EQ(stem.size() % 3, 0u) << "cut inside a character";
-  EXPECT_EQ(name.rfind(stem, 0), 0u);
+  const std::string kept = stem.substr(0, stem.find('~'));
+  EXPECT_EQ(kept.size() % 3, 0u) << "cut inside a character";
+  EXPECT_EQ(stem.size(), kept.size() + 17) << "a cut name ends with ~ and 16 hex digits";
+  EXPECT_EQ(name.rfind(kept, 0), 0u);
   EXPECT_EQ(NameStemFor("/x/short.db"), "short.db");
+  // Two long names that share the start that is kept still get stems of their own.
+  const std::string a = std::string(240, 'n') + "A.db";
+  const std::string b = std::string(240, 'n') + "B.db";
+  EXPECT_NE(NameStemFor("/x/" + a), NameStemFor("/x/" + b));
+  EXPECT_EQ(NameStemFor("/x/" + a), NameStemFor("/y/" + a));
 }
 
 TEST(TempFileTest, EachFileIsNewPrivateAndRemovedUnlessPublished) {
