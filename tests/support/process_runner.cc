@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <stdexcept>
 
 namespace ktvcat::test_support {
@@ -100,10 +103,68 @@ std::vector<std::string> ChildEnvironment(const ProcessOptions& options) {
 
 }  // namespace
 
+namespace {
+
+// Whether every folder above `program` lets others through and `program`
+// lets others run it: what a child that drops to "nobody" needs to exec it.
+bool OthersCanRun(const std::filesystem::path& program) {
+  struct stat info;
+  if (stat(program.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
+  for (std::filesystem::path folder = program.parent_path(); !folder.empty();
+       folder = folder.parent_path()) {
+    if (stat(folder.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
+    if (folder == folder.root_path()) break;
+  }
+  return true;
+}
+
+// Copies of programs for children that run as another user, when the
+// program sits in a tree closed to others (a build under root's 0700 home):
+// one world-readable folder per test process, removed when it ends.
+class RunnableCopies {
+ public:
+  ~RunnableCopies() {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  std::string For(const std::string& program) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (folder_.empty()) {
+      std::string name =
+          (std::filesystem::temp_directory_path() / "ktvcat-programs-XXXXXX").string();
+      Check(mkdtemp(name.data()) != nullptr, "mkdtemp");
+      folder_ = name;
+      Check(chmod(folder_.c_str(), 0755) == 0, "chmod");
+    }
+    const std::filesystem::path copy = folder_ / std::filesystem::path(program).filename();
+    if (!std::filesystem::exists(copy)) {
+      std::filesystem::copy_file(program, copy);
+      std::filesystem::permissions(copy, std::filesystem::perms(0755));
+    }
+    return copy.string();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::filesystem::path folder_;
+};
+
+// argv[0] itself, or a copy that `options.uid` can run.
+std::string ProgramFor(const ProcessOptions& options) {
+  const std::string& program = options.argv[0];
+  if (!options.uid || *options.uid == geteuid() || OthersCanRun(program)) return program;
+  static RunnableCopies copies;
+  return copies.For(program);
+}
+
+}  // namespace
+
 ChildProcess::ChildProcess(const ProcessOptions& options) {
   if (options.argv.empty()) throw std::invalid_argument("ChildProcess: no program to run");
+  const std::string program = ProgramFor(options);
   std::vector<char*> argv;
   for (const std::string& arg : options.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv[0] = const_cast<char*>(program.c_str());
   argv.push_back(nullptr);
   std::vector<std::string> environment = ChildEnvironment(options);
   std::vector<char*> envp;
