@@ -111,8 +111,8 @@ const IndexCodeTable& CodesOf(GeneralTable table) {
 AccessTextKey::AccessTextKey(GeneralTable table, bool ideographs_by_pinyin)
     : table_(table), ideographs_by_pinyin_(ideographs_by_pinyin), codes_(&CodesOf(table)) {}
 
-void AccessTextKey::Append(std::u16string_view units, std::string* key) const {
-  if (units.size() > kIndexedUnits) units = units.substr(0, kIndexedUnits);
+void AccessTextKey::Append(std::u16string_view units, std::string* key, size_t max_units) const {
+  if (units.size() > max_units) units = units.substr(0, max_units);
   while (!units.empty() && units.back() == u' ') units.remove_suffix(1);
   if (table_ == GeneralTable::kAccess97) {
     AppendAccess97(units, key);

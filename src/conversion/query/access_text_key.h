@@ -57,10 +57,12 @@ class AccessTextKey {
   GeneralTable table() const { return table_; }
   bool ideographs_by_pinyin() const { return ideographs_by_pinyin_; }
 
-  // Appends the key of the UTF-16 text `units` to `*key`. Every input has a
-  // key, including unpaired surrogates, U+FFFF and text that is only
-  // ignorable characters (the key of "" then).
-  void Append(std::u16string_view units, std::string* key) const;
+  // Appends the key of the UTF-16 text `units`, cut to its first `max_units`
+  // units (Access's index keys hold 255), to `*key`. Every input has a key,
+  // including unpaired surrogates, U+FFFF and text that is only ignorable
+  // characters (the key of "" then).
+  void Append(std::u16string_view units, std::string* key,
+              size_t max_units = kIndexedUnits) const;
 
  private:
   void AppendJet4(std::u16string_view units, std::string* key) const;

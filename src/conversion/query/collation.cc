@@ -182,7 +182,7 @@ void Collation::AppendSortKey(std::string_view text, std::string* key, size_t ma
         units_.push_back(static_cast<char16_t>(c));
       }
     }
-    access_keys_->Append(units_, key);
+    access_keys_->Append(units_, key, max_units);
     return;
   }
   Prepare(text, max_units);
