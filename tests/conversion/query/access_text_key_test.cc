@@ -197,6 +197,7 @@ TEST(AccessTextKeyTest, OrdersLikeThe2010Table) {
                   {u"\uD7A3"},  // 힣 SEC98: Hangul all before Han
                   {u"\u4E00"},  // 一 SFDFF3C6A
                   {u"\u963F"},  // 阿 SFDFF853B
+                  {u"\u9FA5"},  // 龥 SFDFF8EB3
                   {u"\u3400"},  // 㐀 SFDFF8F02: Extension A after the URO
               });
 }
