@@ -191,11 +191,11 @@ void AccessTextKey::AppendJet4(std::u16string_view units, std::string* key) cons
     const IndexCode code = codes[unit];
     const IndexCodeKind kind = code.kind();
     if (kind == IndexCodeKind::kSimple) {
-      AppendBytes(codes.pool.data() + code.offset(), code.inline_length(), key);
+      AppendBytes(codes.BytesOf(code), code.inline_length(), key);
       ++position;
       continue;
     }
-    const uint8_t* bytes = codes.pool.data() + code.offset();
+    const uint8_t* bytes = codes.BytesOf(code);
     const uint8_t* extra = bytes + code.inline_length();
     switch (kind) {
       case IndexCodeKind::kSimple:  // handled above
@@ -285,7 +285,7 @@ void AccessTextKey::AppendAccess97(std::u16string_view units, std::string* key) 
       if (single == 0) continue;
     }
     const IndexCode code = codes[single];
-    const uint8_t* bytes = codes.pool.data() + code.offset();
+    const uint8_t* bytes = codes.BytesOf(code);
     AppendBytes(bytes, code.inline_length(), key);
     switch (code.kind()) {
       case IndexCodeKind::kSignificant:

@@ -55,12 +55,8 @@ struct IndexCodeTable {
   std::span<const uint8_t> pool;
 
   IndexCode operator[](char16_t unit) const { return IndexCode{codes[unit]}; }
-  std::span<const uint8_t> InlineBytes(IndexCode code) const {
-    return pool.subspan(code.offset(), code.inline_length());
-  }
-  std::span<const uint8_t> ExtraBytes(IndexCode code) const {
-    return pool.subspan(code.offset() + code.inline_length(), code.extra_length());
-  }
+  // The unit's inline bytes; its extra bytes follow them.
+  const uint8_t* BytesOf(IndexCode code) const { return pool.data() + code.offset(); }
 };
 
 // General, sort order version 0: Access 2000 to 2007, every Jet 4 .mdb.
