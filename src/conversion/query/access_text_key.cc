@@ -23,9 +23,15 @@ constexpr uint8_t kKanaFlagsBeforeUnprintable = 0xFF;
 // The extra byte of a surrogate unit.
 constexpr uint8_t kSurrogateExtra = 0x3F;
 constexpr uint8_t kSurrogateExtraOuterPlanes = 0x3E;
-// Ranked ideographs under Chinese PRC: two bytes above every legacy code
-// (the highest, of the private-use characters, start 0xFF 0x33), then the
-// rank as three digits of base 254 from 0x02, so that no 0x00 or 0x01 appears.
+// High surrogates weigh their unit moved by a fixed distance: all of them in
+// the legacy table; in the 2010 table U+D800-D83F by the first distance,
+// U+D840-D87F by the second, U+D880-DB7F not at all, U+DB80-DBFF by the third.
+constexpr int kHighSurrogateShift = -10238;
+constexpr int kSecondPlaneShift = 9666;
+constexpr int kHighPlanesShift = 9090;
+// Ranked ideographs under Chinese PRC: two 0xFF bytes, above every legacy
+// code (the highest is U+F8FF's, 0xFF 0x33), then the rank as three digits of
+// base 254 from 0x02, so that no 0x00 or 0x01 appears.
 constexpr uint8_t kIdeographLead = 0xFF;
 constexpr uint32_t kRankBase = 254;
 constexpr uint8_t kRankDigitOffset = 0x02;
@@ -62,8 +68,7 @@ uint32_t LowSurrogateWord(char16_t unit) {
 }
 
 // A surrogate unit's inline word and extra byte; false when the table gives
-// it no weight (ignored). The legacy table weighs every high surrogate at one
-// fixed distance; the 2010 table in four runs, the third without weight.
+// it no weight (ignored).
 bool SurrogateCode(GeneralTable table, char16_t unit, uint32_t* word, uint8_t* extra) {
   if (IsLowSurrogate(unit)) {
     *word = LowSurrogateWord(unit);
@@ -71,17 +76,17 @@ bool SurrogateCode(GeneralTable table, char16_t unit, uint32_t* word, uint8_t* e
     return true;
   }
   if (table == GeneralTable::kLegacy || unit < 0xD840) {
-    *word = unit - 10238;
+    *word = unit + kHighSurrogateShift;
     *extra = kSurrogateExtra;
     return true;
   }
   if (unit < 0xD880) {
-    *word = unit + 9666;
+    *word = unit + kSecondPlaneShift;
     *extra = kSurrogateExtraOuterPlanes;
     return true;
   }
   if (unit < 0xDB80) return false;
-  *word = unit + 9090;
+  *word = unit + kHighPlanesShift;
   *extra = kSurrogateExtraOuterPlanes;
   return true;
 }

@@ -20,8 +20,8 @@
 //
 // A key is prefix-free (no key is a proper prefix of another), so keys of
 // several values can be concatenated and still compare value by value. The
-// one exception is Access's own: under the legacy table a few high surrogates
-// (U+D8FE, U+D8FF, U+D9FE, ...) weigh with a 0x00 byte.
+// one exception is Access's own: under the legacy table the high surrogates
+// U+D8FE, U+D9FE, U+DAFE and U+DBFE weigh with a 0x00 byte.
 //
 // An AccessTextKey reuses internal buffers and is not safe for concurrent use.
 
@@ -61,8 +61,7 @@ class AccessTextKey {
   // units (Access's index keys hold 255), to `*key`. Every input has a key,
   // including unpaired surrogates, U+FFFF and text that is only ignorable
   // characters (the key of "" then).
-  void Append(std::u16string_view units, std::string* key,
-              size_t max_units = kIndexedUnits) const;
+  void Append(std::u16string_view units, std::string* key, size_t max_units = kIndexedUnits) const;
 
  private:
   void AppendJet4(std::u16string_view units, std::string* key) const;
