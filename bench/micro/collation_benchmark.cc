@@ -25,7 +25,9 @@ const std::vector<std::string>& SampleTexts() {
   return texts;
 }
 
-// Argument: the database's sort order (1033 General, 2052 Chinese PRC).
+// Argument: the database's sort order: 1033 General and 2052 Chinese PRC
+// (Access's own keys, a table lookup per character), 1031 German (ICU's sort
+// keys, as every sort order used before Access's keys).
 void BM_AppendSortKey(benchmark::State& state) {
   Collation collation(static_cast<uint32_t>(state.range(0)));
   const std::vector<std::string>& texts = SampleTexts();
@@ -39,7 +41,7 @@ void BM_AppendSortKey(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_AppendSortKey)->Arg(1033)->Arg(2052);
+BENCHMARK(BM_AppendSortKey)->Arg(1033)->Arg(2052)->Arg(1031);
 
 void BM_Compare(benchmark::State& state) {
   Collation collation(static_cast<uint32_t>(state.range(0)));
@@ -52,7 +54,7 @@ void BM_Compare(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Compare)->Arg(1033)->Arg(2052);
+BENCHMARK(BM_Compare)->Arg(1033)->Arg(2052)->Arg(1031);
 
 }  // namespace
 }  // namespace ktvcat

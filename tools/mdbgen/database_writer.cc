@@ -78,7 +78,8 @@ std::vector<nlohmann::json> CatalogueRow(int64_t id, int64_t parent, const std::
 
 }  // namespace
 
-Page DatabaseDefinitionPage(uint32_t sort_order_lcid, uint32_t format_version) {
+Page DatabaseDefinitionPage(uint32_t sort_order_lcid, uint32_t format_version,
+                            uint8_t sort_order_version) {
   Page page{};
   page[0] = jet4::kPageDatabaseDefinition;
   page[1] = 0x01;
@@ -100,7 +101,8 @@ Page DatabaseDefinitionPage(uint32_t sort_order_lcid, uint32_t format_version) {
   }
   page[0x6a] = 0xaa;
   page[0x6b] = 0x21;
-  Put32(&page[jet4::kHeaderSortOrderOffset], sort_order_lcid & 0xffff);
+  Put32(&page[jet4::kHeaderSortOrderOffset],
+        (sort_order_lcid & 0xffff) | (static_cast<uint32_t>(sort_order_version) << 24));
   std::memcpy(&page[jet4::kHeaderCreationDateOffset], &kCreationDate, 8);
   Rc4Mask(&page[jet4::kHeaderMaskedStart], jet4::kHeaderMaskedLength, jet4::kHeaderMaskKey);
   static constexpr uint8_t kTrailer[] = {0x54, 0x06, 0x00, 0x00, '4', '.', '0', 0x00};
@@ -110,9 +112,10 @@ Page DatabaseDefinitionPage(uint32_t sort_order_lcid, uint32_t format_version) {
 }
 
 DatabaseWriter::DatabaseWriter(const std::string& path, uint32_t sort_order_lcid,
-                               uint32_t format_version)
+                               uint32_t format_version, uint8_t sort_order_version)
     : lcid_(sort_order_lcid),
       format_version_(format_version),
+      sort_order_version_(sort_order_version),
       file_(path),
       maps_(file_, kFirstMapPage) {
   if (sort_order_lcid == 0 || sort_order_lcid > 0xffff) {
@@ -176,7 +179,7 @@ void DatabaseWriter::Commit() {
   }
   catalogue.Finish(maps_);
   maps_.Flush();
-  file_.Write(0, DatabaseDefinitionPage(lcid_, format_version_));
+  file_.Write(0, DatabaseDefinitionPage(lcid_, format_version_, sort_order_version_));
   file_.Commit();
 }
 

@@ -25,13 +25,17 @@ namespace mdbgen {
 // 2 to 6 in its lowest byte, "Standard ACE DB" and that version), and the
 // RC4-masked region holding the code page, no encryption key, an empty
 // password and a fixed creation date (so equal input gives equal files).
-Page DatabaseDefinitionPage(uint32_t sort_order_lcid, uint32_t format_version = 1);
+// `sort_order_version` is the byte after the LCID (0 legacy General, 1 Access
+// 2010 General).
+Page DatabaseDefinitionPage(uint32_t sort_order_lcid, uint32_t format_version = 1,
+                            uint8_t sort_order_version = 0);
 
 class DatabaseWriter {
  public:
   // Throws std::runtime_error for a sort order that is not an LCID or a
   // format version whose lowest byte is not 1 to 6.
-  DatabaseWriter(const std::string& path, uint32_t sort_order_lcid, uint32_t format_version = 1);
+  DatabaseWriter(const std::string& path, uint32_t sort_order_lcid, uint32_t format_version = 1,
+                 uint8_t sort_order_version = 0);
 
   // Starts a table; the previous one, if any, is finished first. Throws
   // std::runtime_error for a bad declaration or a table name used twice.
@@ -47,6 +51,7 @@ class DatabaseWriter {
 
   uint32_t lcid_;
   uint32_t format_version_;
+  uint8_t sort_order_version_;
   PageFile file_;
   UsageMapPages maps_;
   std::unique_ptr<TableWriter> table_;

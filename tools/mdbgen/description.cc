@@ -82,6 +82,8 @@ DatabaseSpec ParseDescription(const nlohmann::json& description) {
       Field<uint32_t>(description, "sort_order", database.sort_order_lcid, "database");
   database.format_version =
       Field<uint32_t>(description, "format_version", database.format_version, "database");
+  database.sort_order_version =
+      Field<uint8_t>(description, "sort_order_version", database.sort_order_version, "database");
   const auto tables = description.find("tables");
   if (tables == description.end() || !tables->is_array()) {
     throw std::runtime_error("the description needs a \"tables\" array");

@@ -23,6 +23,7 @@ constexpr const char* kDescription =
 constexpr const char* kBuildHelp =
     "Writes OUT.mdb from a JSON description:\n"
     "  {\"sort_order\": 1033,            (Windows LCID: 1033 General, 2052 Chinese PRC)\n"
+    "   \"sort_order_version\": 0,       (0 General of Access 2000-2007, 1 of Access 2010)\n"
     "   \"format_version\": 1,           (1 Jet 4; 2 to 6 ACE 12 to 17, same page layout)\n"
     "   \"tables\": [{\"name\": \"T\",\n"
     "               \"columns\": [{\"name\": \"A\", \"type\": \"Text\", \"size\": 50,\n"

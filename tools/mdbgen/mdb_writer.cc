@@ -7,7 +7,8 @@
 namespace mdbgen {
 
 void WriteDatabase(const DatabaseSpec& database, const std::string& path) {
-  DatabaseWriter writer(path, database.sort_order_lcid, database.format_version);
+  DatabaseWriter writer(path, database.sort_order_lcid, database.format_version,
+                        database.sort_order_version);
   for (const TableSpec& table : database.tables) {
     writer.BeginTable(table.name, table.columns);
     for (const auto& row : table.rows) writer.AddRow(row);

@@ -67,6 +67,9 @@ struct DatabaseSpec {
   // whose pages mdbgen writes in the same Jet 4 layout. The bytes above the
   // lowest may be set (Access 2010 writes 0x0103).
   uint32_t format_version = 1;
+  // The sort order's version byte: 0 legacy General (Access 2000-2007), 1
+  // Access 2010 General.
+  uint8_t sort_order_version = 0;
   std::vector<TableSpec> tables{};
 };
 
@@ -78,7 +81,7 @@ struct DatabaseSpec {
 void WriteDatabase(const DatabaseSpec& database, const std::string& path);
 
 // Reads the JSON description format of `mdbgen build`:
-//   {"sort_order": 1033, "format_version": 1,
+//   {"sort_order": 1033, "sort_order_version": 0, "format_version": 1,
 //    "tables": [{"name": "T",
 //                "columns": [{"name": "A", "type": "Text", "size": 50,
 //                             "compressed": true},

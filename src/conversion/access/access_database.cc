@@ -508,6 +508,8 @@ const std::string& AccessDatabase::path() const { return impl_->path; }
 AccessFormat AccessDatabase::format() const { return impl_->header.format; }
 uint32_t AccessDatabase::sort_order_lcid() const { return impl_->header.sort_order_lcid; }
 
+uint8_t AccessDatabase::sort_order_version() const { return impl_->header.sort_order_version; }
+
 std::string AccessDatabase::ChangeSinceOpened() const {
   return DescribeChange(impl_->opened, IdentityOfPath(impl_->path));
 }

@@ -40,6 +40,8 @@ class AccessDatabase {
   AccessFormat format() const;
   // The database's text sort order as a Windows LCID (1033 General, 2052 Chinese PRC, ...).
   uint32_t sort_order_lcid() const;
+  // The version of that sort order (0 legacy General, 1 Access 2010 General).
+  uint8_t sort_order_version() const;
 
   // "" while the file at path() is the one that was opened, unchanged (same
   // file, size, modification and status change times); otherwise what

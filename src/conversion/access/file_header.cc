@@ -128,6 +128,7 @@ FileHeader DecodeFileHeader(std::span<const uint8_t> page0, uint64_t file_size,
   header.code_page = Le16(h + 0x3C);
   const uint16_t lcid = Le16(h + (jet3 ? 0x3A : 0x6E));
   header.sort_order_lcid = lcid == 0 ? 1033 : lcid;
+  header.sort_order_version = jet3 ? 0 : h[0x71];
 
   // The database password: Jet 3 keeps 20 bytes as they are; later formats
   // keep 40 bytes (UCS-2) masked again with the integer part of the creation date.

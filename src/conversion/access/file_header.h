@@ -26,6 +26,9 @@ struct FileHeader {
   uint32_t page_size = 4096;
   uint64_t page_count = 0;
   uint32_t sort_order_lcid = 1033;
+  // The sort order's version (the byte after the LCID; Jet 4 and later): 0
+  // for Access 2000-2007's General, 1 for Access 2010's. 0 in Jet 3.
+  uint8_t sort_order_version = 0;
   // Windows code page of Jet 3 text (0 when the file does not say).
   uint16_t code_page = 0;
 };

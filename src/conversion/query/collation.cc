@@ -88,30 +88,45 @@ UChar32 DecodeUtf8(std::string_view text, size_t* at) {
 
 void Collation::CollatorCloser::operator()(UCollator* collator) const { ucol_close(collator); }
 
-Collation::Collation(uint32_t lcid) : lcid_(lcid) {
-  std::string language;
+Collation::Collation(uint32_t lcid) : Collation(SortOrder{.lcid = lcid}) {}
+
+Collation::Collation(SortOrder sort_order) : sort_order_(sort_order) {
+  const uint32_t lcid = sort_order.lcid;
   if (lcid == kLcidChinesePrc) {
-    locale_ = "zh";
-    language = "zh";
-  } else if (lcid != kLcidGeneral && lcid != 0) {
+    access_keys_.emplace(GeneralTable::kLegacy, /*ideographs_by_pinyin=*/true);
+    return;
+  }
+  if (lcid != kLcidGeneral && lcid != 0) {
     char buffer[ULOC_FULLNAME_CAPACITY] = {};
     UErrorCode status = U_ZERO_ERROR;
     const int32_t length = uloc_getLocaleForLCID(lcid, buffer, sizeof buffer - 1, &status);
     if (U_SUCCESS(status) && length > 0) {
       locale_.assign(buffer, length);
-      char language_buffer[ULOC_LANG_CAPACITY] = {};
-      status = U_ZERO_ERROR;
-      uloc_getLanguage(locale_.c_str(), language_buffer, sizeof language_buffer - 1, &status);
-      if (U_SUCCESS(status)) language = language_buffer;
+      OpenIcu();
+      return;
     }
   }
+  // General, and every sort order that ICU does not know.
+  const GeneralTable table = sort_order.jet3           ? GeneralTable::kAccess97
+                             : sort_order.version == 0 ? GeneralTable::kLegacy
+                                                       : GeneralTable::kAccess2010;
+  access_keys_.emplace(table);
+}
+
+void Collation::OpenIcu() {
+  std::string language;
+  char language_buffer[ULOC_LANG_CAPACITY] = {};
+  UErrorCode status = U_ZERO_ERROR;
+  uloc_getLanguage(locale_.c_str(), language_buffer, sizeof language_buffer - 1, &status);
+  if (U_SUCCESS(status)) language = language_buffer;
   ideographs_by_code_point_ = language != "zh" && language != "ja" && language != "ko";
 
-  UErrorCode status = U_ZERO_ERROR;
+  status = U_ZERO_ERROR;
   collator_.reset(ucol_open(locale_.c_str(), &status));
   if (U_FAILURE(status)) {
-    throw ConversionError("Cannot open the ICU collation for sort order " + std::to_string(lcid) +
-                          " (locale \"" + locale_ + "\"): " + u_errorName(status));
+    throw ConversionError("Cannot open the ICU collation for sort order " +
+                          std::to_string(sort_order_.lcid) + " (locale \"" + locale_ +
+                          "\"): " + u_errorName(status));
   }
   ucol_setStrength(collator_.get(), UCOL_SECONDARY);
   ucol_setAttribute(collator_.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
@@ -148,6 +163,28 @@ void Collation::Prepare(std::string_view text, size_t max_units) const {
 }
 
 void Collation::AppendSortKey(std::string_view text, std::string* key, size_t max_units) const {
+  if (access_keys_) {
+    units_.clear();
+    size_t at = 0;
+    while (at < text.size() && units_.size() < max_units) {
+      const unsigned char lead = static_cast<unsigned char>(text[at]);
+      if (lead < 0x80) {  // most text is ASCII
+        units_.push_back(lead);
+        ++at;
+        continue;
+      }
+      const UChar32 c = DecodeUtf8(text, &at);
+      if (c > 0xFFFF) {
+        if (units_.size() + 2 > max_units) break;
+        units_.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
+        units_.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+      } else {
+        units_.push_back(static_cast<char16_t>(c));
+      }
+    }
+    access_keys_->Append(units_, key, max_units);
+    return;
+  }
   Prepare(text, max_units);
   if (key_buffer_.size() < 64) key_buffer_.resize(64);
   const auto length = static_cast<int32_t>(units_.size());

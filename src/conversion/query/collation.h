@@ -1,20 +1,23 @@
-// Access-like text order, built on ICU collation.
+// The text order of a database: sort keys that order text as Access does
+// under the file's sort order.
 //
-// Text compares case-insensitively and accent-sensitively (ICU secondary
-// strength); hyphens and apostrophes are ignored, as Windows word sort does,
-// so "co-op" sorts with "coop" and "o'neil" with "oneil". The database's sort
-// order (a Windows LCID stored in the file header) picks the rules:
-//   1033 (General) and other non-CJK LCIDs: ICU's rules for the language, with
-//     CJK ideographs in code-point order as Windows sorts them (ICU itself
-//     orders them by radical and stroke);
-//   2052 (Chinese PRC): ICU "zh", i.e. ideographs by pinyin;
-//   other CJK LCIDs: ICU's rules for the language (stroke, Japanese, Korean).
-// An LCID that ICU does not know falls back to General.
-//
-// Under every sort order the scripts come in Access's order, whatever the
-// language's own tailoring says: spaces < punctuation and symbols < digits <
-// Latin < Greek < Cyrillic < Hebrew < Arabic < Thai < kana (hiragana, katakana
-// and half-width katakana equal) < Bopomofo < Hangul < ideographs.
+// The database's sort order (a Windows LCID and a version byte in the file
+// header) picks how keys are built:
+//   1033 (General), and every LCID that ICU does not know: Access's own index
+//     keys (access_text_key.h) from the General table the file names: version
+//     0 the legacy table (Access 2000-2007, every Jet 4 .mdb), version 1 and
+//     later the Access 2010 table, a Jet 3 file Access 97's. Exact, ties and
+//     all: "abc" = "ABC" = "abc ", "coop" < "co-op" < "cop".
+//   2052 (Chinese PRC): the legacy General keys, except that the ideographs of
+//     the BMP and Extensions A and B come after every other character, by
+//     pinyin from the rank table built into the program (han_order.h), the
+//     same on every machine.
+//   other LCIDs: ICU's rules for the language (an approximation), case-
+//     insensitive and accent-sensitive, hyphens and apostrophes ignored, CJK
+//     ideographs in code-point order except for Chinese, Japanese and Korean,
+//     and the scripts in Access's order: spaces < punctuation and symbols <
+//     digits < Latin < Greek < Cyrillic < Hebrew < Arabic < Thai < kana <
+//     Bopomofo < Hangul < ideographs.
 //
 // A Collation reuses internal buffers and is not safe for concurrent use.
 
@@ -24,38 +27,56 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "conversion/query/access_text_key.h"
+
 struct UCollator;
 
 namespace ktvcat {
+
+// A database's sort order as its header records it.
+struct SortOrder {
+  uint32_t lcid = 1033;
+  // The byte after the LCID in a Jet 4 or later header: 0 for the legacy
+  // General, 1 for Access 2010's.
+  uint8_t version = 0;
+  // Jet 3 (Access 97) file: its General is Access 97's.
+  bool jet3 = false;
+};
 
 class Collation {
  public:
   // Text longer than this many UTF-16 units sorts by its first ones only (Memo).
   static constexpr size_t kMemoSortUnits = 255;
 
-  // The order of a database whose sort order is `lcid`. Throws ConversionError
-  // when ICU cannot open even the root rules.
+  // The order of a Jet 4 database whose sort order is `lcid`, version 0.
   explicit Collation(uint32_t lcid);
+  // The order of a database whose header records `sort_order`. Throws
+  // ConversionError when an ICU-backed LCID's rules cannot be opened.
+  explicit Collation(SortOrder sort_order);
   ~Collation();
   Collation(const Collation&) = delete;
   Collation& operator=(const Collation&) = delete;
 
-  // The sort order it was made for; Collation(lcid()) orders the same way
-  // (a second one for another thread).
-  uint32_t lcid() const { return lcid_; }
-  // The ICU locale whose rules are used ("" for root/General, "zh", ...).
+  // The sort order it was made for; Collation(sort_order()) orders the same
+  // way (a second one for another thread).
+  const SortOrder& sort_order() const { return sort_order_; }
+  uint32_t lcid() const { return sort_order_.lcid; }
+  // True when keys are Access's own index keys (General and Chinese PRC);
+  // false when ICU approximates the language's order.
+  bool exact() const { return access_keys_.has_value(); }
+  // The ICU locale whose rules are used ("" when ICU is not used).
   const std::string& locale() const { return locale_; }
-  // True when CJK ideographs are put in code-point order.
-  bool ideographs_by_code_point() const { return ideographs_by_code_point_; }
 
   // Appends the sort key of the UTF-8 text `text`, considering at most its
-  // first `max_units` UTF-16 units. The appended bytes end with one 0 byte and
-  // hold no other, so keys of several texts can be concatenated and still
-  // compare field by field with memcmp. Invalid UTF-8 sorts as U+FFFD.
+  // first `max_units` UTF-16 units. Keys are prefix-free (see
+  // access_text_key.h for Access's own exception), so keys of several texts
+  // can be concatenated and still compare field by field with memcmp.
+  // Invalid UTF-8 sorts as U+FFFD. Never throws for any text.
   void AppendSortKey(std::string_view text, std::string* key,
                      size_t max_units = static_cast<size_t>(-1)) const;
 
@@ -66,12 +87,14 @@ class Collation {
   // Converts `text` to the UTF-16 that is handed to ICU: hyphens and
   // apostrophes removed, ideographs replaced by their code-point stand-ins.
   void Prepare(std::string_view text, size_t max_units) const;
+  void OpenIcu();
 
   struct CollatorCloser {
     void operator()(UCollator* collator) const;
   };
+  SortOrder sort_order_;
+  std::optional<AccessTextKey> access_keys_;
   std::unique_ptr<UCollator, CollatorCloser> collator_;
-  uint32_t lcid_ = 0;
   std::string locale_;
   bool ideographs_by_code_point_ = false;
   mutable std::u16string units_;

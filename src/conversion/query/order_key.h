@@ -2,9 +2,9 @@
 // that Jet gives the values.
 //
 // One key per row is the concatenation of one field per ORDER BY entry. Every
-// field is prefix-free (its first bytes give its length, or it ends with the
-// collation key's 0), so comparing whole keys compares field after field. NULL sorts first
-// ascending and last descending; numbers and dates by value; text by the
+// field is prefix-free (its first bytes give its length, or it is a text key,
+// prefix-free itself), so comparing whole keys compares field after field.
+// NULL sorts first ascending and last descending; numbers and dates by value; text by the
 // collation (Memo by its first 255 characters); a GUID by its bytes. A
 // descending field is the bitwise complement of the ascending one.
 

@@ -213,7 +213,7 @@ std::shared_ptr<SortedRows> SortedRows::Read(std::span<const SelectStatement> st
   std::exception_ptr key_failure;
   std::jthread key_thread;  // joined before anything it uses is destroyed
   if (most_rows >= kRowsForTwoThreads) {
-    key_collation.emplace(collation.lcid());
+    key_collation.emplace(collation.sort_order());
     keys.emplace(*rows, stored_types, key_columns, *key_collation);
     try {
       key_thread = std::jthread([&] {

@@ -35,7 +35,10 @@ SourceDatabase::~SourceDatabase() = default;
 AccessDatabase& SourceDatabase::database() {
   if (!database_) {
     auto database = std::make_unique<AccessDatabase>(path_);
-    collation_ = std::make_unique<Collation>(database->sort_order_lcid());
+    collation_ =
+        std::make_unique<Collation>(SortOrder{.lcid = database->sort_order_lcid(),
+                                              .version = database->sort_order_version(),
+                                              .jet3 = database->format() == AccessFormat::kJet3});
     database_ = std::move(database);
   }
   return *database_;

@@ -87,6 +87,11 @@ TEST_F(FileHeaderTest, ReadsTheSortOrderFromTheMaskedRegion) {
   Flip(&jet4_, 0x6E, 0x09 ^ 0x04);
   Flip(&jet4_, 0x6F, 0x04 ^ 0x08);
   EXPECT_EQ(DecodeFileHeader(jet4_, jet4_size_, "t.mdb").sort_order_lcid, 2052u);
+  EXPECT_EQ(DecodeFileHeader(jet4_, jet4_size_, "t.mdb").sort_order_version, 0);
+  // The version byte after the LCID: 1 for Access 2010's General.
+  Flip(&jet4_, 0x71, 0x01);
+  EXPECT_EQ(DecodeFileHeader(jet4_, jet4_size_, "t.mdb").sort_order_version, 1);
+  EXPECT_EQ(DecodeFileHeader(jet4_, jet4_size_, "t.mdb").sort_order_lcid, 2052u);
 }
 
 TEST_F(FileHeaderTest, RefusesAJet4DatabasePassword) {

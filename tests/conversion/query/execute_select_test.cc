@@ -96,7 +96,10 @@ const FilterCase kFilterCases[] = {
     {"S_Name='ABC'", "01 02"},
     {"S_Name='ete'", ""},
     {"S_Name='\xC3\x89T\xC3\x89'", "05"},
-    {"S_Name='coop'", "03 06"},
+    // Access keeps the removed hyphen after the text: "coop" and "co-op" differ.
+    {"S_Name='coop'", "06"},
+    {"S_Name='CO-OP'", "03"},
+    {"S_Name>'coop' and S_Name<'cop'", "03"},
     {"S_Name>'b'", "03 05 06"},
     {"S_Name<>'abc'", "03 05 06"},
     {"S_Notes='N1'", "01"},
@@ -177,9 +180,10 @@ struct OrderCase {
 };
 
 const OrderCase kOrderCases[] = {
-    // NULL first ascending; equal keys (abc/ABC, co-op/coop) keep storage order.
-    {"S_Name", "04 01 02 03 06 05"},
-    {"S_Name asc", "04 01 02 03 06 05"},
+    // NULL first ascending; equal keys (abc/ABC) keep storage order; coop
+    // before co-op.
+    {"S_Name", "04 01 02 06 03 05"},
+    {"S_Name asc", "04 01 02 06 03 05"},
     // Descending: NULL last, ties still in storage order.
     {"S_Name desc", "05 03 06 01 02 04"},
     {"S_Count desc", "01 03 02 06 04 05"},

@@ -105,7 +105,10 @@ TEST(RowFilterTest, EmptyConditionLetsEveryRowPass) {
 TEST(RowFilterTest, ComparesTextByCollation) {
   const Collation collation(1033);
   const std::vector<Value> row = {Long(1), Long(2), Text("O'Brien")};
-  EXPECT_TRUE(Filter("t='obrien'", collation).Passes(row));
+  EXPECT_TRUE(Filter("t='o''brien'", collation).Passes(row));
+  // The apostrophe is recorded after the text: "O'Brien" is just after "OBrien".
+  EXPECT_FALSE(Filter("t='obrien'", collation).Passes(row));
+  EXPECT_TRUE(Filter("t>'obrien'", collation).Passes(row));
   EXPECT_TRUE(Filter("t>'o'", collation).Passes(row));
   EXPECT_TRUE(Filter("t<'p'", collation).Passes(row));
   EXPECT_FALSE(Filter("t='\xC3\xB6"

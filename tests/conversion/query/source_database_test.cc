@@ -269,5 +269,52 @@ TEST(SourceDatabaseSamplesTest, FiltersAndSortsATableSavedByAccess) {
   EXPECT_THROW(source.ExecuteWithRows("select a from Table1 where a = 1"), ConversionError);
 }
 
+// A mixed-script catalogue in three sort orders, read back row by row. The
+// expected orders come from the code tables (data/access-order, quoted) and,
+// under Chinese PRC, the ranks of data/han-order.
+TEST_F(SourceDatabaseTest, OrdersAMixedScriptCatalogueByTheFilesSortOrder) {
+  using K = mdbgen::ColumnKind;
+  mdbgen::TableSpec titles{.name = "titles",
+                           .columns = {Col("code", K::kText), Col("title", K::kText)}};
+  titles.rows = {
+      {"T01", "_under"}, {"T02", "!Bang"}, {"T03", "10cc"},     {"T04", "co-op"}, {"T05", "coop"},
+      {"T06", "O'Neil"}, {"T07", "ONeil"}, {"T08", "abc "},     {"T09", "ABC"},   {"T10", "가"},
+      {"T11", "차"},     {"T12", "一"},    {"T13", "阿"},       {"T14", "中"},    {"T15", "さくら"},
+      {"T16", "ㄅ"},     {"T17", "Ωmega"}, {"T18", "A\u2013B"}, {"T19", "AB"},    {"T20", "𠀀"},
+      {"T21", "㐀"},
+  };
+  struct Case {
+    uint32_t lcid;
+    uint8_t version;
+    const char* codes;
+  };
+  const Case cases[] = {
+      // Legacy: 㐀 X (empty key) first; ! S9 < _ S2B03 < 1 S38 < AB < A–B (U89 after
+      // the text) < abc = ABC (storage order) < coop < co-op < ONeil < O'Neil < Ω S7923
+      // < さ Z7F12 < ㄅ S8002 < 가 S8103 < 一 S9F02 < 中 S9F3D < 차 SA227 < 𠀀 B042 < 阿 SE83B.
+      {1033, 0,
+       "T21 T02 T01 T03 T19 T18 T08 T09 T05 T04 T07 T06 T17 T15 T16 T10 T12 T14 T11 T20 T13"},
+      // 2010: ! S71C < _ S744 < 1 SD19 < ... < Ω SF32 < さ < ㄅ SA402 < 가 SC003 < 차 SE0F5
+      // < 一 SFDFF3C6A < 中 SFDFF3C97 < 阿 SFDFF853B < 㐀 SFDFF8F02 < 𠀀 FE02.
+      {1033, 1,
+       "T02 T01 T03 T19 T18 T08 T09 T05 T04 T07 T06 T17 T15 T16 T10 T11 T12 T14 T13 T21 T20"},
+      // Chinese PRC: legacy codes, every ideograph last by rank: 阿 1, 一 17852,
+      // 中 20146, 𠀀 20894, 㐀 20908.
+      {2052, 0,
+       "T02 T01 T03 T19 T18 T08 T09 T05 T04 T07 T06 T17 T15 T16 T10 T11 T13 T12 T14 T20 T21"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lcid) + " v" + std::to_string(c.version));
+    mdbgen::DatabaseSpec database{.sort_order_lcid = c.lcid, .sort_order_version = c.version};
+    database.tables.push_back(titles);
+    const std::string path =
+        folder_->File("mixed" + std::to_string(c.lcid) + "v" + std::to_string(c.version) + ".mdb");
+    mdbgen::WriteDatabase(database, path);
+    SourceDatabase source(path);
+    EXPECT_EQ(Column(source, "select code from titles order by title", "code"), c.codes);
+    EXPECT_EQ(source.database().sort_order_version(), c.version);
+  }
+}
+
 }  // namespace
 }  // namespace ktvcat
