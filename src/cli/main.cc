@@ -25,10 +25,12 @@ bool ErrIsOut() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);
-  ktvcat::cli::CommandLine command_line;
-  const std::vector<std::string> args(argv + 1, argv + argc);
   try {
+    // Inside the try: both allocate (the streams' buffers, the command model),
+    // and a memory limit can already be reached there.
+    std::ios::sync_with_stdio(false);
+    ktvcat::cli::CommandLine command_line;
+    const std::vector<std::string> args(argv + 1, argv + argc);
     return command_line.Run(
         args, std::cout, std::cerr,
         {.err_is_terminal = isatty(STDERR_FILENO) == 1, .err_is_out = ErrIsOut()});
