@@ -526,6 +526,12 @@ const std::vector<FaultCase>& Cases() {
       // target that is not a catalogue.
       {"OpenFileLimitOfFour",
        [](Sandbox& box) {
+#if defined(__SANITIZE_ADDRESS__)
+         // UBSan's check of an object's dynamic type probes memory through a
+         // pipe of its own, which four descriptors leave no room for: it then
+         // reports every virtual call as a bad one. The normal build runs it.
+         GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
          mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
          box.process.open_files_limit = 4;
          box.process.without_leak_check = true;
