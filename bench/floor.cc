@@ -29,9 +29,9 @@
 #include "conversion/job/copy_plan.h"
 #include "conversion/job/copy_song_table.h"
 #include "conversion/job/copy_table.h"
-#include "conversion/job/sqlite_database.h"
-#include "conversion/job/temp_file.h"
 #include "conversion/query/select_statement.h"
+#include "conversion/sqlite/sqlite_database.h"
+#include "conversion/target/temp_file.h"
 #include "libmdb_handles.h"
 
 namespace {

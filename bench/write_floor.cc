@@ -30,9 +30,9 @@
 #include "conversion/job/copy_song_table.h"
 #include "conversion/job/copy_table.h"
 #include "conversion/job/new_song_flag.h"
-#include "conversion/job/sqlite_database.h"
-#include "conversion/job/temp_file.h"
 #include "conversion/query/source_database.h"
+#include "conversion/sqlite/sqlite_database.h"
+#include "conversion/target/temp_file.h"
 #include "process_cpu_time.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "conversion/job/sqlite_database.h"
+#include "conversion/sqlite/sqlite_database.h"
 
 namespace ktvcat {
 namespace {

@@ -16,8 +16,9 @@
 #include "app/failure_message.h"
 #include "app/windows_path.h"
 #include "conversion/base/printable.h"
-#include "conversion/job/target_file.h"
-#include "conversion/job/target_lock.h"
+#include "conversion/target/target_file.h"
+#include "conversion/target/target_lock.h"
+#include "conversion/target/target_problem.h"
 
 namespace ktvcat::app {
 namespace {

@@ -20,8 +20,8 @@
 #include "conversion/base/ole_date.h"
 #include "conversion/job/copy_plan.h"
 #include "conversion/job/run_conversion.h"
-#include "conversion/job/target_file.h"
-#include "conversion/job/target_lock.h"
+#include "conversion/target/target_file.h"
+#include "conversion/target/target_lock.h"
 
 namespace ktvcat::cli {
 namespace {

@@ -13,7 +13,8 @@
 #include "cli/progress_display.h"
 #include "cli/user_message.h"
 #include "conversion/base/error.h"
-#include "conversion/check/catalogue_file.h"
+#include "conversion/diff/catalogue_file.h"
+#include "conversion/target/target_file.h"
 
 namespace ktvcat::cli {
 namespace {
@@ -237,7 +238,7 @@ int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostre
     conversion.counters = &counters;
     conversion.cancel = cancel.flag();
     std::optional<ProgressDisplay> display;
-    if (!IsSqliteFile(path) && !arguments.quiet) {
+    if (!IsSqliteDatabase(path) && !arguments.quiet) {
       err << "converting " << path << "\n" << std::flush;
       display.emplace(style, counters, PlanTableNames(), err, interval);
     }

@@ -19,7 +19,7 @@
 #include <ostream>
 #include <string>
 
-#include "conversion/check/catalogue_diff.h"
+#include "conversion/diff/catalogue_diff.h"
 
 namespace ktvcat::cli {
 

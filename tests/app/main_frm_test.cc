@@ -29,7 +29,7 @@
 #include "app/failure_message.h"
 #include "app/windows_path.h"
 #include "conversion/base/error.h"
-#include "conversion/job/target_lock.h"
+#include "conversion/target/target_lock.h"
 #include "gui_test_support.h"
 #include "mdbgen/mdb_writer.h"
 

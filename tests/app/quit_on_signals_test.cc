@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "conversion/job/target_lock.h"
+#include "conversion/target/target_lock.h"
 #include "mdbgen/mdb_writer.h"
 #include "scratch_folder.h"
 

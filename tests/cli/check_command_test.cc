@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "../conversion/check/catalogue_fixture.h"
 #include "mdbgen/mdb_writer.h"
 #include "process_runner.h"
 #include "scratch_folder.h"
+#include "support/catalogue_fixture.h"
 
 namespace ktvcat {
 namespace {

@@ -7,10 +7,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "../conversion/check/catalogue_fixture.h"
 #include "mdbgen/mdb_writer.h"
 #include "process_runner.h"
 #include "scratch_folder.h"
+#include "support/catalogue_fixture.h"
 
 namespace ktvcat {
 namespace {

@@ -1,21 +1,39 @@
-# Checks that the five conversion libraries form a stack: a file in
-# src/conversion/<lib> includes headers of its own library and of the ones
-# below it only (base < access < query < job < check), and nothing of the window, the
-# command line or Qt. Run as: cmake -DSOURCE_DIR=<repository> -P layering_check.cmake
+# Checks that the conversion libraries form a stack: a file in
+# src/conversion/<lib> includes headers of its own library and of the
+# libraries listed for it below only, and nothing of the window, the command
+# line or Qt. check and diff sit side by side on the job and use neither the
+# other. Run as: cmake -DSOURCE_DIR=<repository> -P layering_check.cmake
 
-set(libraries base access query job check)
+cmake_policy(SET CMP0057 NEW)
+
+set(uses_base "")
+set(uses_access base)
+set(uses_query base access)
+set(uses_sqlite base)
+set(uses_target base sqlite)
+set(uses_job base access query sqlite target)
+set(uses_check base access query sqlite target job)
+set(uses_diff base access query sqlite target job)
+set(libraries base access query sqlite target job check diff)
+
 set(faults "")
+file(GLOB folders LIST_DIRECTORIES true "${SOURCE_DIR}/src/conversion/*")
+foreach(folder IN LISTS folders)
+  get_filename_component(name "${folder}" NAME)
+  if(IS_DIRECTORY "${folder}" AND NOT name IN_LIST libraries)
+    list(APPEND faults "${folder}: a folder that no rule here names (add it to the stack)")
+  endif()
+endforeach()
 foreach(library IN LISTS libraries)
-  list(FIND libraries ${library} level)
   file(GLOB files "${SOURCE_DIR}/src/conversion/${library}/*.h"
                   "${SOURCE_DIR}/src/conversion/${library}/*.cc")
   foreach(file IN LISTS files)
     file(STRINGS "${file}" includes REGEX "^#include ")
     foreach(line IN LISTS includes)
       if(line MATCHES "^#include \"conversion/([a-z_]+)/")
-        list(FIND libraries ${CMAKE_MATCH_1} included_level)
-        if(included_level EQUAL -1 OR included_level GREATER level)
-          list(APPEND faults "${file}: ${line} (the ${library} library sits below it)")
+        set(included ${CMAKE_MATCH_1})
+        if(NOT included STREQUAL library AND NOT included IN_LIST uses_${library})
+          list(APPEND faults "${file}: ${line} (the ${library} library may use only: ${uses_${library}})")
         endif()
       elseif(line MATCHES "^#include [<\"](app/|cli/|Q[A-Za-z]*[>/])")
         list(APPEND faults "${file}: ${line} (the conversion library uses no window, command line or Qt)")

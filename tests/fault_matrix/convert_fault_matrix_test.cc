@@ -28,8 +28,8 @@
 
 #include "access_samples.h"
 #include "conversion/access/page_damage.h"
-#include "conversion/job/target_lock.h"
-#include "conversion/job/temp_file.h"
+#include "conversion/target/target_lock.h"
+#include "conversion/target/temp_file.h"
 #include "mdbgen/mdb_writer.h"
 #include "process_runner.h"
 #include "scratch_folder.h"

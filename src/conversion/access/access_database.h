@@ -15,14 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/access/file_header.h"
 #include "conversion/access/value.h"
 
 namespace ktvcat {
-
-enum class AccessFormat { kJet3, kJet4, kAce12, kAce14, kAce15, kAce16, kAce17 };
-
-// "Jet 3", "Jet 4", "ACE 12", ...
-std::string_view AccessFormatName(AccessFormat format);
 
 class AccessTable;
 

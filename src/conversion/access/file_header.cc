@@ -151,6 +151,26 @@ FileHeader DecodeFileHeader(std::span<const uint8_t> page0, uint64_t file_size,
   return header;
 }
 
+std::string_view AccessFormatName(AccessFormat format) {
+  switch (format) {
+    case AccessFormat::kJet3:
+      return "Jet 3";
+    case AccessFormat::kJet4:
+      return "Jet 4";
+    case AccessFormat::kAce12:
+      return "ACE 12";
+    case AccessFormat::kAce14:
+      return "ACE 14";
+    case AccessFormat::kAce15:
+      return "ACE 15";
+    case AccessFormat::kAce16:
+      return "ACE 16";
+    case AccessFormat::kAce17:
+      return "ACE 17";
+  }
+  return "unknown";
+}
+
 FileHeader ReadFileHeader(const std::string& path) {
   const PageFile file(path);  // Throws for missing, directory and unreadable files.
   return ReadFileHeader(file, path);

@@ -15,11 +15,17 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
-#include "conversion/access/access_database.h"
 #include "conversion/access/page_file.h"
 
 namespace ktvcat {
+
+// The file format that the version byte names.
+enum class AccessFormat { kJet3, kJet4, kAce12, kAce14, kAce15, kAce16, kAce17 };
+
+// "Jet 3", "Jet 4", "ACE 12", ...
+std::string_view AccessFormatName(AccessFormat format);
 
 struct FileHeader {
   AccessFormat format = AccessFormat::kJet4;

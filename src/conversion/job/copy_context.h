@@ -16,8 +16,8 @@
 #include "conversion/base/error.h"
 #include "conversion/job/conversion_progress.h"
 #include "conversion/job/progress_channel.h"
-#include "conversion/job/sqlite_database.h"
 #include "conversion/query/cursor.h"
+#include "conversion/sqlite/sqlite_database.h"
 
 namespace ktvcat {
 

@@ -19,7 +19,7 @@
 #include "conversion/job/duplicate_key.h"
 #include "conversion/job/ready_row_reader.h"
 #include "conversion/job/select_source.h"
-#include "conversion/job/sqlite_database.h"
+#include "conversion/sqlite/sqlite_database.h"
 
 namespace ktvcat {
 

@@ -14,7 +14,7 @@
 #include "conversion/job/copy_context.h"
 #include "conversion/job/copy_plan.h"
 #include "conversion/job/select_source.h"
-#include "conversion/job/sqlite_database.h"
+#include "conversion/sqlite/sqlite_database.h"
 
 namespace ktvcat {
 

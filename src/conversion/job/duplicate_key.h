@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "conversion/job/select_source.h"
-#include "conversion/job/sqlite_database.h"
+#include "conversion/sqlite/sqlite_database.h"
 
 namespace ktvcat {
 

@@ -56,17 +56,6 @@ struct ConversionResult {
 // "ok_song, row 1234: UNIQUE constraint failed: Ok_Song.S_Code".
 ConversionResult RunConversion(const ConversionOptions& options);
 
-// Why a run could not replace the file at `target_path`, as the message the
-// run fails with, or empty when it could: the path names a file (after
-// following a link), its folder exists and lets us create and rename files,
-// and whatever is there already is a regular file (a device, FIFO, socket,
-// or a dangling or looping link is named as such). RunConversion checks this
-// before any work; the window checks it before it starts a run.
-// E.g. "cannot write the catalogue /srv/ktv: it is a folder, not a file".
-// `*kind`, when given, sorts the problem (kTargetFolderNotWritable,
-// kTargetNotReplaceable, kOther when the path names no file or all is well).
-std::string TargetProblem(const std::string& target_path, ErrorKind* kind = nullptr);
-
 }  // namespace ktvcat
 
 #endif  // KTVCAT_CONVERSION_JOB_RUN_CONVERSION_H_

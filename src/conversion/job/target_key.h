@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "conversion/job/sqlite_database.h"
+#include "conversion/sqlite/sqlite_database.h"
 
 namespace ktvcat {
 

@@ -242,6 +242,17 @@ TEST(FileVersionTest, AcceptsEveryVersionLibmdbReadsAndRefusesTheRest) {
   }
 }
 
+// The names that describe and the error messages print.
+TEST(FileVersionTest, EveryFormatHasItsName) {
+  const std::pair<AccessFormat, std::string_view> cases[] = {
+      {AccessFormat::kJet3, "Jet 3"},   {AccessFormat::kJet4, "Jet 4"},
+      {AccessFormat::kAce12, "ACE 12"}, {AccessFormat::kAce14, "ACE 14"},
+      {AccessFormat::kAce15, "ACE 15"}, {AccessFormat::kAce16, "ACE 16"},
+      {AccessFormat::kAce17, "ACE 17"},
+  };
+  for (const auto& [format, name] : cases) EXPECT_EQ(AccessFormatName(format), name);
+}
+
 TEST_F(FileProblemTest, UnreadableFileFails) {
   const fs::path path = Write("locked.mdb", std::vector<uint8_t>(4096 * 4, 0));
   ASSERT_EQ(chmod(path.c_str(), 0), 0);

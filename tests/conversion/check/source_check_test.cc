@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "scratch_folder.h"
-#include "catalogue_fixture.h"
 #include "conversion/base/error.h"
 #include "conversion/job/run_conversion.h"
+#include "scratch_folder.h"
+#include "support/catalogue_fixture.h"
 
 namespace ktvcat {
 namespace {
@@ -120,10 +120,14 @@ const PlantedCase kCases[] = {
      [](DatabaseSpec& c) { test_support::DropColumn(c, "ok_song", "sr_num2"); },
      {"missing_column ok_song 0 sr_num2 "}},
     {"UsedFlagStoredAsText",
-     [](DatabaseSpec& c) { test_support::Retype(c, "ok_song", "s_ifused", ColumnKind::kText, "1"); },
+     [](DatabaseSpec& c) {
+       test_support::Retype(c, "ok_song", "s_ifused", ColumnKind::kText, "1");
+     },
      {"unusable_column_type ok_song 0 s_ifused "}},
     {"SingerOrderStoredAsOleObject",
-     [](DatabaseSpec& c) { test_support::Retype(c, "OK_Songer", "SR_ORDER", ColumnKind::kOle, ""); },
+     [](DatabaseSpec& c) {
+       test_support::Retype(c, "OK_Songer", "SR_ORDER", ColumnKind::kOle, "");
+     },
      {"unusable_column_type OK_Songer 0 SR_ORDER OLE Object"}},
     {"InputDateThatIsNotANumber",
      [](DatabaseSpec& c) {
@@ -214,7 +218,6 @@ TEST(SourceCheckTest, PublishesEachTablesRowCountAndStopsWhenCancelled) {
   options.cancel = &cancel;
   EXPECT_THROW(CheckSource(options), CancelledError);
 }
-
 
 // A source saved over while it is checked gives no report (it would describe
 // neither version): the check fails as a conversion does, in its words.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/job/sqlite_database.h"
+#include "conversion/sqlite/sqlite_database.h"
 #include "scratch_folder.h"
 #include "sqlite_reader.h"
 

@@ -14,8 +14,8 @@
 #include "conversion/access/page_damage.h"
 #include "conversion/base/error.h"
 #include "conversion/base/ole_date.h"
-#include "conversion/job/target_file.h"
-#include "conversion/job/target_lock.h"
+#include "conversion/target/target_file.h"
+#include "conversion/target/target_lock.h"
 #include "mdbgen/mdb_writer.h"
 #include "scratch_folder.h"
 #include "sqlite_reader.h"
@@ -657,36 +657,6 @@ TEST_F(RunConversionTest, CancelledRunKeepsTheOldTarget) {
   options.progress = &channel;
   EXPECT_EQ(ExpectFailure(options), "the conversion was cancelled");
   EXPECT_EQ(failure_kind_, ErrorKind::kCancelled);
-}
-
-TEST_F(RunConversionTest, TargetProblemNamesWhatStandsInTheWay) {
-  std::filesystem::create_directory(folder_.File("dir"));
-  std::ofstream(target_) << "x";
-  std::ofstream(folder_.File("plain")) << "x";
-  std::filesystem::create_symlink(target_, folder_.File("link.db"));
-  ASSERT_EQ(mkfifo(folder_.File("pipe").c_str(), 0600), 0);
-  const std::string cannot_write = "cannot write the catalogue ";
-  const struct {
-    std::string target;
-    std::string problem;
-  } cases[] = {
-      {target_, ""},
-      {folder_.File("new.db"), ""},
-      {folder_.File("link.db"), ""},
-      {"", "no target file was given"},
-      {folder_.File("dir"), cannot_write + folder_.File("dir") + ": it is a folder, not a file"},
-      {folder_.File("pipe"),
-       cannot_write + folder_.File("pipe") + ": it is a FIFO (named pipe), not a file"},
-      {folder_.File("missing/new.db"), cannot_write + folder_.File("missing/new.db") +
-                                           ": the folder " + folder_.File("missing") +
-                                           " does not exist"},
-      {folder_.File("plain/new.db"), cannot_write + folder_.File("plain/new.db") + ": the folder " +
-                                         folder_.File("plain") + " is not a folder"},
-      {folder_.File("dir") + "/", "the target " + folder_.File("dir") + "/ does not name a file"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(TargetProblem(c.target), c.problem) << c.target;
-  }
 }
 
 TEST_F(RunConversionTest, TargetThatIsNotARegularFileFailsBeforeAnyWork) {

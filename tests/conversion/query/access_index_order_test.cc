@@ -17,19 +17,12 @@
 #include "conversion/access/access_database.h"
 #include "conversion/query/collation.h"
 #include "support/access_samples.h"
+#include "support/hex_bytes.h"
 
 namespace ktvcat {
 namespace {
 
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    char buffer[4];
-    std::snprintf(buffer, sizeof buffer, "%02X ", static_cast<unsigned char>(c));
-    out += buffer;
-  }
-  return out;
-}
+using test_support::HexBytes;
 
 struct MdbCloser {
   void operator()(MdbHandle* handle) const { mdb_close(handle); }
@@ -143,7 +136,7 @@ TEST(AccessIndexOrderTest, BuildsTheKeysAccessStoredInTheSamplesTextIndexes) {
       std::sort(stored_sorted.begin(), stored_sorted.end());
       ASSERT_EQ(ours.size(), stored_sorted.size());
       for (size_t i = 0; i < ours.size(); ++i) {
-        EXPECT_EQ(Hex(ours[i]), Hex(stored_sorted[i]));
+        EXPECT_EQ(HexBytes(ours[i]), HexBytes(stored_sorted[i]));
       }
       ++indexes_checked;
       entries_checked += stored.size();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "conversion/query/han_order.h"
+#include "support/hex_bytes.h"
 
 // Every expectation here is worked out by hand from the lines of the code
 // tables in data/access-order (quoted in the comments as "U+XXXX line"), not
@@ -16,21 +17,12 @@
 namespace ktvcat {
 namespace {
 
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    char buffer[4];
-    std::snprintf(buffer, sizeof buffer, "%02X ", static_cast<unsigned char>(c));
-    out += buffer;
-  }
-  if (!out.empty()) out.pop_back();
-  return out;
-}
+using test_support::HexBytes;
 
 std::string Key(const AccessTextKey& keys, std::u16string_view text) {
   std::string key;
   keys.Append(text, &key);
-  return Hex(key);
+  return HexBytes(key);
 }
 
 struct KeyCase {
@@ -112,9 +104,9 @@ void ExpectOrder(const AccessTextKey& keys, const Groups& groups) {
     for (size_t j = 0; j < all.size(); ++j) {
       const int expected = (all[i].first > all[j].first) - (all[i].first < all[j].first);
       const int actual = (all[i].second > all[j].second) - (all[i].second < all[j].second);
-      EXPECT_EQ(actual, expected) << "group " << all[i].first << " [" << Hex(all[i].second)
-                                  << "] vs group " << all[j].first << " [" << Hex(all[j].second)
-                                  << "]";
+      EXPECT_EQ(actual, expected) << "group " << all[i].first << " [" << HexBytes(all[i].second)
+                                  << "] vs group " << all[j].first << " ["
+                                  << HexBytes(all[j].second) << "]";
     }
   }
 }

@@ -7,8 +7,8 @@
 // throws ConversionError carrying SQLite's own text, e.g.
 // "UNIQUE constraint failed: Ok_Song.S_Code"; callers add the table and row.
 
-#ifndef KTVCAT_CONVERSION_JOB_SQLITE_DATABASE_H_
-#define KTVCAT_CONVERSION_JOB_SQLITE_DATABASE_H_
+#ifndef KTVCAT_CONVERSION_SQLITE_SQLITE_DATABASE_H_
+#define KTVCAT_CONVERSION_SQLITE_SQLITE_DATABASE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -139,4 +139,4 @@ class SqliteDatabase {
 
 }  // namespace ktvcat
 
-#endif  // KTVCAT_CONVERSION_JOB_SQLITE_DATABASE_H_
+#endif  // KTVCAT_CONVERSION_SQLITE_SQLITE_DATABASE_H_

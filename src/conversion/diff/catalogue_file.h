@@ -3,8 +3,8 @@
 // (same plan, same rules) into a private temporary folder that is removed
 // with this object. The file's first bytes tell which it is.
 
-#ifndef KTVCAT_CONVERSION_CHECK_CATALOGUE_FILE_H_
-#define KTVCAT_CONVERSION_CHECK_CATALOGUE_FILE_H_
+#ifndef KTVCAT_CONVERSION_DIFF_CATALOGUE_FILE_H_
+#define KTVCAT_CONVERSION_DIFF_CATALOGUE_FILE_H_
 
 #include <filesystem>
 #include <string>
@@ -12,11 +12,6 @@
 #include "conversion/job/run_conversion.h"
 
 namespace ktvcat {
-
-// True when the file at `path` is a regular file that starts with SQLite's
-// header ("SQLite format 3"). Never blocks: anything but a regular file is
-// not opened.
-bool IsSqliteFile(const std::string& path);
 
 class CatalogueFile {
  public:
@@ -41,4 +36,4 @@ class CatalogueFile {
 
 }  // namespace ktvcat
 
-#endif  // KTVCAT_CONVERSION_CHECK_CATALOGUE_FILE_H_
+#endif  // KTVCAT_CONVERSION_DIFF_CATALOGUE_FILE_H_

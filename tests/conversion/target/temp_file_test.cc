@@ -1,4 +1,4 @@
-#include "conversion/job/temp_file.h"
+#include "conversion/target/temp_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "conversion/base/error.h"
-#include "conversion/job/sqlite_database.h"
+#include "conversion/sqlite/sqlite_database.h"
 #include "scratch_folder.h"
 
 namespace ktvcat {

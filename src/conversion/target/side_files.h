@@ -12,8 +12,8 @@
 // the rename fails they are put back, so the old catalogue stays as it was;
 // when it succeeds they are removed, since the file they belong to is gone.
 
-#ifndef KTVCAT_CONVERSION_JOB_SIDE_FILES_H_
-#define KTVCAT_CONVERSION_JOB_SIDE_FILES_H_
+#ifndef KTVCAT_CONVERSION_TARGET_SIDE_FILES_H_
+#define KTVCAT_CONVERSION_TARGET_SIDE_FILES_H_
 
 #include <filesystem>
 #include <utility>
@@ -48,4 +48,4 @@ class SideFilesAside {
 
 }  // namespace ktvcat
 
-#endif  // KTVCAT_CONVERSION_JOB_SIDE_FILES_H_
+#endif  // KTVCAT_CONVERSION_TARGET_SIDE_FILES_H_

@@ -1,4 +1,4 @@
-#include "conversion/job/target_lock.h"
+#include "conversion/target/target_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "conversion/base/error.h"
-#include "conversion/job/target_file.h"
-#include "conversion/job/temp_file.h"
+#include "conversion/target/target_file.h"
+#include "conversion/target/temp_file.h"
 
 namespace ktvcat {
 namespace {

@@ -9,8 +9,8 @@
 // run into the same target, under the target's lock (target_lock.h), so that
 // a run never removes the file of a run still under way.
 
-#ifndef KTVCAT_CONVERSION_JOB_TEMP_FILE_H_
-#define KTVCAT_CONVERSION_JOB_TEMP_FILE_H_
+#ifndef KTVCAT_CONVERSION_TARGET_TEMP_FILE_H_
+#define KTVCAT_CONVERSION_TARGET_TEMP_FILE_H_
 
 #include <filesystem>
 #include <string>
@@ -78,4 +78,4 @@ void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path&
 
 }  // namespace ktvcat
 
-#endif  // KTVCAT_CONVERSION_JOB_TEMP_FILE_H_
+#endif  // KTVCAT_CONVERSION_TARGET_TEMP_FILE_H_

@@ -11,11 +11,12 @@
 // followed only when it belongs to the folder's owner or to this user, as
 // the kernel's protected_symlinks rule has it, whatever the system's setting.
 
-#ifndef KTVCAT_CONVERSION_JOB_TARGET_FILE_H_
-#define KTVCAT_CONVERSION_JOB_TARGET_FILE_H_
+#ifndef KTVCAT_CONVERSION_TARGET_TARGET_FILE_H_
+#define KTVCAT_CONVERSION_TARGET_TARGET_FILE_H_
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "conversion/base/error.h"
 
@@ -35,6 +36,25 @@ class NotACatalogueError : public ConversionError {
 // takes. Touches nothing.
 std::filesystem::path FileToReplace(const std::string& target);
 
+// What the start of the file at `path` says: whether it is an SQLite
+// database (SQLite's 16-byte header, "SQLite format 3" and a zero byte).
+enum class SqliteFileKind {
+  kMissing,
+  kNotARegularFile,  // never opened, so that a FIFO cannot block
+  kEmpty,
+  kSqliteDatabase,
+  kOther,        // a regular file that does not start with the header
+  kUnreachable,  // stat(2) failed for another reason than a missing file
+  kUnreadable,   // the file could not be opened or read
+};
+
+// Sorts the file at `path` by its start. `error` is set for kUnreachable and
+// kUnreadable and cleared otherwise. Never blocks.
+SqliteFileKind SqliteKindOf(const std::filesystem::path& path, std::error_code& error);
+
+// True when `path` is a regular file that starts with SQLite's header.
+bool IsSqliteDatabase(const std::filesystem::path& path);
+
 // True when the regular file at `path` is empty or starts with SQLite's
 // 16-byte header ("SQLite format 3" and a zero byte). False for a missing
 // file, a file that cannot be read and anything but a regular file (a FIFO
@@ -48,4 +68,4 @@ void CheckReplacesOnlyACatalogue(const std::string& target, const std::filesyste
 
 }  // namespace ktvcat
 
-#endif  // KTVCAT_CONVERSION_JOB_TARGET_FILE_H_
+#endif  // KTVCAT_CONVERSION_TARGET_TARGET_FILE_H_

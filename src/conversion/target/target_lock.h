@@ -15,8 +15,8 @@
 // that name; it notices and locks the new file instead. The lock file of a
 // killed run is unlocked by the system and removed by the next run.
 
-#ifndef KTVCAT_CONVERSION_JOB_TARGET_LOCK_H_
-#define KTVCAT_CONVERSION_JOB_TARGET_LOCK_H_
+#ifndef KTVCAT_CONVERSION_TARGET_TARGET_LOCK_H_
+#define KTVCAT_CONVERSION_TARGET_TARGET_LOCK_H_
 
 #include <atomic>
 #include <filesystem>
@@ -53,4 +53,4 @@ bool TargetIsLocked(const std::string& target);
 
 }  // namespace ktvcat
 
-#endif  // KTVCAT_CONVERSION_JOB_TARGET_LOCK_H_
+#endif  // KTVCAT_CONVERSION_TARGET_TARGET_LOCK_H_

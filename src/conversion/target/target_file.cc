@@ -1,4 +1,4 @@
-#include "conversion/job/target_file.h"
+#include "conversion/target/target_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 
 #include "conversion/base/error.h"
 
@@ -120,55 +121,67 @@ fs::path FileToReplace(const std::string& target) {
   return resolved;
 }
 
-bool IsSqliteDatabaseOrEmpty(const fs::path& path) {
+SqliteFileKind SqliteKindOf(const fs::path& path, std::error_code& error) {
+  error.clear();
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  if (info.st_size == 0) return true;
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return SqliteFileKind::kMissing;
+    error.assign(errno, std::generic_category());
+    return SqliteFileKind::kUnreachable;
+  }
+  if (!S_ISREG(info.st_mode)) return SqliteFileKind::kNotARegularFile;
+  if (info.st_size == 0) return SqliteFileKind::kEmpty;
+  // Only a regular file is opened, and without blocking: a FIFO put there
+  // after the stat would otherwise hold open(2) until somebody writes it.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    error.assign(errno, std::generic_category());
+    return SqliteFileKind::kUnreadable;
+  }
   char header[16];
   size_t got = 0;
   while (got < sizeof header) {
     const ssize_t n = ::read(fd, header + got, sizeof header - got);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error.assign(errno, std::generic_category());
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
   ::close(fd);
-  return std::string_view(header, got) == kSqliteHeader;
+  if (error) return SqliteFileKind::kUnreadable;
+  return std::string_view(header, got) == kSqliteHeader ? SqliteFileKind::kSqliteDatabase
+                                                        : SqliteFileKind::kOther;
+}
+
+bool IsSqliteDatabase(const fs::path& path) {
+  std::error_code error;
+  return SqliteKindOf(path, error) == SqliteFileKind::kSqliteDatabase;
+}
+
+bool IsSqliteDatabaseOrEmpty(const fs::path& path) {
+  std::error_code error;
+  const SqliteFileKind kind = SqliteKindOf(path, error);
+  return kind == SqliteFileKind::kSqliteDatabase || kind == SqliteFileKind::kEmpty;
 }
 
 void CheckReplacesOnlyACatalogue(const std::string& target, const fs::path& file) {
-  struct stat info;
-  if (::stat(file.c_str(), &info) != 0) {
-    if (errno == ENOENT) return;
-    Refuse(target, "cannot look at the file there: " + std::string(std::strerror(errno)));
+  // A file that cannot be read (no permission, no descriptor left) is
+  // reported as what it is, never taken for a file that is not a catalogue.
+  std::error_code error;
+  switch (SqliteKindOf(file, error)) {
+    case SqliteFileKind::kMissing:
+    case SqliteFileKind::kEmpty:
+    case SqliteFileKind::kSqliteDatabase:
+      return;
+    case SqliteFileKind::kUnreachable:
+      Refuse(target, "cannot look at the file there: " + error.message());
+    case SqliteFileKind::kUnreadable:
+      Refuse(target, "cannot read the file there to tell whether it is an SQLite database: " +
+                         error.message());
+    case SqliteFileKind::kNotARegularFile:
+    case SqliteFileKind::kOther:
+      break;
   }
-  if (S_ISREG(info.st_mode) && info.st_size == 0) return;
-  // Read here rather than through IsSqliteDatabaseOrEmpty, so that a file
-  // that cannot be read (no permission, no descriptor left) is reported as
-  // what it is, never taken for a file that is not a catalogue.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    Refuse(target, "cannot read the file there to tell whether it is an SQLite database: " +
-                       std::string(std::strerror(errno)));
-  }
-  char header[16];
-  size_t got = 0;
-  int read_error = 0;
-  while (got < sizeof header) {
-    const ssize_t n = ::read(fd, header + got, sizeof header - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) read_error = errno;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  if (read_error != 0) {
-    Refuse(target, "cannot read the file there to tell whether it is an SQLite database: " +
-                       std::string(std::strerror(read_error)));
-  }
-  if (std::string_view(header, got) == kSqliteHeader) return;
   throw NotACatalogueError("cannot write the catalogue " + target +
                            ": the file there is not an SQLite database, so it is left alone");
 }

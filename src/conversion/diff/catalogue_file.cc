@@ -1,4 +1,4 @@
-#include "conversion/check/catalogue_file.h"
+#include "conversion/diff/catalogue_file.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "conversion/base/error.h"
+#include "conversion/target/target_file.h"
 
 namespace ktvcat {
 namespace {
@@ -31,33 +32,13 @@ fs::path MakePrivateFolder() {
 
 }  // namespace
 
-bool IsSqliteFile(const std::string& path) {
-  static constexpr char kMagic[] = "SQLite format 3";  // with its terminating NUL: 16 bytes
-  // Only a regular file is opened, and without blocking: a FIFO that nobody
-  // writes would hold open(2) forever.
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char start[sizeof kMagic] = {};
-  size_t got = 0;
-  while (got < sizeof start) {
-    const ssize_t n = ::read(fd, start + got, sizeof start - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  return got == sizeof start && std::memcmp(start, kMagic, sizeof kMagic) == 0;
-}
-
 CatalogueFile::CatalogueFile(const std::string& path, ConversionOptions conversion) {
   std::error_code error;
   if (!fs::is_regular_file(path, error)) {
     throw ConversionError("cannot read " + path + ": " +
                           (fs::exists(path, error) ? "it is not a file" : "no such file"));
   }
-  if (IsSqliteFile(path)) {
+  if (IsSqliteDatabase(path)) {
     sqlite_path_ = path;
     return;
   }

@@ -1,4 +1,4 @@
-#include "conversion/job/sqlite_database.h"
+#include "conversion/sqlite/sqlite_database.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

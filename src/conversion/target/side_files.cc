@@ -1,4 +1,4 @@
-#include "conversion/job/side_files.h"
+#include "conversion/target/side_files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "conversion/base/error.h"
-#include "conversion/job/temp_file.h"
+#include "conversion/target/temp_file.h"
 
 namespace ktvcat {
 namespace {

@@ -1,4 +1,4 @@
-#include "conversion/job/temp_file.h"
+#include "conversion/target/temp_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,9 +13,9 @@
 #include <system_error>
 
 #include "conversion/base/error.h"
-#include "conversion/job/side_files.h"
-#include "conversion/job/sqlite_database.h"
-#include "conversion/job/target_file.h"
+#include "conversion/sqlite/sqlite_database.h"
+#include "conversion/target/side_files.h"
+#include "conversion/target/target_file.h"
 
 namespace ktvcat {
 namespace {

@@ -1,4 +1,4 @@
-#include "conversion/check/catalogue_diff.h"
+#include "conversion/diff/catalogue_diff.h"
 
 #include <sqlite3.h>
 
@@ -17,9 +17,9 @@
 #include "conversion/base/ascii.h"
 #include "conversion/base/error.h"
 #include "conversion/job/copy_plan.h"
-#include "conversion/job/side_files.h"
-#include "conversion/job/sqlite_database.h"
 #include "conversion/job/target_key.h"
+#include "conversion/sqlite/sqlite_database.h"
+#include "conversion/target/side_files.h"
 
 namespace ktvcat {
 namespace {

@@ -13,8 +13,8 @@
 // and the text "12" differ).
 // Both files must hold the tables exactly as ktvcat defines them.
 
-#ifndef KTVCAT_CONVERSION_CHECK_CATALOGUE_DIFF_H_
-#define KTVCAT_CONVERSION_CHECK_CATALOGUE_DIFF_H_
+#ifndef KTVCAT_CONVERSION_DIFF_CATALOGUE_DIFF_H_
+#define KTVCAT_CONVERSION_DIFF_CATALOGUE_DIFF_H_
 
 #include <atomic>
 #include <cstdint>
@@ -106,4 +106,4 @@ CatalogueDiff DiffCatalogues(const std::string& old_path, const std::string& new
 
 }  // namespace ktvcat
 
-#endif  // KTVCAT_CONVERSION_CHECK_CATALOGUE_DIFF_H_
+#endif  // KTVCAT_CONVERSION_DIFF_CATALOGUE_DIFF_H_

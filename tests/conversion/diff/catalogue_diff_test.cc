@@ -1,4 +1,4 @@
-#include "conversion/check/catalogue_diff.h"
+#include "conversion/diff/catalogue_diff.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "catalogue_fixture.h"
 #include "conversion/base/error.h"
-#include "conversion/check/catalogue_file.h"
+#include "conversion/diff/catalogue_file.h"
 #include "conversion/job/run_conversion.h"
-#include "conversion/job/sqlite_database.h"
+#include "conversion/sqlite/sqlite_database.h"
+#include "conversion/target/target_file.h"
 #include "scratch_folder.h"
+#include "support/catalogue_fixture.h"
 
 namespace ktvcat {
 namespace {
@@ -278,7 +279,7 @@ TEST(CatalogueFileTest, ConvertsAnAccessSideIntoATemporaryFolderAndRemovesIt) {
     const CatalogueFile file(source, Conversion());
     EXPECT_TRUE(file.converted());
     converted = file.sqlite_path();
-    EXPECT_TRUE(IsSqliteFile(converted));
+    EXPECT_TRUE(IsSqliteDatabase(converted));
     const std::string built = Convert(folder, CleanCatalogue(), "built");
     EXPECT_TRUE(DiffCatalogues(built, converted, nullptr, nullptr).Equal());
     const CatalogueFile as_is(built, Conversion());

@@ -1,7 +1,8 @@
-#include "conversion/job/target_file.h"
+#include "conversion/target/target_file.h"
 
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "conversion/base/error.h"
 #include "scratch_folder.h"
@@ -98,28 +101,94 @@ TEST(TargetFileTest, NamesAndPathsTooLongForTheSystemSaySo) {
 TEST(TargetFileTest, OnlyEmptyFilesAndSqliteDatabasesCountAsCatalogues) {
   ScratchFolder folder;
   const fs::path path = folder.path() / "target";
-  const std::pair<std::string, bool> cases[] = {
-      {"", true},
-      {std::string("SQLite format 3\0", 16), true},
-      {std::string("SQLite format 3\0", 16) + "pages", true},
-      {"SQLite format 3", false},  // no zero byte
-      {std::string("\0\1\0\0Standard Jet DB\0", 20), false},
-      {"a text file", false},
+  const std::string header("SQLite format 3\0", 16);
+  const struct {
+    std::string bytes;
+    SqliteFileKind kind;
+  } cases[] = {
+      {"", SqliteFileKind::kEmpty},
+      {header, SqliteFileKind::kSqliteDatabase},
+      {header + "pages", SqliteFileKind::kSqliteDatabase},
+      {"SQLite format 3", SqliteFileKind::kOther},  // no zero byte
+      {std::string("\0\1\0\0Standard Jet DB\0", 20), SqliteFileKind::kOther},
+      {"a text file", SqliteFileKind::kOther},
   };
-  for (const auto& [bytes, catalogue] : cases) {
-    WriteBytes(path, bytes);
-    EXPECT_EQ(IsSqliteDatabaseOrEmpty(path), catalogue) << bytes;
+  for (const auto& c : cases) {
+    WriteBytes(path, c.bytes);
+    std::error_code error;
+    EXPECT_EQ(SqliteKindOf(path, error), c.kind) << c.bytes;
+    EXPECT_FALSE(error) << c.bytes;
+    const bool database = c.kind == SqliteFileKind::kSqliteDatabase;
+    const bool catalogue = database || c.kind == SqliteFileKind::kEmpty;
+    EXPECT_EQ(IsSqliteDatabase(path), database) << c.bytes;
+    EXPECT_EQ(IsSqliteDatabaseOrEmpty(path), catalogue) << c.bytes;
     if (catalogue) {
       EXPECT_NO_THROW(CheckReplacesOnlyACatalogue("t", path));
     } else {
       EXPECT_THROW(CheckReplacesOnlyACatalogue("t", path), NotACatalogueError);
     }
   }
+  std::error_code error;
+  EXPECT_EQ(SqliteKindOf(folder.path() / "missing", error), SqliteFileKind::kMissing);
   EXPECT_FALSE(IsSqliteDatabaseOrEmpty(folder.path() / "missing"));
   EXPECT_NO_THROW(CheckReplacesOnlyACatalogue("t", folder.path() / "missing"));
   // A FIFO is never opened: reading it would wait for a writer.
   ASSERT_EQ(::mkfifo((folder.path() / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(SqliteKindOf(folder.path() / "fifo", error), SqliteFileKind::kNotARegularFile);
   EXPECT_FALSE(IsSqliteDatabaseOrEmpty(folder.path() / "fifo"));
+  EXPECT_FALSE(IsSqliteDatabase(folder.path() / "fifo"));
+}
+
+// Holds every descriptor this process may open (under a lowered limit), so
+// that the next open(2) fails with EMFILE, even for root; gives all back.
+class AllDescriptorsTaken {
+ public:
+  AllDescriptorsTaken() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = 64;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+    for (int fd; (fd = ::dup(STDERR_FILENO)) >= 0;) taken_.push_back(fd);
+  }
+  ~AllDescriptorsTaken() {
+    for (int fd : taken_) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  AllDescriptorsTaken(const AllDescriptorsTaken&) = delete;
+  AllDescriptorsTaken& operator=(const AllDescriptorsTaken&) = delete;
+
+ private:
+  rlimit saved_{};
+  std::vector<int> taken_;
+};
+
+TEST(TargetFileTest, AFileThatCannotBeReadIsNotTakenForOneThatIsNoCatalogue) {
+  ScratchFolder folder;
+  const fs::path path = folder.path() / "target";
+  WriteBytes(path, "a text file");
+  std::error_code error;
+  SqliteFileKind kind;
+  std::string refusal;
+  bool not_a_catalogue = false;
+  {
+    AllDescriptorsTaken taken;
+    kind = SqliteKindOf(path, error);
+    try {
+      CheckReplacesOnlyACatalogue("t", path);
+    } catch (const NotACatalogueError& e) {
+      not_a_catalogue = true;
+      refusal = e.what();
+    } catch (const ConversionError& e) {
+      refusal = e.what();
+    }
+  }
+  EXPECT_EQ(kind, SqliteFileKind::kUnreadable);
+  EXPECT_EQ(error, std::errc::too_many_files_open);
+  EXPECT_FALSE(not_a_catalogue) << refusal;
+  EXPECT_EQ(refusal,
+            "cannot write the catalogue t: cannot read the file there to tell whether it is an "
+            "SQLite database: " +
+                std::generic_category().message(EMFILE));
 }
 
 // In a sticky folder that everyone may write, a link is followed only when it

@@ -1,4 +1,4 @@
-#include "conversion/job/target_lock.h"
+#include "conversion/target/target_lock.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "conversion/job/side_files.h"
+#include "conversion/target/side_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

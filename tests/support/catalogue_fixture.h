@@ -2,8 +2,8 @@
 // plant faults in it: every song's singer, language and song type exists, no
 // code repeats, every date lies in the past of kFixtureNow.
 
-#ifndef KTVCAT_TESTS_CONVERSION_CHECK_CATALOGUE_FIXTURE_H_
-#define KTVCAT_TESTS_CONVERSION_CHECK_CATALOGUE_FIXTURE_H_
+#ifndef KTVCAT_TESTS_SUPPORT_CATALOGUE_FIXTURE_H_
+#define KTVCAT_TESTS_SUPPORT_CATALOGUE_FIXTURE_H_
 
 #include <algorithm>
 #include <stdexcept>
@@ -108,4 +108,4 @@ inline void Retype(mdbgen::DatabaseSpec& catalogue, const std::string& table,
 
 }  // namespace ktvcat::test_support
 
-#endif  // KTVCAT_TESTS_CONVERSION_CHECK_CATALOGUE_FIXTURE_H_
+#endif  // KTVCAT_TESTS_SUPPORT_CATALOGUE_FIXTURE_H_
