@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cli/export_query.h"
+#include "cli/report_writer.h"
 #include "cli/user_message.h"
 #include "conversion/access/libmdb_messages.h"
 #include "conversion/base/error.h"
@@ -116,16 +117,16 @@ int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::o
     err << LibmdbNoteLine(arguments.source, libmdb_output.Take())
         << "ktvcat: " << (pointed.empty() ? std::string(e.what()) : "export: " + pointed) << "\n"
         << std::flush;
-    return 1;
+    return kExitFailed;
   } catch (const std::exception& e) {
     destination->flush();
     err << LibmdbNoteLine(arguments.source, libmdb_output.Take())
         << MessageLine(ExceptionMessage(e)) << std::flush;
-    return 1;
+    return kExitFailed;
   }
   out.flush();
   err << LibmdbNoteLine(arguments.source, libmdb_output.Take()) << std::flush;
-  return 0;
+  return kExitOk;
 }
 
 }  // namespace ktvcat::cli
