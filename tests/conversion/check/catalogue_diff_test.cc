@@ -130,8 +130,8 @@ TEST(CatalogueDiffTest, TheSameSourceConvertedTwiceIsEqual) {
 // The new-song flag follows the clock of each conversion: its changes are
 // taken apart from the changes of the catalogue.
 TEST(CatalogueDiffTest, NewSongFlagChangesAreSetApart) {
-  const ColumnChange flag{"S_IFNEW", {1, "1"}, {1, "0"}};
-  const ColumnChange count{"S_COUNT", {1, "3"}, {1, "500"}};
+  const ColumnChange flag{"S_IFNEW", {StoredType::kInteger, "1"}, {StoredType::kInteger, "0"}};
+  const ColumnChange count{"S_COUNT", {StoredType::kInteger, "3"}, {StoredType::kInteger, "500"}};
   CatalogueDiff diff;
   TableDiff songs;
   songs.changed = {{"A", "only the flag", {flag}},
