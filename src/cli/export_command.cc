@@ -114,8 +114,9 @@ int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::o
     destination->flush();
     const std::string pointed = DescribeFaultInUserText(query, select, e);
     // Take() ends the capture of stderr first, so that the message reaches it.
+    // The pointed excerpt quotes the person's own option text, raw so that the caret lines up.
     err << LibmdbNoteLine(arguments.source, libmdb_output.Take())
-        << "ktvcat: " << (pointed.empty() ? std::string(e.what()) : "export: " + pointed) << "\n"
+        << (pointed.empty() ? MessageLine(e.what()) : "ktvcat: export: " + pointed + "\n")
         << std::flush;
     return kExitFailed;
   } catch (const std::exception& e) {
