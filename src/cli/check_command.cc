@@ -141,7 +141,7 @@ int RunCheckCommand(const CheckArguments& arguments, std::ostream& out, std::ost
   options.counters = &counters;
   options.cancel = cancel.flag();
 
-  const ProgressStyle style = ProgressStyleFor(false, err_is_terminal);
+  const ProgressStyle style = ProgressStyleFor(/*quiet=*/false, err_is_terminal);
   ProgressDisplay display(style, counters, CheckedTables(), err, RefreshInterval(style));
   CheckReport report;
   try {

@@ -216,7 +216,7 @@ nlohmann::ordered_json DiffJson(const std::string& old_path, const std::string& 
 int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostream& err,
                    bool err_is_terminal) {
   CancelOnSignals cancel;
-  const ProgressStyle style = ProgressStyleFor(false, err_is_terminal);
+  const ProgressStyle style = ProgressStyleFor(arguments.quiet, err_is_terminal);
   const std::chrono::milliseconds interval = RefreshInterval(style);
   const double now = NowOptionOleDate(arguments.now);
 
