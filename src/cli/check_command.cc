@@ -1,26 +1,14 @@
 #include "cli/check_command.h"
 
-#include <chrono>
-#include <csignal>
-
 #include "cli/cancel_signal.h"
-#include "cli/convert_command.h"
 #include "cli/progress_display.h"
+#include "cli/report_writer.h"
 #include "cli/user_message.h"
 #include "conversion/base/error.h"
 #include "conversion/check/source_check.h"
 
 namespace ktvcat::cli {
 namespace {
-
-constexpr int kExitClean = 0;
-constexpr int kExitProblems = 1;
-constexpr int kExitSignalBase = 128;  // cancelled by signal N: 128 + N, as convert
-
-constexpr std::chrono::milliseconds kBarInterval{200};
-constexpr std::chrono::milliseconds kLinesInterval{20};
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 std::string Plural(int count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
@@ -33,7 +21,7 @@ std::string FormatProblem(const Problem& problem) {
   if (!problem.column.empty()) line += ", " + problem.column;
   if (!problem.value.empty()) line += " = " + Quoted(problem.value);
   if (!problem.detail.empty()) line += ": " + problem.detail;
-  return line + "\n";
+  return TextLine(line);
 }
 
 // Calls `group(kind, first, last)` for each run of problems of one kind.
@@ -87,9 +75,9 @@ std::string FormatCheckReport(const std::string& source, const CheckReport& repo
   std::string counts;
   ForEachKind(report, [&](ProblemKind kind, size_t first, size_t last) {
     const ProblemKindInfo& info = InfoOf(kind);
-    const std::string heading = std::string(SeverityName(info.severity)) + ": " +
-                                std::string(info.title) + ": " + std::to_string(last - first) +
-                                "\n";
+    const std::string heading =
+        TextLine(std::string(SeverityName(info.severity)) + ": " + std::string(info.title) + ": " +
+                 std::to_string(last - first));
     counts += "  " + heading;
     if (summary_only) return;
     text += heading;
@@ -98,15 +86,15 @@ std::string FormatCheckReport(const std::string& source, const CheckReport& repo
   if (!counts.empty()) text += "summary:\n" + counts;
   const int errors = report.Count(Severity::kError);
   const int warnings = report.Count(Severity::kWarning);
-  text += source + ": ";
+  std::string verdict = source + ": ";
   if (errors == 0 && warnings == 0) {
-    text += "no problems found\n";
+    verdict += "no problems found";
   } else {
-    text += Plural(errors, "error", "errors") + ", " + Plural(warnings, "warning", "warnings") +
-            (errors > 0 ? "; convert would fail" : "; convert would succeed") +
-            " (rows count in storage order)\n";
+    verdict += Plural(errors, "error", "errors") + ", " + Plural(warnings, "warning", "warnings") +
+               (errors > 0 ? "; convert would fail" : "; convert would succeed") +
+               " (rows count in storage order)";
   }
-  return text;
+  return text + TextLine(verdict);
 }
 
 nlohmann::ordered_json CheckReportJson(const std::string& source, const CheckReport& report) {
@@ -153,32 +141,31 @@ int RunCheckCommand(const CheckArguments& arguments, std::ostream& out, std::ost
   options.counters = &counters;
   options.cancel = cancel.flag();
 
-  const ProgressStyle style = err_is_terminal ? ProgressStyle::kBar : ProgressStyle::kLines;
-  ProgressDisplay display(style, counters, CheckedTables(), err,
-                          style == ProgressStyle::kBar ? kBarInterval : kLinesInterval);
+  const ProgressStyle style = ProgressStyleFor(/*quiet=*/false, err_is_terminal);
+  ProgressDisplay display(style, counters, CheckedTables(), err, RefreshInterval(style));
   CheckReport report;
   try {
     report = CheckSource(options);
   } catch (const CancelledError& e) {
     display.Finish(nullptr);
     err << MessageLine(e.what()) << std::flush;
-    return kExitSignalBase + (cancel.signal_received() > 0 ? cancel.signal_received() : SIGINT);
+    return CancelledExitStatus(cancel.signal_received());
   } catch (const std::exception& e) {
     // The source changed while it was read, or a limit was reached.
     display.Finish(nullptr);
     err << MessageLine(ExceptionMessage(e)) << std::flush;
-    return 1;
+    return kExitFailed;
   }
   display.Finish(nullptr);
 
   if (arguments.json) {
-    out << CheckReportJson(arguments.source, report).dump(2) << "\n" << std::flush;
+    WriteJson(out, CheckReportJson(arguments.source, report));
   } else {
     out << FormatCheckReport(arguments.source, report, arguments.summary) << std::flush;
   }
   const bool fails =
       report.ConversionFails() || (arguments.strict && report.Count(Severity::kWarning) > 0);
-  return fails ? kExitProblems : kExitClean;
+  return fails ? kExitProblems : kExitOk;
 }
 
 }  // namespace ktvcat::cli

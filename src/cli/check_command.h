@@ -34,14 +34,16 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckArguments* arguments);
 // problem; then, when there are problems, "summary:" with the count of each
 // kind again (the headings have scrolled away on a long report); a last line
 // with the totals and the verdict. With `summary_only`, the counts per kind
-// and the last line alone. Each line ends in '\n'.
+// and the last line alone. Each line ends in '\n' and is made printable
+// (TextLine): names, values and the source path show their control
+// characters and bytes that are not UTF-8 written out.
 std::string FormatCheckReport(const std::string& source, const CheckReport& report,
                               bool summary_only = false);
 
 // The report as JSON: {"source", "errors", "warnings", "conversion_fails",
 // "kinds": [{"kind", "severity", "title", "count", "problems": [{"table",
 // "row", "column", "value", "detail"}]}]}; row, column and value are null
-// where they do not apply.
+// where they do not apply. Strings are exact; WriteJson makes them valid UTF-8.
 nlohmann::ordered_json CheckReportJson(const std::string& source, const CheckReport& report);
 
 // Runs the check. Progress goes to `err` as convert shows it (a bar when

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <numeric>
 
+#include "cli/report_writer.h"
 #include "conversion/base/ascii.h"
 
 namespace ktvcat::cli {
 namespace {
-
-constexpr int kExitUsage = 2;
 
 size_t EditDistance(std::string_view a, std::string_view b) {
   std::vector<size_t> row(b.size() + 1);

@@ -14,10 +14,10 @@
 
 #include "cli/cancel_signal.h"
 #include "cli/progress_display.h"
+#include "cli/report_writer.h"
 #include "cli/user_message.h"
 #include "conversion/access/libmdb_messages.h"
 #include "conversion/base/error.h"
-#include "conversion/base/ole_date.h"
 #include "conversion/job/copy_plan.h"
 #include "conversion/job/run_conversion.h"
 #include "conversion/target/target_file.h"
@@ -25,16 +25,6 @@
 
 namespace ktvcat::cli {
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitSignalBase = 128;  // cancelled by signal N: 128 + N, as shells report it
-
-// How often the bar is redrawn, and how often line mode looks for finished tables
-// (often, so that even a short table is seen with its count; a poll costs three
-// atomic loads).
-constexpr std::chrono::milliseconds kBarInterval{200};
-constexpr std::chrono::milliseconds kLinesInterval{20};
 
 nlohmann::ordered_json JsonReport(const ConvertArguments& arguments, const ConversionResult* result,
                                   double seconds, const std::string& error, bool cancelled) {
@@ -63,23 +53,6 @@ std::vector<std::string> PlanTableNames() {
   std::vector<std::string> names;
   ForEachPlanEntry([&](const auto& entry) { names.emplace_back(entry.target_table); });
   return names;
-}
-
-std::string CheckNowOption(const std::string& text) {
-  if (ParseIsoDateTime(text)) return {};
-  return "expected a local date and time as YYYY-MM-DDThh:mm:ss, got \"" + text + "\"";
-}
-
-CLI::Option* AddNowOption(CLI::App* command, std::string* now, const std::string& purpose) {
-  return command
-      ->add_option("--now", *now, purpose + ", as YYYY-MM-DDThh:mm:ss (default: the local clock)")
-      ->type_name("TIME")
-      ->check(CLI::Validator(CheckNowOption, "YYYY-MM-DDThh:mm:ss", "local date and time"));
-}
-
-double NowOptionOleDate(const std::string& text) {
-  if (text.empty()) return LocalNowOleDate();
-  return OleDateFromCivil(*ParseIsoDateTime(text));
 }
 
 CLI::App* AddConvertCommand(CLI::App& app, ConvertArguments* arguments) {
@@ -133,9 +106,7 @@ int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std:
   ConversionProgress counters;
   options.counters = &counters;
 
-  const ProgressStyle style = arguments.quiet   ? ProgressStyle::kNone
-                              : err_is_terminal ? ProgressStyle::kBar
-                                                : ProgressStyle::kLines;
+  const ProgressStyle style = ProgressStyleFor(arguments.quiet, err_is_terminal);
   const auto start = std::chrono::steady_clock::now();
   auto seconds = [&start] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -161,8 +132,7 @@ int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std:
   std::optional<ProgressDisplay> display;
   try {
     cancel.emplace();
-    display.emplace(style, counters, PlanTableNames(), display_out,
-                    style == ProgressStyle::kBar ? kBarInterval : kLinesInterval,
+    display.emplace(style, counters, PlanTableNames(), display_out, RefreshInterval(style),
                     display_fd >= 0 ? display_fd : STDERR_FILENO);
   } catch (const std::system_error& e) {
     // A process limit or a small address space: no thread for the display.
@@ -201,22 +171,13 @@ int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std:
   display_out.flush();
   err << LibmdbNoteLine(arguments.source, libmdb_text);
 
-  const auto json_text = [](const nlohmann::ordered_json& report) {
-    // Paths need not be UTF-8: such bytes become U+FFFD instead of failing the dump.
-    return report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  };
   if (!result) {
     err << MessageLine(error) << std::flush;
-    if (arguments.json) {
-      out << json_text(JsonReport(arguments, nullptr, elapsed, error, cancelled)) << "\n"
-          << std::flush;
-    }
-    if (!cancelled) return kExitFailed;
-    const int signal_number = cancel->signal_received();
-    return signal_number > 0 ? kExitSignalBase + signal_number : kExitSignalBase + SIGINT;
+    if (arguments.json) WriteJson(out, JsonReport(arguments, nullptr, elapsed, error, cancelled));
+    return cancelled ? CancelledExitStatus(cancel->signal_received()) : kExitFailed;
   }
   if (arguments.json) {
-    out << json_text(JsonReport(arguments, &*result, elapsed, {}, false)) << "\n" << std::flush;
+    WriteJson(out, JsonReport(arguments, &*result, elapsed, {}, false));
   } else if (!arguments.quiet) {
     const bool counts_written = style == ProgressStyle::kLines && err_is_out;
     out << FormatSummary(*result, elapsed, !counts_written) << std::flush;

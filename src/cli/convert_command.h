@@ -27,17 +27,6 @@ struct ConvertArguments {
   bool json = false;
 };
 
-// The check of a --now value: empty when `text` is a local date and time as
-// YYYY-MM-DDThh:mm:ss, else what is wrong. For CLI11 validators.
-std::string CheckNowOption(const std::string& text);
-
-// Adds the --now option, checked by CheckNowOption, to `command`. Its help
-// text is `purpose` ("the local time that ...") followed by the format.
-CLI::Option* AddNowOption(CLI::App* command, std::string* now, const std::string& purpose);
-
-// The OLE date of a checked --now value; the local clock when it is empty.
-double NowOptionOleDate(const std::string& text);
-
 // The target tables of the copy plan, in order (the progress display's entries).
 std::vector<std::string> PlanTableNames();
 

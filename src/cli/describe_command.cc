@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "cli/display_width.h"
+#include "cli/report_writer.h"
 #include "cli/user_message.h"
 #include "conversion/access/access_database.h"
 #include "conversion/access/value.h"
@@ -155,12 +156,11 @@ int RunDescribeCommand(const DescribeArguments& arguments, std::ostream& out, st
       for (const std::string& name : database.TableNames()) out << PrintableText(name) << "\n";
       out.flush();
       if (!out) throw ConversionError("inspect: cannot write the output");
-      return 0;
+      return kExitOk;
     }
     const nlohmann::ordered_json description = DescribeDatabase(database);
     if (arguments.json) {
-      out << description.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-          << "\n";
+      out << JsonText(description) << "\n";
     } else {
       out << DescribeAsText(description);
     }
@@ -168,9 +168,9 @@ int RunDescribeCommand(const DescribeArguments& arguments, std::ostream& out, st
     if (!out) throw ConversionError("inspect: cannot write the output");
   } catch (const std::exception& e) {
     err << MessageLine(ExceptionMessage(e)) << std::flush;
-    return 1;
+    return kExitFailed;
   }
-  return 0;
+  return kExitOk;
 }
 
 }  // namespace ktvcat::cli

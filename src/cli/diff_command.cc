@@ -1,9 +1,6 @@
 #include "cli/diff_command.h"
 
-#include <sqlite3.h>
-
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -11,6 +8,7 @@
 #include "cli/cancel_signal.h"
 #include "cli/convert_command.h"
 #include "cli/progress_display.h"
+#include "cli/report_writer.h"
 #include "cli/user_message.h"
 #include "conversion/base/error.h"
 #include "conversion/diff/catalogue_file.h"
@@ -19,43 +17,37 @@
 namespace ktvcat::cli {
 namespace {
 
-constexpr int kExitEqual = 0;
-constexpr int kExitDifferent = 1;
-constexpr int kExitError = 2;
-constexpr int kExitSignalBase = 128;  // cancelled by signal N: 128 + N, as convert
-
-constexpr std::chrono::milliseconds kBarInterval{200};
-constexpr std::chrono::milliseconds kLinesInterval{20};
-
 // What the tables of a comparison hold, in the order of ComparedTables().
 constexpr const char* kTableLabels[] = {"songs", "singers", "languages", "singer types",
                                         "song types"};
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 std::string FormatValue(const StoredValue& value) {
   switch (value.type) {
-    case SQLITE_NULL:
+    case StoredType::kNull:
       return "NULL";
-    case SQLITE_INTEGER:
-    case SQLITE_FLOAT:
+    case StoredType::kInteger:
+    case StoredType::kFloat:
       return value.text;
-    default:
-      return Quoted(value.text);
+    case StoredType::kText:
+    case StoredType::kBlob:
+      break;
   }
+  return Quoted(value.text);
 }
 
 nlohmann::ordered_json JsonValue(const StoredValue& value) {
   switch (value.type) {
-    case SQLITE_NULL:
+    case StoredType::kNull:
       return nullptr;
-    case SQLITE_INTEGER:
+    case StoredType::kInteger:
       return std::strtoll(value.text.c_str(), nullptr, 10);
-    case SQLITE_FLOAT:
+    case StoredType::kFloat:
       return std::strtod(value.text.c_str(), nullptr);
-    default:
-      return value.text;
+    case StoredType::kText:
+    case StoredType::kBlob:
+      break;
   }
+  return value.text;
 }
 
 std::string Counts(const TableDiff& table) {
@@ -122,47 +114,48 @@ CLI::App* AddDiffCommand(CLI::App& app, DiffArguments* arguments) {
 std::string FormatDiff(const CatalogueDiff& diff, bool stat_only) {
   if (diff.Equal()) {
     const size_t flags = FlagChanges(diff);
-    if (flags == 0) return "equal\n";
-    return "equal (the new-song flag changed for " + std::to_string(flags) +
-           (flags == 1 ? " song" : " songs") + "; --flags lists them)\n";
+    if (flags == 0) return TextLine("equal");
+    return TextLine("equal (the new-song flag changed for " + std::to_string(flags) +
+                    (flags == 1 ? " song" : " songs") + "; --flags lists them)");
   }
   std::string text;
   std::string summary;
   for (size_t t = 0; t < diff.tables.size(); ++t) {
     const TableDiff& table = diff.tables[t];
     const std::string label = t < std::size(kTableLabels) ? kTableLabels[t] : table.table;
-    text += label + " (" + table.table + " by " + table.key_column + "): " + Counts(table) + "\n";
+    text +=
+        TextLine(label + " (" + table.table + " by " + table.key_column + "): " + Counts(table));
     if (stat_only) continue;
-    for (const RowChange& row : table.added) text += RowLine('+', row) + "\n";
-    for (const RowChange& row : table.removed) text += RowLine('-', row) + "\n";
+    for (const RowChange& row : table.added) text += TextLine(RowLine('+', row));
+    for (const RowChange& row : table.removed) text += TextLine(RowLine('-', row));
     for (const RowChange& row : table.changed) {
-      text += RowLine('~', row) + ":";
+      std::string line = RowLine('~', row) + ":";
       for (size_t c = 0; c < row.columns.size(); ++c) {
         const ColumnChange& change = row.columns[c];
-        text += (c == 0 ? " " : "; ") + change.column + " " + FormatValue(change.old_value) +
+        line += (c == 0 ? " " : "; ") + change.column + " " + FormatValue(change.old_value) +
                 " -> " + FormatValue(change.new_value);
       }
-      text += "\n";
+      text += TextLine(line);
     }
     if (table.old_without_code != table.new_without_code) {
-      text += "  rows without a code: " + std::to_string(table.old_without_code) + " -> " +
-              std::to_string(table.new_without_code) + "\n";
+      text += TextLine("  rows without a code: " + std::to_string(table.old_without_code) + " -> " +
+                       std::to_string(table.new_without_code));
     }
     summary += (summary.empty() ? "" : "; ") + label + " " + Counts(table);
   }
-  text += "hot list (first " + std::to_string(kHotListLength) +
-          " of Ok_Song_Hot): " + HotCounts(diff) + "\n";
+  text += TextLine("hot list (first " + std::to_string(kHotListLength) +
+                   " of Ok_Song_Hot): " + HotCounts(diff));
   if (stat_only) return text;
   for (const HotListMove& song : diff.entered) {
     text +=
-        "  + " + song.code + " " + Quoted(song.name) + " at " + std::to_string(song.rank) + "\n";
+        TextLine("  + " + song.code + " " + Quoted(song.name) + " at " + std::to_string(song.rank));
   }
   for (const HotListMove& song : diff.left) {
-    text +=
-        "  - " + song.code + " " + Quoted(song.name) + " (was " + std::to_string(song.rank) + ")\n";
+    text += TextLine("  - " + song.code + " " + Quoted(song.name) + " (was " +
+                     std::to_string(song.rank) + ")");
   }
   summary += "; hot list " + HotCounts(diff);
-  text += "summary: " + summary + (diff.Equal() ? ": equal\n" : ": different\n");
+  text += TextLine("summary: " + summary + (diff.Equal() ? ": equal" : ": different"));
   return text;
 }
 
@@ -224,9 +217,8 @@ nlohmann::ordered_json DiffJson(const std::string& old_path, const std::string& 
 int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostream& err,
                    bool err_is_terminal) {
   CancelOnSignals cancel;
-  const ProgressStyle style = err_is_terminal ? ProgressStyle::kBar : ProgressStyle::kLines;
-  const std::chrono::milliseconds interval =
-      style == ProgressStyle::kBar ? kBarInterval : kLinesInterval;
+  const ProgressStyle style = ProgressStyleFor(arguments.quiet, err_is_terminal);
+  const std::chrono::milliseconds interval = RefreshInterval(style);
   const double now = NowOptionOleDate(arguments.now);
 
   // Opens one side, converting an Access source with convert's progress display.
@@ -239,7 +231,7 @@ int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostre
     conversion.cancel = cancel.flag();
     std::optional<ProgressDisplay> display;
     if (!IsSqliteDatabase(path) && !arguments.quiet) {
-      err << "converting " << path << "\n" << std::flush;
+      err << TextLine("converting " + path) << std::flush;
       display.emplace(style, counters, PlanTableNames(), err, interval);
     }
     return std::make_unique<CatalogueFile>(path, conversion);
@@ -260,17 +252,17 @@ int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostre
     if (arguments.quiet) {
       // The exit status alone.
     } else if (arguments.json) {
-      out << DiffJson(arguments.old_path, arguments.new_path, *diff).dump(2) << "\n" << std::flush;
+      WriteJson(out, DiffJson(arguments.old_path, arguments.new_path, *diff));
     } else {
       out << FormatDiff(*diff, arguments.stat) << std::flush;
     }
-    return diff->Equal() ? kExitEqual : kExitDifferent;
+    return diff->Equal() ? kExitOk : kExitDifferent;
   } catch (const CancelledError& e) {
     err << MessageLine(e.what()) << std::flush;
-    return kExitSignalBase + (cancel.signal_received() > 0 ? cancel.signal_received() : SIGINT);
+    return CancelledExitStatus(cancel.signal_received());
   } catch (const std::exception& e) {
     err << MessageLine(ExceptionMessage(e)) << std::flush;
-    return kExitError;
+    return kExitDiffError;
   }
 }
 

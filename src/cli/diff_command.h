@@ -42,7 +42,8 @@ CLI::App* AddDiffCommand(CLI::App& app, DiffArguments* arguments);
 // new value); the hot list; a last summary line. With `stat_only` the
 // headings and the hot list's counts alone. Equal catalogues give one line,
 // "equal" (with the count of new-song flags that changed, if any). Lines end
-// in '\n'.
+// in '\n' and are made printable (TextLine): names and values show their
+// control characters and bytes that are not UTF-8 written out.
 std::string FormatDiff(const CatalogueDiff& diff, bool stat_only = false);
 
 // The comparison as JSON: {"old", "new", "equal", "tables": [{"table", "key",
@@ -51,7 +52,8 @@ std::string FormatDiff(const CatalogueDiff& diff, bool stat_only = false);
 // "new_without_code", "new_song_flag_changed"}], "hot_list": {"length", "entered": [{"code",
 // "name", "rank"}], "left": [...]}, "summary": {TABLE: {"added", "removed", "changed",
 // "new_song_flag_changed"}, ..., "hot_list": {"entered", "left"}}}. Values are JSON numbers,
-// strings or null as SQLite stores them.
+// strings or null as SQLite stores them; strings are exact, WriteJson makes
+// them valid UTF-8.
 nlohmann::ordered_json DiffJson(const std::string& old_path, const std::string& new_path,
                                 const CatalogueDiff& diff);
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cli/export_query.h"
+#include "cli/report_writer.h"
 #include "cli/user_message.h"
 #include "conversion/access/libmdb_messages.h"
 #include "conversion/base/error.h"
@@ -113,19 +114,20 @@ int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::o
     destination->flush();
     const std::string pointed = DescribeFaultInUserText(query, select, e);
     // Take() ends the capture of stderr first, so that the message reaches it.
+    // The pointed excerpt quotes the person's own option text, raw so that the caret lines up.
     err << LibmdbNoteLine(arguments.source, libmdb_output.Take())
-        << "ktvcat: " << (pointed.empty() ? std::string(e.what()) : "export: " + pointed) << "\n"
+        << (pointed.empty() ? MessageLine(e.what()) : "ktvcat: export: " + pointed + "\n")
         << std::flush;
-    return 1;
+    return kExitFailed;
   } catch (const std::exception& e) {
     destination->flush();
     err << LibmdbNoteLine(arguments.source, libmdb_output.Take())
         << MessageLine(ExceptionMessage(e)) << std::flush;
-    return 1;
+    return kExitFailed;
   }
   out.flush();
   err << LibmdbNoteLine(arguments.source, libmdb_output.Take()) << std::flush;
-  return 0;
+  return kExitOk;
 }
 
 }  // namespace ktvcat::cli

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/report_writer.h"
 #include "cli/user_message.h"
 
 namespace {
@@ -39,6 +40,6 @@ int main(int argc, char** argv) {
     // (no thread for its display, no memory), said in one line, never an abort.
     std::cout.flush();
     std::cerr << ktvcat::cli::MessageLine(ktvcat::cli::ExceptionMessage(e)) << std::flush;
-    return 1;
+    return ktvcat::cli::kExitFailed;
   }
 }

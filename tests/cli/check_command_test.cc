@@ -173,6 +173,68 @@ TEST(CheckCommandTest, AMissingFileIsAnError) {
   EXPECT_NE(run.out.find("error: source that cannot be read: 1"), std::string::npos) << run.out;
 }
 
+// A song's name and a singer code holding an escape sequence and a line
+// break: the text report writes them out on the problem's own line (no forged
+// line, nothing for the terminal), the JSON report keeps them exact.
+TEST(CheckCommandTest, NamesAndValuesWithControlCharactersAreEscapedInTheText) {
+  ScratchFolder folder;
+  const std::string source = folder.File("evil.mdb");
+  const std::string evil_name = "Evil\x1b[31m\nok_song row 99: forged";
+  mdbgen::DatabaseSpec catalogue = test_support::CleanCatalogue();
+  test_support::Set(catalogue, "ok_song", 0, "S_Code", nullptr);  // named in the problem
+  test_support::Set(catalogue, "ok_song", 0, "S_NAME", evil_name);
+  test_support::Set(catalogue, "ok_song", 1, "sr_num", "\x1b[2J\r");  // a value of a problem
+  mdbgen::WriteDatabase(catalogue, source);
+
+  const ProcessResult run = RunKtvcat({"check", "--now", kNow, source});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "a raw escape reached stdout";
+  EXPECT_EQ(run.out.find('\r'), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("\nok_song row 99"), std::string::npos) << "a forged line: " << run.out;
+  EXPECT_NE(run.out.find("  ok_song row 1, S_Code: S_NAME \"Evil\\x1b[31m\\nok_song row 99: "
+                         "forged\"\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  ok_song row 2, sr_num = \"\\x1b[2J\\r\": song \"A002\"\n"),
+            std::string::npos)
+      << run.out;
+
+  const ProcessResult json = RunKtvcat({"check", "--json", "--now", kNow, source});
+  EXPECT_EQ(json.exit_status, 0) << json.err;
+  const nlohmann::json report = nlohmann::json::parse(json.out);
+  ASSERT_EQ(report["kinds"].size(), 2u) << json.out;
+  EXPECT_EQ(report["kinds"][0]["problems"][0]["value"], "\x1b[2J\r");
+  EXPECT_EQ(report["kinds"][1]["problems"][0]["detail"], "S_NAME \"" + evil_name + "\"");
+}
+
+// A path that is not UTF-8 (the byte 0xFF): its byte is written as \xff in the
+// text and in valid JSON, and the status is the check's own, never an abort.
+TEST(CheckCommandTest, APathThatIsNotUtf8GivesValidJsonAndTheChecksStatus) {
+  ScratchFolder folder;
+  const std::string source = folder.File("bad\xff.mdb");
+  const std::string shown = folder.File("bad\\xff.mdb");
+  mdbgen::WriteDatabase(test_support::CleanCatalogue(), source);
+
+  const ProcessResult text = RunKtvcat({"check", "--now", kNow, source});
+  EXPECT_EQ(text.exit_status, 0) << text.err;
+  EXPECT_EQ(text.out, shown + ": no problems found\n");
+
+  const ProcessResult json = RunKtvcat({"check", "--json", "--now", kNow, source});
+  EXPECT_EQ(json.exit_status, 0) << json.err;
+  const nlohmann::json report = nlohmann::json::parse(json.out);
+  EXPECT_EQ(report["source"], shown);
+  EXPECT_EQ(report["kinds"], nlohmann::json::array());
+
+  // The path in a problem: a source that cannot be read is still reported.
+  const std::string missing = folder.File("gone\xfe.mdb");
+  const ProcessResult gone = RunKtvcat({"check", "--json", missing});
+  EXPECT_EQ(gone.exit_status, 1) << gone.err;
+  const nlohmann::json unreadable = nlohmann::json::parse(gone.out);
+  EXPECT_EQ(unreadable["source"], folder.File("gone\\xfe.mdb"));
+  ASSERT_EQ(unreadable["kinds"].size(), 1u) << gone.out;
+  EXPECT_EQ(unreadable["kinds"][0]["kind"], "unreadable_source");
+}
+
 TEST(CheckCommandTest, DrawsABarOnATerminal) {
   ScratchFolder folder;
   const std::string source = WritePlanted(folder);

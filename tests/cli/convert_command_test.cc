@@ -212,6 +212,33 @@ TEST_F(ConvertCommandTest, MessagesShowControlCharactersEscapedAndJsonKeepsThem)
       << "the JSON report holds the exact text";
 }
 
+// Paths that are not UTF-8: each such byte is written as \xHH in valid JSON,
+// as check and diff write it, on success and on failure alike.
+TEST_F(ConvertCommandTest, PathsThatAreNotUtf8GiveValidJson) {
+  const std::string source = folder_.File("catalogue\xff.mdb");
+  fs::copy_file(Source(), source);
+  const std::string target = folder_.File("song\xfe.db");
+  ProcessResult run = RunKtvcat({"convert", "--json", "--now", kNow, source, target});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const nlohmann::json summary = nlohmann::json::parse(run.out);
+  EXPECT_EQ(summary["success"], true);
+  EXPECT_EQ(summary["source"], folder_.File("catalogue\\xff.mdb"));
+  EXPECT_EQ(summary["target"], folder_.File("song\\xfe.db"));
+  ASSERT_EQ(summary["tables"].size(), std::size(kTables));
+  EXPECT_EQ(summary["tables"][4]["rows"].get<int64_t>(), CountRows(target, "Ok_Song"));
+
+  const std::string missing = folder_.File("gone\xfd.mdb");
+  ProcessResult failed = RunKtvcat({"convert", "--json", missing, Target()});
+  EXPECT_EQ(failed.exit_status, 1) << failed.err;
+  const nlohmann::json failure = nlohmann::json::parse(failed.out);
+  EXPECT_EQ(failure["success"], false);
+  EXPECT_EQ(failure["source"], folder_.File("gone\\xfd.mdb"));
+  EXPECT_NE(failure["error"].get<std::string>().find(folder_.File("gone\\xfd.mdb")),
+            std::string::npos)
+      << failure["error"];
+  EXPECT_NE(failed.err.find(folder_.File("gone\\xfd.mdb")), std::string::npos) << failed.err;
+}
+
 TEST_F(ConvertCommandTest, FailureLeavesTheOldTargetAndNoTemporaryFile) {
   // A source that holds the first lookup table only: the job fails at the
   // second, after it has written into its temporary file.

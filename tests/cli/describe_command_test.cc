@@ -103,6 +103,25 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
   EXPECT_EQ(RunKtvcat({"inspect", "--tables", "--json", file}).exit_status, 2);
 }
 
+// A path that is not UTF-8: its byte is written as \xff in valid JSON, as
+// the other commands write it.
+TEST(InspectCommandTest, APathThatIsNotUtf8GivesValidJson) {
+  const ScratchFolder folder("cli-inspect");
+  mdbgen::DatabaseSpec layout;
+  layout.tables.push_back({"Empty", {{.name = "flag", .kind = mdbgen::ColumnKind::kBoolean}}, {}});
+  const std::string file = folder.File("songs\xff.mdb");
+  mdbgen::WriteDatabase(layout, file);
+  ProcessResult run = RunKtvcat({"inspect", "--json", file});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const nlohmann::json got = nlohmann::json::parse(run.out);
+  EXPECT_EQ(got["path"], folder.File("songs\\xff.mdb"));
+  EXPECT_EQ(got["tables"][0]["name"], "Empty");
+  ProcessResult text_run = RunKtvcat({"inspect", file});
+  ASSERT_EQ(text_run.exit_status, 0) << text_run.err;
+  EXPECT_EQ(text_run.out.rfind("file:        " + folder.File("songs\\xff.mdb") + "\n", 0), 0u)
+      << text_run.out;
+}
+
 // An Access 2010 file (version field 0x0103) with the newer column kinds:
 // each shows its Access name, and the kinds whose values cannot be read say so.
 TEST(InspectCommandTest, DescribesAnAccess2010FileAndItsNewerColumns) {

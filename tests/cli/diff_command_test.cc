@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -18,6 +19,8 @@ namespace {
 using test_support::ProcessResult;
 using test_support::RunKtvcat;
 using test_support::ScratchFolder;
+
+namespace fs = std::filesystem;
 
 constexpr char kNow[] = "2026-12-15T12:00:00";
 
@@ -160,6 +163,57 @@ TEST_F(DiffCommandTest, JsonNamesTheChangedColumnsWithTypedValues) {
       diff["summary"]["Ok_Song"],
       (nlohmann::json{{"added", 1}, {"removed", 1}, {"changed", 1}, {"new_song_flag_changed", 0}}));
   EXPECT_EQ(diff["summary"]["hot_list"], (nlohmann::json{{"entered", 1}, {"left", 1}}));
+}
+
+// A song renamed to a name with an escape sequence and a line break: each
+// line that names it writes them out (no forged line, nothing for the
+// terminal); the JSON keeps the name exact.
+TEST_F(DiffCommandTest, NamesWithControlCharactersAreEscapedInTheText) {
+  const std::string evil_name = "Evil\x1b[31m\nsummary: forged";
+  mdbgen::DatabaseSpec renamed = test_support::CleanCatalogue();
+  test_support::Set(renamed, "ok_song", 1, "S_NAME", evil_name);  // A002
+  test_support::Set(renamed, "ok_song", 1, "s_count", 99);        // first in the hot list
+  const std::string source = folder_.File("evil.mdb");
+  mdbgen::WriteDatabase(renamed, source);
+
+  const ProcessResult run = RunKtvcat({"diff", "--now", kNow, old_catalogue_, source});
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "a raw escape reached stdout";
+  EXPECT_EQ(run.out.find("\nsummary: forged"), std::string::npos) << "a forged line: " << run.out;
+  const std::string shown = "\"Evil\\x1b[31m\\nsummary: forged\"";
+  EXPECT_NE(
+      run.out.find("  ~ A002 " + shown + ": S_NAME \"Bravo\" -> " + shown + "; S_COUNT 40 -> 99\n"),
+      std::string::npos)
+      << run.out;
+
+  const ProcessResult json = RunKtvcat({"diff", "--json", "--now", kNow, old_catalogue_, source});
+  EXPECT_EQ(json.exit_status, 1) << json.err;
+  const nlohmann::json diff = nlohmann::json::parse(json.out);
+  EXPECT_EQ(diff["tables"][0]["changed"][0]["name"], evil_name);
+  EXPECT_EQ(diff["tables"][0]["changed"][0]["columns"][0]["new"], evil_name);
+}
+
+// Paths that are not UTF-8 (the bytes 0xFF and 0xFE): each byte is written as
+// \xHH in the progress lines and in valid JSON, and the status is the
+// comparison's own.
+TEST_F(DiffCommandTest, PathsThatAreNotUtf8GiveValidJsonAndTheComparisonsStatus) {
+  const std::string old_copy = folder_.File("old\xff.db");
+  const std::string new_copy = folder_.File("new\xfe.mdb");
+  fs::copy_file(old_catalogue_, old_copy);
+  fs::copy_file(new_source_, new_copy);
+
+  const ProcessResult run = RunKtvcat({"diff", "--json", "--now", kNow, old_copy, new_copy});
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  const nlohmann::json diff = nlohmann::json::parse(run.out);
+  EXPECT_EQ(diff["old"], folder_.File("old\\xff.db"));
+  EXPECT_EQ(diff["new"], folder_.File("new\\xfe.mdb"));
+  EXPECT_EQ(diff["equal"], false);
+  EXPECT_NE(run.err.find("converting " + folder_.File("new\\xfe.mdb") + "\n"), std::string::npos)
+      << run.err;
+
+  const ProcessResult same = RunKtvcat({"diff", "--json", old_copy, old_copy});
+  EXPECT_EQ(same.exit_status, 0) << same.err;
+  EXPECT_EQ(nlohmann::json::parse(same.out)["equal"], true);
 }
 
 TEST_F(DiffCommandTest, FilesThatCannotBeComparedExitTwo) {

@@ -182,6 +182,7 @@ TEST_F(ExportCommandTest, TheFilterCanOnlyFilter) {
       {{"--where", "name = 1"}, "Data type mismatch in criteria expression."},
       {{"--where", "nosuch = 1"}, "nosuch"},
       {{"--columns", "code,nosuch"}, "nosuch"},
+      {{"--columns", "code,no\x1b\nsuch"}, "no\\x1b\\nsuch"},  // escaped for the terminal
       {{"--order-by", "code; drop"}, "drop"},
   };
   for (const Case& c : cases) {

@@ -46,6 +46,26 @@ size_t SequenceLength(std::string_view text) {
 
 }  // namespace
 
+std::string Utf8WithBadBytesEscaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const uint8_t c = static_cast<uint8_t>(text[i]);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+    } else if (const size_t length = SequenceLength(text.substr(i)); length == 0) {
+      AppendHex("\\x%02x", c, &out);
+      ++i;
+    } else {
+      out.append(text.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
+
 std::string PrintableText(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -21,6 +21,13 @@ namespace ktvcat {
 // control character, so applying it twice changes nothing more.
 std::string PrintableText(std::string_view text);
 
+// `text` as valid UTF-8: each byte that is not part of a well-formed UTF-8
+// sequence written as "\xHH", as PrintableText writes it; everything else,
+// control characters included, is kept. For text bound for a format that
+// must be UTF-8 (JSON), where the control characters have escapes of the
+// format's own.
+std::string Utf8WithBadBytesEscaped(std::string_view text);
+
 }  // namespace ktvcat
 
 #endif  // KTVCAT_CONVERSION_BASE_PRINTABLE_H_

@@ -153,12 +153,27 @@ class Catalogue {
   SqliteDatabase database_;
 };
 
+StoredType StoredTypeOf(int sqlite_type) {
+  switch (sqlite_type) {
+    case SQLITE_INTEGER:
+      return StoredType::kInteger;
+    case SQLITE_FLOAT:
+      return StoredType::kFloat;
+    case SQLITE_TEXT:
+      return StoredType::kText;
+    case SQLITE_BLOB:
+      return StoredType::kBlob;
+    default:
+      return StoredType::kNull;
+  }
+}
+
 // Reads the current row's columns from `first` on.
 void ReadRow(const SqliteStatement& statement, std::vector<StoredValue>* row, int first = 0) {
   row->resize(statement.ColumnCount() - first);
   for (int c = first; c < statement.ColumnCount(); ++c) {
     StoredValue& value = (*row)[c - first];
-    value.type = statement.ColumnType(c);
+    value.type = StoredTypeOf(statement.ColumnType(c));
     value.text.assign(statement.ColumnText(c));
   }
 }
@@ -166,10 +181,23 @@ void ReadRow(const SqliteStatement& statement, std::vector<StoredValue>* row, in
 // SQLite's order of two non-NULL values under the BINARY collation: numbers
 // (by value) before texts before blobs; texts and blobs byte by byte.
 int CompareStored(const StoredValue& a, const StoredValue& b) {
-  auto rank = [](int type) { return type == SQLITE_INTEGER || type == SQLITE_FLOAT ? 1 : type; };
+  auto rank = [](StoredType type) {
+    switch (type) {
+      case StoredType::kInteger:
+      case StoredType::kFloat:
+        return 1;
+      case StoredType::kText:
+        return 2;
+      case StoredType::kBlob:
+        return 3;
+      case StoredType::kNull:
+        break;
+    }
+    return 4;
+  };
   if (rank(a.type) != rank(b.type)) return rank(a.type) < rank(b.type) ? -1 : 1;
   if (rank(a.type) == 1) {
-    if (a.type == SQLITE_INTEGER && b.type == SQLITE_INTEGER) {
+    if (a.type == StoredType::kInteger && b.type == StoredType::kInteger) {
       int64_t x = 0;
       int64_t y = 0;
       std::from_chars(a.text.data(), a.text.data() + a.text.size(), x);

@@ -29,9 +29,12 @@ namespace ktvcat {
 // Ok_Song_Hot, the most played songs.
 inline constexpr int kHotListLength = 100;
 
+// The storage class of a value in a catalogue, as SQLite keeps it.
+enum class StoredType { kInteger, kFloat, kText, kBlob, kNull };
+
 // A value as SQLite stores it.
 struct StoredValue {
-  int type = 5;  // SQLITE_INTEGER 1, SQLITE_FLOAT 2, SQLITE_TEXT 3, SQLITE_BLOB 4, SQLITE_NULL 5
+  StoredType type = StoredType::kNull;
   std::string text;  // the value as SQLite writes it as text (empty for NULL)
 
   bool operator==(const StoredValue&) const = default;

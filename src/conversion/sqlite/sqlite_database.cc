@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -35,6 +36,13 @@ void ConfigureSqliteOnce() {
     return true;
   }();
   static_cast<void>(configured);
+}
+
+// SQLite out of memory is the process's memory running out (under a limit
+// such as ulimit -v): raised as std::bad_alloc, as any other allocation that
+// fails, so that the message names the limit instead of SQLite's "out of memory".
+void ThrowIfOutOfMemory(int code) {
+  if ((code & 0xff) == SQLITE_NOMEM) throw std::bad_alloc();
 }
 
 // SQLite's message, with the operating system's reason when a read or write
@@ -90,6 +98,7 @@ SqliteStatement::SqliteStatement(sqlite3* connection, sqlite3_stmt* statement)
     : connection_(connection), statement_(statement) {}
 
 void SqliteStatement::ThrowLastError() const {
+  ThrowIfOutOfMemory(sqlite3_errcode(connection_));
   throw ConversionError(sqlite3_errmsg(connection_), KindOfFailure(connection_));
 }
 
@@ -109,6 +118,7 @@ void SqliteStatement::ThrowStepError() {
   const ErrorKind kind = KindOfFailure(connection_);
   const int code = sqlite3_extended_errcode(connection_);
   sqlite3_reset(statement_.get());
+  ThrowIfOutOfMemory(code);
   if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY) {
     throw UniqueConstraintError(message, kind);
   }
@@ -175,6 +185,10 @@ void SqliteDatabase::Open() {
                         : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   const int rc = sqlite3_open_v2(path_.c_str(), &connection, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
+    if ((rc & 0xff) == SQLITE_NOMEM) {
+      sqlite3_close_v2(connection);
+      throw std::bad_alloc();
+    }
     std::string cause =
         connection != nullptr ? ErrorTextWithSystemCause(connection) : sqlite3_errstr(rc);
     const ErrorKind kind =
@@ -191,6 +205,7 @@ void SqliteDatabase::Open() {
     if (sqlite3_exec(connection_, settings, nullptr, nullptr, &error) != SQLITE_OK) {
       std::string cause = error != nullptr ? error : sqlite3_errmsg(connection_);
       sqlite3_free(error);
+      ThrowIfOutOfMemory(sqlite3_errcode(connection_));
       throw ConversionError("cannot set up the SQLite database " + path_ + ": " + cause,
                             KindOfFailure(connection_));
     }
@@ -203,6 +218,7 @@ SqliteStatement SqliteDatabase::Prepare(std::string_view sql) {
   if (sqlite3_prepare_v2(connection_, sql.data(), static_cast<int>(sql.size()), &statement,
                          nullptr) != SQLITE_OK) {
     sqlite3_finalize(statement);
+    ThrowIfOutOfMemory(sqlite3_errcode(connection_));
     throw ConversionError(sqlite3_errmsg(connection_), KindOfFailure(connection_));
   }
   if (statement == nullptr) throw ConversionError("empty SQL statement");

@@ -94,11 +94,11 @@ TEST(CatalogueDiffTest, FindsTheKnownDifferences) {
   ASSERT_EQ(song_diff.changed[0].columns.size(), 1u);
   const ColumnChange& rename = song_diff.changed[0].columns[0];
   EXPECT_EQ(rename.column, "S_NAME");
-  EXPECT_EQ(rename.old_value, (StoredValue{3, "Song 10"}));
-  EXPECT_EQ(rename.new_value, (StoredValue{3, "Song ten"}));
+  EXPECT_EQ(rename.old_value, (StoredValue{StoredType::kText, "Song 10"}));
+  EXPECT_EQ(rename.new_value, (StoredValue{StoredType::kText, "Song ten"}));
   ASSERT_EQ(song_diff.changed[1].columns.size(), 1u);
   EXPECT_EQ(song_diff.changed[1].columns[0].column, "S_WORDCOUNT");
-  EXPECT_EQ(song_diff.changed[1].columns[0].new_value, (StoredValue{1, "7"}));
+  EXPECT_EQ(song_diff.changed[1].columns[0].new_value, (StoredValue{StoredType::kInteger, "7"}));
 
   const TableDiff& singer_diff = diff.tables[1];
   EXPECT_EQ(singer_diff.table, "OK_SONGER");
@@ -131,8 +131,8 @@ TEST(CatalogueDiffTest, TheSameSourceConvertedTwiceIsEqual) {
 // The new-song flag follows the clock of each conversion: its changes are
 // taken apart from the changes of the catalogue.
 TEST(CatalogueDiffTest, NewSongFlagChangesAreSetApart) {
-  const ColumnChange flag{"S_IFNEW", {1, "1"}, {1, "0"}};
-  const ColumnChange count{"S_COUNT", {1, "3"}, {1, "500"}};
+  const ColumnChange flag{"S_IFNEW", {StoredType::kInteger, "1"}, {StoredType::kInteger, "0"}};
+  const ColumnChange count{"S_COUNT", {StoredType::kInteger, "3"}, {StoredType::kInteger, "500"}};
   CatalogueDiff diff;
   TableDiff songs;
   songs.changed = {{"A", "only the flag", {flag}},
@@ -145,7 +145,7 @@ TEST(CatalogueDiffTest, NewSongFlagChangesAreSetApart) {
   ASSERT_EQ(apart.changed[0].columns.size(), 1u);
   EXPECT_EQ(apart.changed[0].columns[0].column, "S_COUNT");
   ASSERT_EQ(Codes(apart.flag_changed), (std::vector<std::string>{"A", "B"}));
-  EXPECT_EQ(apart.flag_changed[1].columns[0].new_value, (StoredValue{1, "0"}));
+  EXPECT_EQ(apart.flag_changed[1].columns[0].new_value, (StoredValue{StoredType::kInteger, "0"}));
   EXPECT_FALSE(diff.Equal());
 
   CatalogueDiff only_flags;
