@@ -145,7 +145,7 @@ nlohmann::ordered_json CheckReportJson(const std::string& source, const CheckRep
 
 int RunCheckCommand(const CheckArguments& arguments, std::ostream& out, std::ostream& err,
                     bool err_is_terminal) {
-  ConversionProgress counters;
+  ConversionProgress counters(CheckedTables());
   CancelOnSignals cancel;
   CheckOptions options;
   options.source_path = arguments.source;
@@ -154,7 +154,7 @@ int RunCheckCommand(const CheckArguments& arguments, std::ostream& out, std::ost
   options.cancel = cancel.flag();
 
   const ProgressStyle style = err_is_terminal ? ProgressStyle::kBar : ProgressStyle::kLines;
-  ProgressDisplay display(style, counters, CheckedTables(), err,
+  ProgressDisplay display(style, counters, err,
                           style == ProgressStyle::kBar ? kBarInterval : kLinesInterval);
   CheckReport report;
   try {

@@ -59,11 +59,7 @@ nlohmann::ordered_json JsonReport(const ConvertArguments& arguments, const Conve
 
 }  // namespace
 
-std::vector<std::string> PlanTableNames() {
-  std::vector<std::string> names;
-  ForEachPlanEntry([&](const auto& entry) { names.emplace_back(entry.target_table); });
-  return names;
-}
+std::vector<std::string> PlanTableNames() { return ConversionProgress::ConversionLabels(); }
 
 std::string CheckNowOption(const std::string& text) {
   if (ParseIsoDateTime(text)) return {};
@@ -130,7 +126,7 @@ int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std:
     const double now = NowOptionOleDate(arguments.now);
     options.now = [now] { return now; };
   }
-  ConversionProgress counters;
+  ConversionProgress counters(ConversionProgress::ConversionLabels());
   options.counters = &counters;
 
   const ProgressStyle style = arguments.quiet   ? ProgressStyle::kNone
@@ -161,7 +157,7 @@ int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std:
   std::optional<ProgressDisplay> display;
   try {
     cancel.emplace();
-    display.emplace(style, counters, PlanTableNames(), display_out,
+    display.emplace(style, counters, display_out,
                     style == ProgressStyle::kBar ? kBarInterval : kLinesInterval,
                     display_fd >= 0 ? display_fd : STDERR_FILENO);
   } catch (const std::system_error& e) {

@@ -26,10 +26,6 @@ constexpr int kExitSignalBase = 128;  // cancelled by signal N: 128 + N, as conv
 constexpr std::chrono::milliseconds kBarInterval{200};
 constexpr std::chrono::milliseconds kLinesInterval{20};
 
-// What the tables of a comparison hold, in the order of ComparedTables().
-constexpr const char* kTableLabels[] = {"songs", "singers", "languages", "singer types",
-                                        "song types"};
-
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 std::string FormatValue(const StoredValue& value) {
@@ -129,7 +125,7 @@ std::string FormatDiff(const CatalogueDiff& diff, bool stat_only) {
   std::string summary;
   for (size_t t = 0; t < diff.tables.size(); ++t) {
     const TableDiff& table = diff.tables[t];
-    const std::string label = t < std::size(kTableLabels) ? kTableLabels[t] : table.table;
+    const std::string& label = table.description.empty() ? table.table : table.description;
     text += label + " (" + table.table + " by " + table.key_column + "): " + Counts(table) + "\n";
     if (stat_only) continue;
     for (const RowChange& row : table.added) text += RowLine('+', row) + "\n";
@@ -230,7 +226,7 @@ int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostre
 
   // Opens one side, converting an Access source with convert's progress display.
   auto open = [&](const std::string& path) {
-    ConversionProgress counters;
+    ConversionProgress counters(ConversionProgress::ConversionLabels());
     ConversionOptions conversion;
     conversion.song_row_pause = std::chrono::milliseconds(0);
     conversion.now = [now] { return now; };
@@ -239,7 +235,7 @@ int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostre
     std::optional<ProgressDisplay> display;
     if (!IsSqliteFile(path) && !arguments.quiet) {
       err << "converting " << path << "\n" << std::flush;
-      display.emplace(style, counters, PlanTableNames(), err, interval);
+      display.emplace(style, counters, err, interval);
     }
     return std::make_unique<CatalogueFile>(path, conversion);
   };
@@ -247,11 +243,11 @@ int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostre
   try {
     std::unique_ptr<CatalogueFile> old_file = open(arguments.old_path);
     std::unique_ptr<CatalogueFile> new_file = open(arguments.new_path);
-    ConversionProgress counters;
+    ConversionProgress counters(ComparedTables());
     std::optional<CatalogueDiff> diff;
     {
       std::optional<ProgressDisplay> display;
-      if (!arguments.quiet) display.emplace(style, counters, ComparedTables(), err, interval);
+      if (!arguments.quiet) display.emplace(style, counters, err, interval);
       diff = DiffCatalogues(old_file->sqlite_path(), new_file->sqlite_path(), &counters,
                             cancel.flag());
     }
