@@ -5,9 +5,13 @@
 // and new-song flag that ktvcat binds, in their final order. Then, timed, it
 // only inserts them: the plan's create statements, the same insert statements
 // prepared once per table, one transaction per table, through ktvcat's SQLite
-// connection for a private file, synced once at the end. The file is the one
-// ktvcat writes for the same source and clock, byte for byte, so ktvcat's
-// time over this one is what reading, sorting and rendering still cost it.
+// connection for a private file, synced once at the end: both song tables on
+// one connection, one after the other, as ktvcat wrote them before the
+// hot-song table got a connection of its own. The file holds what ktvcat's
+// file holds for the same source and clock (schema text, every row, rowid,
+// value and type; bench/run compares them); its bytes may differ where
+// ktvcat's hot-song index was moved in by a transfer. It stays the reference
+// that ktvcat's two writers are measured against.
 //
 // Usage: ktvcat-bench-write-floor SOURCE.mdb TARGET.db NOW
 // NOW is the clock of the new-song flag (YYYY-MM-DDTHH:MM:SS, as ktvcat

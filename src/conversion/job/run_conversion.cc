@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -12,7 +13,9 @@
 #include "conversion/job/copy_context.h"
 #include "conversion/job/copy_plan.h"
 #include "conversion/job/copy_table.h"
+#include "conversion/job/side_table_writer.h"
 #include "conversion/job/source_selects.h"
+#include "conversion/job/table_transfer.h"
 #include "conversion/query/source_database.h"
 #include "conversion/sqlite/sqlite_database.h"
 #include "conversion/target/target_file.h"
@@ -33,6 +36,38 @@ std::vector<std::string_view> SongTableSelects() {
     if (entry.kind == TableKind::kSong) selects.push_back(entry.select);
   }
   return selects;
+}
+
+// The hot-song table is written on a second connection while the song table
+// is written, when nobody watches the rows one by one: a paced run pauses
+// after each row and a progress channel gets each row's message in table
+// order, so those keep one connection and one table at a time.
+bool WritesHotSongsAside(const ConversionOptions& options) {
+  return options.song_row_pause.count() == 0 && options.progress == nullptr;
+}
+
+// Completes the hot-song table that `side` wrote: moves it into `target`
+// with one transfer statement. When the side writer failed other than by
+// cancellation, the table is copied on `target` as a run on one connection
+// copies it, so that the failure told is the one that copy meets (the song
+// table, which has the same rows, has been copied without failing).
+int64_t CompleteSideTable(const CopyContext& context, SelectSource& source, SqliteDatabase& target,
+                          std::optional<SideTableWriter>& side, const PlanEntry& entry) {
+  context.EnterTable();
+  int64_t rows = 0;
+  try {
+    rows = side->Wait(context.cancel);
+  } catch (const CancelledError&) {
+    throw;
+  } catch (const std::exception&) {
+    side.reset();  // its file goes before the table is copied again
+    return CopyTable(context, source, target, entry);
+  }
+  context.ExpectRows(rows);
+  TransferTable(target, side->path(), entry);
+  side.reset();
+  if (context.counters != nullptr) context.counters->Done(rows);
+  return rows;
 }
 
 }  // namespace
@@ -62,9 +97,20 @@ ConversionResult RunConversion(const ConversionOptions& options) {
     SqliteDatabase target_database(temporary.path().string(), SqliteWriteMode::kPrivateFile);
     SourceDatabase source_database(options.source_path);
     SourceSelects source(source_database, SongTableSelects(), options.cancel, options.counters);
+    std::optional<SideTableWriter> hot_songs;  // stopped and joined before `source` goes
     try {
       for (const PlanEntry& entry : CopyPlan()) {
-        const int64_t rows = CopyTable(context, source, target_database, entry);
+        if (entry.table == PlanTable::kSongs && WritesHotSongsAside(options)) {
+          try {
+            hot_songs.emplace(target, source, PlanEntryFor(PlanTable::kHotSongs), options.now);
+          } catch (const std::system_error&) {
+            // No thread for it: both song tables go on the job's connection.
+          }
+        }
+        const int64_t rows =
+            entry.table == PlanTable::kHotSongs && hot_songs
+                ? CompleteSideTable(context, source, target_database, hot_songs, entry)
+                : CopyTable(context, source, target_database, entry);
         result.tables.push_back({std::string(entry.target_table), rows});
         if (options.counters != nullptr) options.counters->Finish(context.plan_index, rows);
         ++context.plan_index;
@@ -72,6 +118,7 @@ ConversionResult RunConversion(const ConversionOptions& options) {
     } catch (const CancelledError&) {
       throw;
     } catch (const ConversionError&) {
+      hot_songs.reset();  // nothing else reads the source while it is checked
       // A source saved over while it is read looks damaged; say what happened.
       source_database.CheckUnchanged();
       throw;

@@ -59,16 +59,48 @@ std::unique_ptr<Cursor> SourceSelects::ExecuteCancellable(std::string_view sql,
   if (found != shared_read_.end()) {
     const int order = static_cast<int>(found - shared_read_.begin());
     std::unique_lock lock(mutex_);
+    WaitForRead(lock, false, cancelled);  // a select of the group on another thread
     if (shared_ == Shared::kUnread) {
-      shared_ = Shared::kUnusable;  // unless the read succeeds
+      shared_ = Shared::kReading;
       lock.unlock();
-      return ReadForAll(order, cancelled);
+      try {
+        return ReadForAll(order, cancelled);
+      } catch (...) {
+        std::lock_guard failed(mutex_);
+        shared_ = Shared::kUnusable;
+        sorted_.notify_all();
+        throw;
+      }
     }
     if (shared_ == Shared::kRead && !orders_[order].taken) {
       return TakeSorted(lock, order, cancelled);
     }
   }
   return database_.ExecuteWithRows(sql, std::move(cancelled));
+}
+
+std::unique_ptr<Cursor> SourceSelects::ExecuteShared(std::string_view sql,
+                                                     const std::function<bool()>& cancelled) {
+  const auto found = std::find(shared_read_.begin(), shared_read_.end(), sql);
+  if (found == shared_read_.end()) {
+    throw ConversionError("this select does not take the shared rows of the song table");
+  }
+  const int order = static_cast<int>(found - shared_read_.begin());
+  std::unique_lock lock(mutex_);
+  WaitForRead(lock, true, cancelled);
+  if (shared_ != Shared::kRead) {
+    throw ConversionError("the shared read of the song table failed");
+  }
+  if (orders_[order].taken) throw ConversionError("the shared rows of this order were taken");
+  return TakeSorted(lock, order, cancelled);
+}
+
+void SourceSelects::WaitForRead(std::unique_lock<std::mutex>& lock, bool unread_too,
+                                const std::function<bool()>& cancelled) {
+  while (shared_ == Shared::kReading || (unread_too && shared_ == Shared::kUnread)) {
+    if (cancelled && cancelled()) throw CancelledError();
+    sorted_.wait_for(lock, kWaitSlice);
+  }
 }
 
 std::unique_ptr<Cursor> SourceSelects::ReadForAll(int order,
@@ -97,6 +129,7 @@ std::unique_ptr<Cursor> SourceSelects::ReadForAll(int order,
   {
     std::lock_guard lock(mutex_);
     shared_ = Shared::kRead;
+    sorted_.notify_all();  // a select of the group waiting on another thread
     rows_ = rows;
     first_read_ = order;
     orders_[order].taken = true;

@@ -12,6 +12,11 @@
 // Every other select, and any select run a second time, reads the file as
 // usual. Errors are raised by the select they belong to, where it would have
 // raised them on its own.
+//
+// Selects of the group may run on two threads at once: the one that comes
+// second waits for the first one's read. ExecuteShared takes only shared rows
+// and never reads the file, so that a second writer never reads the file
+// while the job's own thread may (libmdb's handles serve one thread).
 
 #ifndef KTVCAT_CONVERSION_JOB_SOURCE_SELECTS_H_
 #define KTVCAT_CONVERSION_JOB_SOURCE_SELECTS_H_
@@ -56,8 +61,17 @@ class SourceSelects : public SelectSource {
   std::unique_ptr<Cursor> ExecuteCancellable(std::string_view sql,
                                              std::function<bool()> cancelled) override;
 
+  // The cursor of `sql`, one of the group, over the shared rows: waits until
+  // another select of the group has read them (and the sorting thread has
+  // sorted this order), asking `cancelled` every few milliseconds (stops with
+  // CancelledError when it answers true). Throws ConversionError, without
+  // touching the file, when `sql` is not of the group, its order was taken
+  // already, or the shared read failed (that select reports why).
+  std::unique_ptr<Cursor> ExecuteShared(std::string_view sql,
+                                        const std::function<bool()>& cancelled);
+
  private:
-  enum class Shared { kUnread, kRead, kUnusable };
+  enum class Shared { kUnread, kReading, kRead, kUnusable };
   struct OrderState {
     bool taken = false;   // its cursor was handed out
     bool sorted = false;  // the sorting thread is done with it
@@ -65,6 +79,9 @@ class SourceSelects : public SelectSource {
   };
 
   std::unique_ptr<Cursor> ReadForAll(int order, const std::function<bool()>& cancelled);
+  // Waits while the shared read is unread (when `unread_too`) or being read.
+  void WaitForRead(std::unique_lock<std::mutex>& lock, bool unread_too,
+                   const std::function<bool()>& cancelled);
   std::unique_ptr<Cursor> TakeSorted(std::unique_lock<std::mutex>& lock, int order,
                                      const std::function<bool()>& cancelled);
   void SortOthers(std::shared_ptr<SortedRows> rows, int first);

@@ -15,6 +15,8 @@
 #include "conversion/access/page_damage.h"
 #include "conversion/base/error.h"
 #include "conversion/base/ole_date.h"
+#include "conversion/job/copy_plan.h"
+#include "conversion/sqlite/sqlite_database.h"
 #include "conversion/target/target_file.h"
 #include "conversion/target/target_lock.h"
 #include "mdbgen/mdb_writer.h"
@@ -93,6 +95,37 @@ DatabaseSpec SmallCatalogue() {
   description.tables.push_back({"ok_songtype", {Integer("st_code"), Text("st_name")}, {}});
   description.tables.push_back(SongTable());
   return description;
+}
+
+// The small catalogue with `extra` more songs in use, so that both song
+// tables span many pages: codes "G<i>", word counts 1 to 6, counts repeating.
+DatabaseSpec LargerCatalogue(int extra) {
+  DatabaseSpec description = SmallCatalogue();
+  TableSpec& songs = description.tables[4];
+  for (int i = 0; i < extra; ++i) {
+    const std::string n = std::to_string(i);
+    json date = i % 3 == 0 ? json(nullptr) : json(i % 2 ? "2026-12-01" : "2024-06-30T10:00:00");
+    songs.rows.push_back({"G" + n, "Name " + std::to_string(i * 7919 % 211), "0002",
+                          i % 4 ? json("0003") : json(nullptr), "Singer " + std::to_string(i % 23),
+                          "", i % 3, 1 + i % 2, 1 + i % 6, "I" + n, "D" + std::to_string(i % 9),
+                          i * 37 % 500, date, 9, 1});
+  }
+  return description;
+}
+
+// What a catalogue holds, as a reader of it sees it: the schema text of every
+// table and index, and every row of every table with its rowid, each value
+// with its type.
+Rows CatalogueContent(const std::string& path) {
+  Rows content = QueryTyped(path, "select type, name, tbl_name, sql from sqlite_master");
+  for (const char* table :
+       {"OK_LANGUAGE", "OK_SONGER", "OK_SONGERTYPE", "OK_SONGTYPE", "Ok_Song", "Ok_Song_Hot"}) {
+    content.push_back({table});
+    for (auto& row : QueryTyped(path, std::string("select rowid, * from ") + table)) {
+      content.push_back(std::move(row));
+    }
+  }
+  return content;
 }
 
 class RunConversionTest : public ::testing::Test {
@@ -378,6 +411,83 @@ TEST_F(RunConversionTest, ReplacesAnOldTargetAndRemovesStaleTemporaryFiles) {
                                                        "catalogue.db", "catalogue.mdb"}));
 }
 
+// Unpaced and unwatched, the hot-song table is written on a second connection
+// and moved in; watched through a progress channel, both song tables are
+// written on the job's connection one after the other. The catalogues hold
+// the same, and the same source and clock give the same bytes run after run.
+TEST_F(RunConversionTest, TwoWritersGiveTheCatalogueOfOneConnection) {
+  WriteSource(LargerCatalogue(6000));
+  ProgressChannel channel({}, 100000, 80000);  // room for every message
+  ConversionOptions one_connection = Options();
+  one_connection.progress = &channel;
+  RunConversion(one_connection);
+  const Rows expected = CatalogueContent(target_);
+  ASSERT_GT(expected.size(), 12000u);
+
+  RunConversion(Options());
+  EXPECT_EQ(CatalogueContent(target_), expected);
+  EXPECT_EQ(QueryTyped(target_, "pragma integrity_check"), (Rows{{"text:ok"}}));
+  const std::string bytes = ReadFileBytes(target_);
+  RunConversion(Options());
+  EXPECT_EQ(ReadFileBytes(target_), bytes);
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"catalogue.db", "catalogue.mdb"}));
+}
+
+// The hot-song table meets the repeated code at its second row, the song
+// table at its last: the message is the song table's, as on one connection.
+TEST_F(RunConversionTest, ADuplicateCodeTheHotWriterMeetsFirstIsToldAsTheSongTablesDuplicate) {
+  DatabaseSpec description = LargerCatalogue(3000);
+  std::vector<std::vector<json>>& songs = description.tables[4].rows;
+  songs[0][11] = 999998;                // S29 (Bravo): second in hot order
+  std::vector<json> repeat = songs[5];  // SAA (Alpha) as a template
+  repeat[0] = "S29";
+  repeat[1] = "Zulu";
+  repeat[8] = 99;       // the last in song order
+  repeat[11] = 999999;  // the first in hot order
+  songs.push_back(repeat);
+  WriteSource(description);
+  WriteOldTarget();
+  const int in_use = 5 + 3000 + 1;
+  const int stored = static_cast<int>(songs.size());
+  EXPECT_EQ(ExpectFailure(Options()),
+            "ok_song, row " + std::to_string(in_use) +
+                " in the order copied: duplicate code \"S29\" in S_Code: rows 1 (\"Bravo\") and " +
+                std::to_string(stored) +
+                " (\"Zulu\") of ok_song in storage order share it (UNIQUE constraint failed: "
+                "Ok_Song.S_Code)");
+  EXPECT_EQ(failure_kind_, ErrorKind::kDuplicateSongCode);
+}
+
+TEST_F(RunConversionTest, ACancelWhileBothSongTablesAreWrittenKeepsTheOldTarget) {
+  WriteSource(LargerCatalogue(6000));
+  WriteOldTarget();
+  std::atomic<bool> cancel{false};
+  std::atomic<int> rows_flagged{0};
+  ConversionOptions options = Options();
+  options.cancel = &cancel;
+  options.now = [&] {  // asked per song row, by both writers
+    if (++rows_flagged == 500) cancel = true;
+    return FixedNow();
+  };
+  EXPECT_EQ(ExpectFailure(options), "the conversion was cancelled");
+  EXPECT_EQ(failure_kind_, ErrorKind::kCancelled);
+}
+
+// A run killed while both song tables were written leaves two partial files;
+// the next run into the target removes both.
+TEST_F(RunConversionTest, TheSideFileOfAKilledRunIsRemovedByTheNextRun) {
+  WriteSource(SmallCatalogue());
+  WriteOldTarget();
+  const std::string side = folder_.File(".catalogue.db.ktvcat-partial-h0tS1de0");
+  {
+    SqliteDatabase killed(side);
+    killed.Execute(PlanEntryFor(PlanTable::kHotSongs).create_statement);
+  }
+  std::ofstream(folder_.File(".catalogue.db.ktvcat-partial-k1lLed00")) << OldTarget();
+  RunConversion(Options());
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"catalogue.db", "catalogue.mdb"}));
+}
+
 TEST_F(RunConversionTest, ASourceNamedLikeATemporaryFileIsNeverRemoved) {
   source_ = folder_.File(".catalogue.db.ktvcat-partial-s0urce00");
   WriteSource(SmallCatalogue());
@@ -433,10 +543,10 @@ TEST_F(RunConversionTest, TheNewCatalogueKeepsTheOldOnesPermissions) {
 // What a failed run must say: its kind, and its message exactly, or by its
 // start and the texts that follow the start.
 struct ExpectedFailure {
-  ErrorKind kind;
-  std::string exact;  // when not empty, the whole message
-  std::string starts;
-  std::vector<std::string> then;
+  ErrorKind kind = ErrorKind::kOther;
+  std::string exact = {};  // when not empty, the whole message
+  std::string starts = {};
+  std::vector<std::string> then = {};
 };
 
 // Each faulty source fails the run with its own message and kind, and leaves
@@ -540,7 +650,9 @@ TEST_F(RunConversionTest, FaultySourceFailsAndKeepsTheOldTarget) {
     WriteOldTarget();
     const std::string message = ExpectFailure(Options());
     EXPECT_EQ(failure_kind_, expected.kind) << message;
-    if (!expected.exact.empty()) EXPECT_EQ(message, expected.exact);
+    if (!expected.exact.empty()) {
+      EXPECT_EQ(message, expected.exact);
+    }
     EXPECT_TRUE(message.starts_with(expected.starts)) << message;
     for (const std::string& text : expected.then) {
       EXPECT_NE(message.find(text, expected.starts.size()), std::string::npos) << message;

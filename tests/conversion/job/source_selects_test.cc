@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -217,6 +219,52 @@ TEST_F(SourceSelectsTest, ASelectWaitingForTheSortingThreadStopsWhenAsked) {
     SUCCEED();
   }
   // Destroying the source joins the sorting thread, whatever it was doing.
+}
+
+// A second writer takes its order from another thread: it waits for the read
+// that the job's own select starts, gets the same rows as its own read would,
+// and never reads the file itself.
+TEST_F(SourceSelectsTest, ASharedSelectOnAnotherThreadWaitsForTheReadAndReadsNoFile) {
+  const std::string by_count = RowsOfOwnRead(path_, kByCount);
+  SourceDatabase database(path_);
+  SourceSelects source(database, {kByName, kByCount}, nullptr);
+  std::string shared_rows;
+  std::exception_ptr failure;
+  {
+    // Started first, so it usually waits before the read has begun.
+    std::jthread second_writer([&] {
+      try {
+        shared_rows = Rows(*source.ExecuteShared(kByCount, kNeverCancelled));
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+    EXPECT_EQ(Rows(*source.ExecuteCancellable(kByName, kNeverCancelled)),
+              RowsOfOwnRead(path_, kByName));
+  }
+  ASSERT_FALSE(failure);
+  EXPECT_EQ(shared_rows, by_count);
+  // Taken once only, and never from the file.
+  EXPECT_THROW(source.ExecuteShared(kByCount, kNeverCancelled), ConversionError);
+  EXPECT_THROW(source.ExecuteShared(kUnused, kNeverCancelled), ConversionError);
+}
+
+TEST_F(SourceSelectsTest, ASharedSelectFailsWithoutReadingWhenTheReadFailedOrIsCancelled) {
+  const std::string unknown = "select S_Code, S_Name from ok_song where s_ifused=1 order by S_Nope";
+  {
+    SourceDatabase database(path_);
+    SourceSelects source(database, {unknown, kByCount}, nullptr);
+    EXPECT_THROW(source.ExecuteCancellable(unknown, kNeverCancelled), ConversionError);
+    const long long before = BytesRead();
+    EXPECT_THROW(source.ExecuteShared(kByCount, kNeverCancelled), ConversionError);
+    EXPECT_LT(BytesRead() - before, 4096);
+  }
+  {
+    // Nobody starts the read: the wait ends when the caller is cancelled.
+    SourceDatabase database(path_);
+    SourceSelects source(database, {kByName, kByCount}, nullptr);
+    EXPECT_THROW(source.ExecuteShared(kByCount, [] { return true; }), CancelledError);
+  }
 }
 
 }  // namespace
