@@ -434,9 +434,9 @@ TEST_F(RunConversionTest, TheNewCatalogueKeepsTheOldOnesPermissions) {
 // start and the texts that follow the start.
 struct ExpectedFailure {
   ErrorKind kind;
-  std::string exact;  // when not empty, the whole message
-  std::string starts;
-  std::vector<std::string> then;
+  std::string exact = {};  // when not empty, the whole message
+  std::string starts = {};
+  std::vector<std::string> then = {};
 };
 
 // Each faulty source fails the run with its own message and kind, and leaves
@@ -540,7 +540,9 @@ TEST_F(RunConversionTest, FaultySourceFailsAndKeepsTheOldTarget) {
     WriteOldTarget();
     const std::string message = ExpectFailure(Options());
     EXPECT_EQ(failure_kind_, expected.kind) << message;
-    if (!expected.exact.empty()) EXPECT_EQ(message, expected.exact);
+    if (!expected.exact.empty()) {
+      EXPECT_EQ(message, expected.exact);
+    }
     EXPECT_TRUE(message.starts_with(expected.starts)) << message;
     for (const std::string& text : expected.then) {
       EXPECT_NE(message.find(text, expected.starts.size()), std::string::npos) << message;
