@@ -6,7 +6,7 @@
 // s_ifused = 1 for songs, tested on libmdb's bound text) into the six target
 // tables. Everything it writes is taken from ktvcat's copy plan: the create
 // statements, the insert statements and their columns, the source table and
-// the column of each select's "column=1" filter; the file goes through
+// the column of each entry's "column=1" filter; the file goes through
 // ktvcat's SQLite connection for a private file (no journal, no syncs while
 // writing, a 64 MiB page cache) and is synced once at the end. One prepared
 // statement per table, one transaction for the whole file, every value bound
@@ -27,16 +27,11 @@
 #include <vector>
 
 #include "conversion/job/copy_plan.h"
-#include "conversion/job/copy_song_table.h"
-#include "conversion/job/copy_table.h"
-#include "conversion/query/select_statement.h"
 #include "conversion/sqlite/sqlite_database.h"
 #include "conversion/target/temp_file.h"
 #include "libmdb_handles.h"
 
 namespace {
-
-using ktvcat::ConditionNode;
 
 // What the floor copies for one plan entry.
 struct FloorTable {
@@ -46,45 +41,22 @@ struct FloorTable {
   std::string insert_statement;
 };
 
-// The source side of a plan entry's select: its table, its columns, and the
-// column of its filter, which must be "column = 1" when there is one.
-FloorTable FromSelect(std::string_view select_sql) {
-  const ktvcat::SelectStatement select = ktvcat::ParseSelectStatement(select_sql);
+// What the floor copies for `entry`: every filled column, filtered on the
+// one column of the entry's filter, which keeps the rows where it is 1.
+FloorTable ForEntry(const ktvcat::PlanEntry& entry) {
   FloorTable table;
-  table.source_table = select.table.name;
-  for (const ktvcat::NameRef& column : select.columns) table.source_columns.push_back(column.name);
-  if (!select.where.empty()) {
-    const std::vector<ConditionNode>& nodes = select.where.nodes;
-    const ConditionNode& root = nodes[select.where.root];
-    const bool column_is_one =
-        root.kind == ConditionNode::Kind::kCompare && root.op == ConditionNode::Op::kEqual &&
-        nodes[root.left].kind == ConditionNode::Kind::kColumn &&
-        nodes[root.right].kind == ConditionNode::Kind::kNumber && nodes[root.right].number == 1;
-    if (!column_is_one) {
-      throw std::runtime_error("the floor filters only on column=1: " + std::string(select_sql));
+  table.source_table = entry.source_table;
+  for (const ktvcat::PlanColumn& column : entry.columns) {
+    if (!column.source.empty()) table.source_columns.emplace_back(column.source);
+  }
+  if (!entry.filter.empty()) {
+    if (entry.filter_columns.size() != 1) {
+      throw std::runtime_error("the floor filters on one column only: " +
+                               std::string(entry.filter));
     }
-    table.keep_column = nodes[root.left].text;
+    table.keep_column = entry.filter_columns[0];
   }
-  return table;
-}
-
-// The plan entry's table for the floor; the entry's table exists on `target`.
-FloorTable ForEntry(const ktvcat::LookupTableEntry& entry, ktvcat::SqliteDatabase& /*target*/) {
-  FloorTable table = FromSelect(
-      ktvcat::BuildSelectStatement(entry.table_name, entry.columns, entry.order_by, entry.filter));
-  table.insert_statement = ktvcat::BuildInsertStatement(entry.table_name, entry.columns);
-  return table;
-}
-FloorTable ForEntry(const ktvcat::SongTableEntry& entry, ktvcat::SqliteDatabase& target) {
-  FloorTable table = FromSelect(entry.source_query);
-  const std::vector<std::string> target_columns =
-      target.ResultColumnNames(entry.column_discovery_query);
-  if (target_columns.size() != table.source_columns.size()) {
-    throw std::runtime_error(std::string(entry.target_table) + " has " +
-                             std::to_string(target_columns.size()) + " columns, its select " +
-                             std::to_string(table.source_columns.size()));
-  }
-  table.insert_statement = ktvcat::BuildSongInsertStatement(entry.insert_prefix, target_columns);
+  table.insert_statement = entry.insert;
   return table;
 }
 
@@ -147,12 +119,12 @@ void Run(const char* source_path, const char* target_path) {
   }
   ktvcat::SqliteDatabase target(target_path, ktvcat::SqliteWriteMode::kPrivateFile);
   target.BeginTransaction();
-  ktvcat::ForEachPlanEntry([&](const auto& entry) {
+  for (const ktvcat::PlanEntry& entry : ktvcat::CopyPlan()) {
     target.Execute(entry.create_statement);
-    const FloorTable plan = ForEntry(entry, target);
+    const FloorTable plan = ForEntry(entry);
     const long rows = CopyTable(mdb.get(), target, plan);
     std::fprintf(stderr, "%s: %ld rows\n", plan.source_table.c_str(), rows);
-  });
+  }
   target.CommitTransaction();
   target.Close();
   ktvcat::SyncToDisk(target_path);

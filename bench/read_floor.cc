@@ -20,15 +20,13 @@
 #include <string>
 
 #include "conversion/job/copy_plan.h"
-#include "conversion/query/select_statement.h"
 #include "libmdb_handles.h"
 #include "process_cpu_time.h"
 
 namespace {
 
 void Run(const char* source_path) {
-  const std::string table_name =
-      ktvcat::ParseSelectStatement(ktvcat::SongTables().front().source_query).table.name;
+  const std::string table_name(ktvcat::PlanEntryFor(ktvcat::PlanTable::kSongs).source_table);
   ktvcat_bench::MdbPtr mdb(mdb_open(source_path, MDB_NOFLAGS));
   if (!mdb) throw std::runtime_error(std::string("cannot open ") + source_path);
   if (mdb_read_catalog(mdb.get(), MDB_TABLE) == nullptr) {

@@ -27,8 +27,6 @@
 
 #include "conversion/base/ole_date.h"
 #include "conversion/job/copy_plan.h"
-#include "conversion/job/copy_song_table.h"
-#include "conversion/job/copy_table.h"
 #include "conversion/job/new_song_flag.h"
 #include "conversion/query/source_database.h"
 #include "conversion/sqlite/sqlite_database.h"
@@ -41,9 +39,8 @@ namespace {
 // NULL), then for a song table the flag as parameter columns + 1.
 struct RenderedTable {
   std::string_view create_statement;
-  std::string insert_statement;
-  std::string_view column_discovery_query;  // song tables: the insert's columns come from here
-  std::string_view insert_prefix;
+  std::string_view insert_statement;
+  bool song_table = false;
   int columns = 0;
   std::string bytes;
   std::vector<uint32_t> ends;  // end of each text in bytes
@@ -68,22 +65,26 @@ void ReadRows(ktvcat::SourceDatabase& source, std::string_view select, int colum
 std::vector<RenderedTable> ReadAll(const char* source_path, double now) {
   ktvcat::SourceDatabase source(source_path);
   std::vector<RenderedTable> tables;
-  for (const ktvcat::LookupTableEntry& entry : ktvcat::LookupTables()) {
+  for (const ktvcat::PlanEntry& entry : ktvcat::CopyPlan()) {
     RenderedTable& table = tables.emplace_back();
     table.create_statement = entry.create_statement;
-    table.insert_statement = ktvcat::BuildInsertStatement(entry.table_name, entry.columns);
-    ReadRows(
-        source,
-        ktvcat::BuildSelectStatement(entry.table_name, entry.columns, entry.order_by, entry.filter),
-        static_cast<int>(entry.columns.size()), nullptr, now, &table);
-  }
-  for (const ktvcat::SongTableEntry& entry : ktvcat::SongTables()) {
-    RenderedTable& table = tables.emplace_back();
-    table.create_statement = entry.create_statement;
-    table.column_discovery_query = entry.column_discovery_query;
-    table.insert_prefix = entry.insert_prefix;
-    // The song selects name the 14 target columns; the last one is the flag.
-    ReadRows(source, entry.source_query, 13, "s_inputdate", now, &table);
+    table.insert_statement = entry.insert;
+    table.song_table = entry.kind == ktvcat::TableKind::kSong;
+    // The filled columns lead the select; the new-song flag's is not bound.
+    int texts = 0;
+    bool flag = false;
+    for (const ktvcat::PlanColumn& column : entry.columns) {
+      if (column.source.empty()) continue;
+      if (column.role == ktvcat::ColumnRole::kNewSongFlag) {
+        flag = true;
+      } else {
+        ++texts;
+      }
+    }
+    const ktvcat::PlanColumn* date = entry.ColumnOf(ktvcat::ColumnRole::kInputDate);
+    const std::string date_column(flag && date != nullptr ? date->source : "");
+    ReadRows(source, entry.select, texts, date_column.empty() ? nullptr : date_column.c_str(), now,
+             &table);
   }
   return tables;
 }
@@ -95,18 +96,12 @@ std::chrono::steady_clock::time_point Write(const std::vector<RenderedTable>& ta
   std::chrono::steady_clock::time_point song_tables_began;
   ktvcat::SqliteDatabase target(target_path, ktvcat::SqliteWriteMode::kPrivateFile);
   for (const RenderedTable& table : tables) {
-    if (!table.column_discovery_query.empty() &&
-        song_tables_began == std::chrono::steady_clock::time_point()) {
+    if (table.song_table && song_tables_began == std::chrono::steady_clock::time_point()) {
       song_tables_began = std::chrono::steady_clock::now();
     }
     target.Execute(table.create_statement);
-    std::string insert_sql = table.insert_statement;
-    if (!table.column_discovery_query.empty()) {
-      insert_sql = ktvcat::BuildSongInsertStatement(
-          table.insert_prefix, target.ResultColumnNames(table.column_discovery_query));
-    }
     target.BeginTransaction();
-    ktvcat::SqliteStatement insert = target.Prepare(insert_sql);
+    ktvcat::SqliteStatement insert = target.Prepare(table.insert_statement);
     const std::string_view bytes = table.bytes;
     const size_t rows = table.ends.size() / table.columns;
     size_t field = 0;

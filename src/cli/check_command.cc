@@ -133,7 +133,7 @@ nlohmann::ordered_json CheckReportJson(const std::string& source, const CheckRep
 
 int RunCheckCommand(const CheckArguments& arguments, std::ostream& out, std::ostream& err,
                     bool err_is_terminal) {
-  ConversionProgress counters;
+  ConversionProgress counters(CheckedTables());
   CancelOnSignals cancel;
   CheckOptions options;
   options.source_path = arguments.source;
@@ -142,7 +142,7 @@ int RunCheckCommand(const CheckArguments& arguments, std::ostream& out, std::ost
   options.cancel = cancel.flag();
 
   const ProgressStyle style = ProgressStyleFor(/*quiet=*/false, err_is_terminal);
-  ProgressDisplay display(style, counters, CheckedTables(), err, RefreshInterval(style));
+  ProgressDisplay display(style, counters, err, RefreshInterval(style));
   CheckReport report;
   try {
     report = CheckSource(options);

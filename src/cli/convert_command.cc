@@ -49,11 +49,7 @@ nlohmann::ordered_json JsonReport(const ConvertArguments& arguments, const Conve
 
 }  // namespace
 
-std::vector<std::string> PlanTableNames() {
-  std::vector<std::string> names;
-  ForEachPlanEntry([&](const auto& entry) { names.emplace_back(entry.target_table); });
-  return names;
-}
+std::vector<std::string> PlanTableNames() { return ConversionProgress::ConversionLabels(); }
 
 CLI::App* AddConvertCommand(CLI::App& app, ConvertArguments* arguments) {
   CLI::App* command = app.add_subcommand(
@@ -103,7 +99,7 @@ int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std:
     const double now = NowOptionOleDate(arguments.now);
     options.now = [now] { return now; };
   }
-  ConversionProgress counters;
+  ConversionProgress counters(ConversionProgress::ConversionLabels());
   options.counters = &counters;
 
   const ProgressStyle style = ProgressStyleFor(arguments.quiet, err_is_terminal);
@@ -132,7 +128,7 @@ int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std:
   std::optional<ProgressDisplay> display;
   try {
     cancel.emplace();
-    display.emplace(style, counters, PlanTableNames(), display_out, RefreshInterval(style),
+    display.emplace(style, counters, display_out, RefreshInterval(style),
                     display_fd >= 0 ? display_fd : STDERR_FILENO);
   } catch (const std::system_error& e) {
     // A process limit or a small address space: no thread for the display.

@@ -17,9 +17,6 @@
 namespace ktvcat::cli {
 namespace {
 
-// What the tables of a comparison hold, in the order of ComparedTables().
-constexpr const char* kTableLabels[] = {"songs", "singers", "languages", "singer types",
-                                        "song types"};
 
 std::string FormatValue(const StoredValue& value) {
   switch (value.type) {
@@ -122,7 +119,7 @@ std::string FormatDiff(const CatalogueDiff& diff, bool stat_only) {
   std::string summary;
   for (size_t t = 0; t < diff.tables.size(); ++t) {
     const TableDiff& table = diff.tables[t];
-    const std::string label = t < std::size(kTableLabels) ? kTableLabels[t] : table.table;
+    const std::string& label = table.description.empty() ? table.table : table.description;
     text +=
         TextLine(label + " (" + table.table + " by " + table.key_column + "): " + Counts(table));
     if (stat_only) continue;
@@ -223,7 +220,7 @@ int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostre
 
   // Opens one side, converting an Access source with convert's progress display.
   auto open = [&](const std::string& path) {
-    ConversionProgress counters;
+    ConversionProgress counters(ConversionProgress::ConversionLabels());
     ConversionOptions conversion;
     conversion.song_row_pause = std::chrono::milliseconds(0);
     conversion.now = [now] { return now; };
@@ -232,7 +229,7 @@ int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostre
     std::optional<ProgressDisplay> display;
     if (!IsSqliteDatabase(path) && !arguments.quiet) {
       err << TextLine("converting " + path) << std::flush;
-      display.emplace(style, counters, PlanTableNames(), err, interval);
+      display.emplace(style, counters, err, interval);
     }
     return std::make_unique<CatalogueFile>(path, conversion);
   };
@@ -240,11 +237,11 @@ int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostre
   try {
     std::unique_ptr<CatalogueFile> old_file = open(arguments.old_path);
     std::unique_ptr<CatalogueFile> new_file = open(arguments.new_path);
-    ConversionProgress counters;
+    ConversionProgress counters(ComparedTables());
     std::optional<CatalogueDiff> diff;
     {
       std::optional<ProgressDisplay> display;
-      if (!arguments.quiet) display.emplace(style, counters, ComparedTables(), err, interval);
+      if (!arguments.quiet) display.emplace(style, counters, err, interval);
       diff = DiffCatalogues(old_file->sqlite_path(), new_file->sqlite_path(), &counters,
                             cancel.flag());
     }

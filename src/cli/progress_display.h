@@ -66,13 +66,16 @@ enum class ProgressStyle {
 
 // Draws the progress of one run from a thread of its own until Finish() or
 // destruction. `counters` must outlive this object; `table_names[i]` names
-// copy-plan entry i. Writes only to `out`; the bar is as wide as the terminal
-// on `terminal_fd`. Throws std::system_error when its thread cannot be created.
+// entry i, by default the counters' own labels. Writes only to `out`; the bar is as wide as the
+// terminal on `terminal_fd`. Throws std::system_error when its thread cannot be created.
 class ProgressDisplay {
  public:
   ProgressDisplay(ProgressStyle style, const ConversionProgress& counters,
                   std::vector<std::string> table_names, std::ostream& out,
                   std::chrono::milliseconds interval, int terminal_fd = 2);
+  ProgressDisplay(ProgressStyle style, const ConversionProgress& counters, std::ostream& out,
+                  std::chrono::milliseconds interval, int terminal_fd = 2)
+      : ProgressDisplay(style, counters, counters.labels, out, interval, terminal_fd) {}
   ~ProgressDisplay();
   ProgressDisplay(const ProgressDisplay&) = delete;
   ProgressDisplay& operator=(const ProgressDisplay&) = delete;

@@ -14,11 +14,9 @@
 #include "conversion/access/access_database.h"
 #include "conversion/base/ascii.h"
 #include "conversion/base/error.h"
-#include "conversion/job/copy_context.h"
 #include "conversion/job/copy_plan.h"
-#include "conversion/job/copy_table.h"
-#include "conversion/job/duplicate_key.h"
 #include "conversion/job/target_key.h"
+#include "conversion/query/cursor.h"
 #include "conversion/query/order_key.h"
 #include "conversion/query/select_statement.h"
 #include "conversion/query/source_database.h"
@@ -27,21 +25,10 @@
 namespace ktvcat {
 namespace {
 
-// Plan entries by role (copy_plan.h keeps them in this order).
-constexpr int kLanguages = 0;
-constexpr int kSingers = 1;
-constexpr int kSongTypes = 3;
-constexpr int kSongs = 4;  // the song and hot-song tables read the same source table
-
-constexpr std::string_view kCodeColumn = "s_code";
-constexpr std::string_view kNameColumn = "s_name";
-constexpr std::string_view kInputDateColumn = "s_inputdate";
-constexpr std::string_view kSingerColumns[] = {"sr_num", "sr_num2"};
-constexpr std::string_view kLanguageColumn = "l_code";
-constexpr std::string_view kSongTypeColumn = "st_code";
-
-// One source table as the copy plan reads it.
+// One source table as the copy plan reads it: the entries that read the
+// same table (the song tables) are one read.
 struct PlannedRead {
+  const PlanEntry* entry;  // the first entry that reads the table
   std::string table;
   std::string target_table;
   std::vector<std::string> columns;  // selected; column k fills target column k
@@ -49,55 +36,34 @@ struct PlannedRead {
   std::vector<std::string> filter_columns;
   std::vector<std::string> order_columns;  // of every order the plan reads the table in
   std::vector<std::string> by_name;        // read by name besides
+  std::string input_date;                  // the column read as a date; may be empty
 };
-
-std::string FilterOf(std::string_view select) {
-  select = WithoutOrderBy(select);
-  constexpr std::string_view kWhere = " where ";
-  for (size_t at = 0; at + kWhere.size() <= select.size(); ++at) {
-    if (EqualsIgnoringAsciiCase(select.substr(at, kWhere.size()), kWhere)) {
-      return std::string(select.substr(at + kWhere.size()));
-    }
-  }
-  return {};
-}
-
-void AddOrderAndFilter(const SelectStatement& statement, PlannedRead* read) {
-  for (const OrderKey& key : statement.order_by) read->order_columns.push_back(key.column.name);
-  for (const ConditionNode& node : statement.where.nodes) {
-    if (node.kind == ConditionNode::Kind::kColumn) read->filter_columns.push_back(node.text);
-  }
-}
 
 std::vector<PlannedRead> PlannedReads() {
   std::vector<PlannedRead> reads;
-  for (const LookupTableEntry& entry : LookupTables()) {
-    PlannedRead read;
-    read.table = entry.table_name;
-    read.target_table = entry.target_table;
-    for (std::string_view column : entry.columns) read.columns.emplace_back(column);
-    read.filter = entry.filter;
-    read.by_name.push_back(read.columns.at(1));  // the progress text
-    AddOrderAndFilter(ParseSelectStatement(BuildSelectStatement(entry.table_name, entry.columns,
-                                                                entry.order_by, entry.filter)),
-                      &read);
-    reads.push_back(std::move(read));
-  }
-  const SelectStatement songs = ParseSelectStatement(SongTables()[0].source_query);
-  PlannedRead read;
-  read.table = songs.table.name;
-  read.target_table = SongTables()[0].target_table;
-  for (const NameRef& column : songs.columns) read.columns.push_back(column.name);
-  read.filter = FilterOf(SongTables()[0].source_query);
-  read.by_name = {std::string(kCodeColumn), std::string(kNameColumn),
-                  std::string(kInputDateColumn)};
-  AddOrderAndFilter(songs, &read);
-  for (const SongTableEntry& entry : SongTables().subspan(1)) {
-    for (const OrderKey& key : ParseSelectStatement(entry.source_query).order_by) {
-      read.order_columns.push_back(key.column.name);
+  for (const PlanEntry& entry : CopyPlan()) {
+    auto same = std::find_if(reads.begin(), reads.end(), [&](const PlannedRead& read) {
+      return EqualsIgnoringAsciiCase(read.table, entry.source_table);
+    });
+    if (same == reads.end()) {
+      PlannedRead& read = reads.emplace_back();
+      read.entry = &entry;
+      read.table = entry.source_table;
+      read.target_table = entry.target_table;
+      for (const PlanColumn& column : entry.columns) {
+        if (!column.source.empty()) read.columns.emplace_back(column.source);
+      }
+      read.filter = entry.filter;
+      for (std::string_view column : entry.filter_columns) read.filter_columns.emplace_back(column);
+      for (std::string_view column : entry.progress_columns) read.by_name.emplace_back(column);
+      if (const PlanColumn* date = entry.ColumnOf(ColumnRole::kInputDate)) {
+        read.input_date = date->source;
+        read.by_name.push_back(read.input_date);
+      }
+      same = reads.end() - 1;
     }
+    for (const PlanOrder& order : entry.order) same->order_columns.emplace_back(order.column);
   }
-  reads.push_back(std::move(read));
   return reads;
 }
 
@@ -131,10 +97,10 @@ class Checker {
       return Report();
     }
     for (int i = 0; i < static_cast<int>(reads_.size()); ++i) {
-      if (i == kSongs) {
-        CheckSongs(reads_[i]);
+      if (reads_[i].entry->kind == TableKind::kSong) {
+        CheckSongs(i, reads_[i]);
       } else {
-        codes_[i] = CheckLookup(i, reads_[i]);
+        codes_[static_cast<int>(reads_[i].entry->table)] = CheckLookup(i, reads_[i]);
       }
     }
     // A source saved over meanwhile gives a report of neither version; the
@@ -213,7 +179,7 @@ class Checker {
     }
     for (const std::string& name : read.by_name) {
       const ColumnInfo* column = require(name, "reads it by name");
-      if (EqualsIgnoringAsciiCase(name, kInputDateColumn)) {
+      if (!read.input_date.empty() && EqualsIgnoringAsciiCase(name, read.input_date)) {
         shape.dates_usable = column != nullptr && ClassOf(column->type) != ValueClass::kOther;
         if (column != nullptr && !shape.dates_usable) {
           Add(ProblemKind::kUnusableColumnType, table->name(), 0, column->name,
@@ -261,11 +227,7 @@ class Checker {
   void Scan(int index, const std::string& table, int64_t expected, Cursor& cursor,
             const std::function<void(int64_t position)>& visit) {
     ConversionProgress* counters = options_.counters;
-    if (counters != nullptr) {
-      counters->rows_done.store(0, std::memory_order_relaxed);
-      counters->rows_expected.store(expected, std::memory_order_relaxed);
-      counters->table_index.store(index, std::memory_order_relaxed);
-    }
+    if (counters != nullptr) counters->Enter(index, expected);
     int64_t rows = 0;
     try {
       while (cursor.Next()) {
@@ -273,7 +235,7 @@ class Checker {
           throw CancelledError();
         }
         rows = cursor.StoragePosition();
-        if (counters != nullptr) counters->rows_done.store(rows, std::memory_order_relaxed);
+        if (counters != nullptr) counters->Done(rows);
         visit(rows);
       }
     } catch (const CancelledError&) {
@@ -285,10 +247,7 @@ class Checker {
   }
 
   void Finished(int index, int64_t rows) {
-    ConversionProgress* counters = options_.counters;
-    if (counters == nullptr || index >= ConversionProgress::kMaxEntries) return;
-    counters->finished_rows[index].store(rows, std::memory_order_relaxed);
-    counters->tables_finished.store(index + 1, std::memory_order_release);
+    if (options_.counters != nullptr) options_.counters->Finish(index, rows);
   }
 
   // Renders every column of the current row, reporting the ones that fail.
@@ -343,11 +302,15 @@ class Checker {
       Finished(index, 0);
       return codes;
     }
-    const bool has_key = !shape->present.empty() && shape->present[0] == read.columns[0];
-    const bool has_name = shape->present.size() > 1 && shape->present[1] == read.columns[1];
+    const std::string key_name(read.entry->ColumnOf(ColumnRole::kCode)->source);
+    const std::string name_name(read.entry->ColumnOf(ColumnRole::kName)->source);
+    auto present = [&](const std::string& name) {
+      return std::find(shape->present.begin(), shape->present.end(), name) != shape->present.end();
+    };
+    const bool has_key = present(key_name);
+    const bool has_name = has_key && present(name_name);
     std::vector<LookupRow> rows;
-    TargetKeys::ColumnId key_column =
-        has_key ? keys_.Column(read.target_table, read.columns[0]) : 0;
+    TargetKeys::ColumnId key_column = has_key ? keys_.Column(read.target_table, key_name) : 0;
     std::unique_ptr<Cursor> cursor;
     try {
       cursor = source_.ExecuteWithRows(SelectText(read, *shape, ""));
@@ -356,11 +319,13 @@ class Checker {
       Finished(index, 0);
       return codes;
     }
+    const int key_index = has_key ? FindColumn(*cursor, key_name) : -1;
+    const int name_index = has_name ? FindColumn(*cursor, name_name) : -1;
     Scan(index, read.table, shape->rows, *cursor, [&](int64_t position) {
       ReadAll(*cursor, read.table, position);
-      const std::string_view code = has_key ? TextOr(*cursor, 0) : std::string_view();
+      const std::string_view code = TextOr(*cursor, key_index);
       rows.push_back({position, has_key ? keys_.Key(key_column, code) : std::string(),
-                      std::string(code), std::string(has_name ? TextOr(*cursor, 1) : "")});
+                      std::string(code), std::string(TextOr(*cursor, name_index))});
     });
     codes.read = has_key;
     for (const LookupRow& row : rows) codes.all.insert(row.key);
@@ -383,39 +348,49 @@ class Checker {
     if (has_key) {
       const ProblemKind kind = keys_.IsUnique(key_column) ? ProblemKind::kDuplicateCode
                                                           : ProblemKind::kDuplicateLookupCode;
-      ReportShared(kind, read.table, read.columns[0], has_name ? read.columns[1] : "", copied);
+      ReportShared(kind, read.table, key_name, has_name ? name_name : "", copied);
     }
     Finished(index, static_cast<int64_t>(rows.size()));
     return codes;
   }
 
-  void CheckSongs(const PlannedRead& read) {
+  void CheckSongs(int index, const PlannedRead& read) {
     std::optional<Shape> shape = CheckShape(read);
     if (!shape) {
-      Finished(kSongs, 0);
+      Finished(index, 0);
       return;
     }
     std::unique_ptr<Cursor> cursor = FilteredSelect(read, *shape);
     if (!cursor) {
-      Finished(kSongs, 0);
+      Finished(index, 0);
       return;
     }
     const std::string& table = read.table;
     const std::string& target = read.target_table;
-    const int code = FindColumn(*cursor, kCodeColumn);
-    const int name = FindColumn(*cursor, kNameColumn);
-    const int singer[2] = {FindColumn(*cursor, kSingerColumns[0]),
-                           FindColumn(*cursor, kSingerColumns[1])};
-    const int language = FindColumn(*cursor, kLanguageColumn);
-    const int song_type = FindColumn(*cursor, kSongTypeColumn);
-    const int date = FindColumn(*cursor, kInputDateColumn);
+    auto find = [&](ColumnRole role) {
+      const PlanColumn* column = read.entry->ColumnOf(role);
+      return column != nullptr ? FindColumn(*cursor, column->source) : -1;
+    };
+    const int code = find(ColumnRole::kCode);
+    const int name = find(ColumnRole::kName);
+    std::vector<int> singer;
+    for (const PlanColumn& column : read.entry->columns) {
+      if (column.role == ColumnRole::kSinger) singer.push_back(FindColumn(*cursor, column.source));
+    }
+    const int language = find(ColumnRole::kLanguage);
+    const int song_type = find(ColumnRole::kSongType);
+    const int date = find(ColumnRole::kInputDate);
     auto column_of = [&](int index) {
       return index >= 0 ? keys_.Column(target, cursor->ColumnName(index)) : 0;
     };
     const TargetKeys::ColumnId code_key = column_of(code);
-    const TargetKeys::ColumnId singer_key[2] = {column_of(singer[0]), column_of(singer[1])};
+    std::vector<TargetKeys::ColumnId> singer_key;
+    for (int s : singer) singer_key.push_back(column_of(s));
     const TargetKeys::ColumnId language_key = column_of(language);
     const TargetKeys::ColumnId song_type_key = column_of(song_type);
+    const LookupCodes& singers = codes_[static_cast<int>(PlanTable::kSingers)];
+    const LookupCodes& languages = codes_[static_cast<int>(PlanTable::kLanguages)];
+    const LookupCodes& song_types = codes_[static_cast<int>(PlanTable::kSongTypes)];
 
     struct SongRow {
       int64_t position;
@@ -425,7 +400,7 @@ class Checker {
     };
     std::vector<SongRow> songs;
     int64_t used = 0;
-    Scan(kSongs, table, shape->rows, *cursor, [&](int64_t position) {
+    Scan(index, table, shape->rows, *cursor, [&](int64_t position) {
       ++used;
       ReadAll(*cursor, table, position);
       const std::string_view code_text = TextOr(*cursor, code);
@@ -442,25 +417,25 @@ class Checker {
             "code " + Quoted(code_text));
       }
       const std::string song = "song " + Quoted(code_text);
-      for (int s = 0; s < 2; ++s) {
+      for (size_t s = 0; s < singer.size(); ++s) {
         const std::string_view text = TextOr(*cursor, singer[s]);
-        if (singer[s] < 0 || text.empty() || !codes_[kSingers].read) continue;
+        if (singer[s] < 0 || text.empty() || !singers.read) continue;
         const std::string key = keys_.Key(singer_key[s], text);
-        if (codes_[kSingers].all.count(key) == 0) {
+        if (singers.all.count(key) == 0) {
           Add(ProblemKind::kUnknownSinger, table, position, cursor->ColumnName(singer[s]), text,
               song);
-        } else if (codes_[kSingers].copied.count(key) == 0) {
+        } else if (singers.copied.count(key) == 0) {
           Add(ProblemKind::kHiddenSinger, table, position, cursor->ColumnName(singer[s]), text,
               song);
         }
       }
-      CheckReference(ProblemKind::kUnknownLanguage, codes_[kLanguages], *cursor, language,
-                     language_key, table, position, song);
-      CheckReference(ProblemKind::kUnknownSongType, codes_[kSongTypes], *cursor, song_type,
-                     song_type_key, table, position, song);
+      CheckReference(ProblemKind::kUnknownLanguage, languages, *cursor, language, language_key,
+                     table, position, song);
+      CheckReference(ProblemKind::kUnknownSongType, song_types, *cursor, song_type, song_type_key,
+                     table, position, song);
       if (date >= 0 && shape->dates_usable) {
         try {
-          const double input_date = cursor->ColumnDateTimeByName(kInputDateColumn);
+          const double input_date = cursor->ColumnDateTimeByName(read.input_date);
           if (input_date != 0 && input_date > options_.now) {
             Add(ProblemKind::kFutureInputDate, table, position, cursor->ColumnName(date),
                 TextOr(*cursor, date), song);
@@ -475,7 +450,7 @@ class Checker {
       ReportShared(ProblemKind::kDuplicateCode, table, cursor->ColumnName(code),
                    name >= 0 ? cursor->ColumnName(name) : "", songs);
     }
-    Finished(kSongs, used);
+    Finished(index, used);
   }
 
   void CheckReference(ProblemKind kind, const LookupCodes& codes, Cursor& cursor, int index,
@@ -494,7 +469,7 @@ class Checker {
   SourceDatabase source_;
   std::vector<PlannedRead> reads_;
   TargetKeys keys_;
-  LookupCodes codes_[kSongs];
+  LookupCodes codes_[kCopyPlanSize];  // by PlanTable; read before the songs
   std::vector<Problem> by_kind_[kProblemKindCount];
 };
 

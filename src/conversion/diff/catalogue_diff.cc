@@ -24,41 +24,35 @@
 namespace ktvcat {
 namespace {
 
-// The tables compared by code, in report order, as indexes into the plan:
-// songs first (the song table), then singers, languages, singer types, song types.
-constexpr int kLookupOrder[] = {1, 0, 2, 3};
+// The tables compared by code, in report order.
+constexpr PlanTable kKeyedTables[] = {PlanTable::kSongs, PlanTable::kSingers, PlanTable::kLanguages,
+                                      PlanTable::kSingerTypes, PlanTable::kSongTypes};
 
 // Rows read between two cancel checks and progress reports.
 constexpr int64_t kRowsBetweenReports = 4096;
 
-std::string SongTable() { return std::string(SongTables()[0].target_table); }
-std::string HotTable() { return std::string(SongTables()[1].target_table); }
+std::string HotTable() { return std::string(PlanEntryFor(PlanTable::kHotSongs).target_table); }
 
 std::vector<std::string> KeyedTables() {
-  std::vector<std::string> tables = {SongTable()};
-  for (int index : kLookupOrder) tables.emplace_back(LookupTables()[index].target_table);
+  std::vector<std::string> tables;
+  for (PlanTable table : kKeyedTables) tables.emplace_back(PlanEntryFor(table).target_table);
   return tables;
 }
 
 // The create statement of a plan's target table, which ktvcat writes verbatim.
 std::string_view CreateStatementOf(const std::string& table) {
-  for (const LookupTableEntry& entry : LookupTables()) {
-    if (entry.target_table == table) return entry.create_statement;
-  }
-  for (const SongTableEntry& entry : SongTables()) {
+  for (const PlanEntry& entry : CopyPlan()) {
     if (entry.target_table == table) return entry.create_statement;
   }
   return {};
 }
 
-// The columns ktvcat writes into each table, from the plan's create statements.
-std::vector<std::vector<std::string>> PlannedColumns(const std::vector<std::string>& tables) {
-  SqliteDatabase memory(":memory:");
-  for (const LookupTableEntry& entry : LookupTables()) memory.Execute(entry.create_statement);
-  for (const SongTableEntry& entry : SongTables()) memory.Execute(entry.create_statement);
+// The columns of each keyed table as its create statement names them.
+std::vector<std::vector<std::string>> PlannedColumns() {
   std::vector<std::vector<std::string>> columns;
-  for (const std::string& table : tables) {
-    columns.push_back(memory.ResultColumnNames("select * from " + table));
+  for (PlanTable table : kKeyedTables) {
+    std::vector<std::string>& names = columns.emplace_back();
+    for (const PlanColumn& column : PlanEntryFor(table).columns) names.emplace_back(column.target);
   }
   return columns;
 }
@@ -217,7 +211,7 @@ class Differ {
   Differ(const std::string& old_path, const std::string& new_path, ConversionProgress* counters,
          const std::atomic<bool>* cancel)
       : tables_(KeyedTables()),
-        columns_(PlannedColumns(tables_)),
+        columns_(PlannedColumns()),
         old_(old_path, tables_, columns_),
         new_(new_path, tables_, columns_),
         counters_(counters),
@@ -238,34 +232,36 @@ class Differ {
   }
 
   void Enter(int index, int64_t expected) {
-    if (counters_ == nullptr) return;
-    counters_->rows_done.store(0, std::memory_order_relaxed);
-    counters_->rows_expected.store(expected, std::memory_order_relaxed);
-    counters_->table_index.store(index, std::memory_order_relaxed);
+    if (counters_ != nullptr) counters_->Enter(index, expected);
   }
   void Done(int64_t rows) const {
-    if (counters_ != nullptr) counters_->rows_done.store(rows, std::memory_order_relaxed);
+    if (counters_ != nullptr) counters_->Done(rows);
   }
   void Finished(int index, int64_t rows) {
-    if (counters_ == nullptr || index >= ConversionProgress::kMaxEntries) return;
-    counters_->finished_rows[index].store(rows, std::memory_order_relaxed);
-    counters_->tables_finished.store(index + 1, std::memory_order_release);
+    if (counters_ != nullptr) counters_->Finish(index, rows);
   }
 
   TableDiff DiffTable(int index) {
     TargetKeys keys;
-    const std::vector<std::string>& columns = columns_[index];
-    if (keys.IsUnique(keys.Column(tables_[index], columns[0]))) return DiffByKey(index);
+    if (keys.IsUnique(keys.Column(tables_[index], KeyColumn(index)))) return DiffByKey(index);
     return DiffByMerge(index);
   }
 
   // The table's diff before any row is compared: its name, code and name columns.
   TableDiff EmptyDiff(int index) const {
     TableDiff diff;
+    const PlanEntry& entry = PlanEntryFor(kKeyedTables[index]);
     diff.table = tables_[index];
-    diff.key_column = columns_[index][0];
-    diff.name_column = columns_[index][1];
+    diff.description = entry.description;
+    diff.key_column = KeyColumn(index);
+    diff.name_column = entry.ColumnOf(ColumnRole::kName)->target;
     return diff;
+  }
+
+  // The code column of keyed table `index`. Every table of the plan leads
+  // with its code and name (copy_plan_test.cc), as the row readers here take them.
+  static std::string KeyColumn(int index) {
+    return std::string(PlanEntryFor(kKeyedTables[index]).ColumnOf(ColumnRole::kCode)->target);
   }
 
   // A table whose code is unique on both sides: each side is read once in
@@ -487,15 +483,15 @@ class Differ {
     const std::string& table = tables_[index];
     const std::vector<std::string>& columns = columns_[index];
     TableDiff diff = EmptyDiff(index);
-    const std::string without_code =
-        "select count(*) from " + table + " where " + columns[0] + " is null";
+    const std::string& key = diff.key_column;
+    const std::string without_code = "select count(*) from " + table + " where " + key + " is null";
     diff.old_without_code = old_.Count(without_code);
     diff.new_without_code = new_.Count(without_code);
     const std::string count = "select count(*) from " + table;
     Enter(index, old_.Count(count) + new_.Count(count));
 
-    const std::string sql = "select * from " + table + " where " + columns[0] +
-                            " is not null order by " + columns[0] + ", rowid";
+    const std::string sql =
+        "select * from " + table + " where " + key + " is not null order by " + key + ", rowid";
     SqliteStatement old_rows = old_.database().Prepare(sql);
     SqliteStatement new_rows = new_.database().Prepare(sql);
     std::vector<StoredValue> old_row;

@@ -54,6 +54,7 @@ struct RowChange {
 
 struct TableDiff {
   std::string table;        // as the catalogue names it
+  std::string description;  // what the table holds, for people: "songs", "singers", ...
   std::string key_column;   // the code
   std::string name_column;  // what names a row
   std::vector<RowChange> added;

@@ -1,6 +1,5 @@
 #include "conversion/job/copy_context.h"
 
-#include "conversion/base/ascii.h"
 #include "conversion/base/error.h"
 #include "conversion/base/ole_date.h"
 #include "conversion/base/system_limit.h"
@@ -9,18 +8,15 @@
 namespace ktvcat {
 
 void CopyContext::EnterTable() const {
-  if (counters == nullptr) return;
-  counters->rows_done.store(0, std::memory_order_relaxed);
-  counters->rows_expected.store(-1, std::memory_order_relaxed);
-  counters->table_index.store(plan_index, std::memory_order_relaxed);
+  if (counters != nullptr) counters->Enter(plan_index);
 }
 
 void CopyContext::ExpectRows(int64_t expected) const {
-  if (counters != nullptr) counters->rows_expected.store(expected, std::memory_order_relaxed);
+  if (counters != nullptr) counters->Expect(expected);
 }
 
 void CopyContext::RowCopied(int64_t row, std::string_view text) const {
-  if (counters != nullptr) counters->rows_done.store(row, std::memory_order_relaxed);
+  if (counters != nullptr) counters->Done(row);
   if (progress != nullptr) {
     progress->Send(ProgressMessage{static_cast<uint16_t>(row), std::string(text)});
   }
@@ -91,33 +87,6 @@ void RunInCommittedTransaction(SqliteDatabase& target, const CopyPosition& posit
     failure += std::string("; committing the rows before it failed too: ") + commit_error.what();
   }
   throw ConversionError(failure, kind);
-}
-
-int FindColumn(const Cursor& cursor, std::string_view name) {
-  const int count = cursor.ColumnCount();
-  for (int i = 0; i < count; ++i) {
-    if (EqualsIgnoringAsciiCase(cursor.ColumnName(i), name)) return i;
-  }
-  return -1;
-}
-
-void AppendCommaList(std::string* out, int count,
-                     const std::function<std::string_view(int)>& piece) {
-  for (int i = 0; i < count; ++i) {
-    *out += piece(i);
-    *out += ',';
-  }
-  if (!out->empty()) out->back() = ' ';
-}
-
-std::string BuildInsertWithPrefix(std::string_view prefix, int count,
-                                  const std::function<std::string_view(int)>& column) {
-  std::string sql(prefix);
-  AppendCommaList(&sql, count, column);
-  sql += ") values (";
-  AppendCommaList(&sql, count, [](int) { return std::string_view("?"); });
-  sql += ")";
-  return sql;
 }
 
 }  // namespace ktvcat

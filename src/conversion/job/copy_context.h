@@ -1,6 +1,6 @@
-// What both copiers share: the job's side channels (progress messages, live
-// counters, the cancel flag, the clock) and the handling of one table's
-// transaction and of the position that failure messages name.
+// What the copier shares with its row loop and reading thread: the job's side channels (progress
+// messages, live counters, the cancel flag, the clock) and the handling of one table's transaction
+// and of the position that failure messages name.
 
 #ifndef KTVCAT_CONVERSION_JOB_COPY_CONTEXT_H_
 #define KTVCAT_CONVERSION_JOB_COPY_CONTEXT_H_
@@ -16,7 +16,6 @@
 #include "conversion/base/error.h"
 #include "conversion/job/conversion_progress.h"
 #include "conversion/job/progress_channel.h"
-#include "conversion/query/cursor.h"
 #include "conversion/sqlite/sqlite_database.h"
 
 namespace ktvcat {
@@ -82,22 +81,6 @@ std::string PositionedMessage(const CopyPosition& position, const std::exception
 // Runs `step`, prefixing a failure with `position` ("OK_LANGUAGE: table
 // OK_LANGUAGE already exists"), as PositionedMessage words it.
 void WithPosition(const CopyPosition& position, const std::function<void()>& step);
-
-// The index of the first column of `cursor` whose name equals `name` ignoring
-// ASCII case, or -1.
-int FindColumn(const Cursor& cursor, std::string_view name);
-
-// Joins the pieces of a column-list clause: each piece followed by ",", then
-// the last character replaced by one space ("a,b " for {"a", "b"}).
-void AppendCommaList(std::string* out, int count,
-                     const std::function<std::string_view(int)>& piece);
-
-// `prefix` + the `count` column names joined by AppendCommaList + ") values ("
-// + one "?" per column joined the same way + ")": the insert statement both
-// copiers build ("insert into T (a,b ) values (?,? )" for the prefix
-// "insert into T (").
-std::string BuildInsertWithPrefix(std::string_view prefix, int count,
-                                  const std::function<std::string_view(int)>& column);
 
 }  // namespace ktvcat
 

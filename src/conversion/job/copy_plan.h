@@ -1,7 +1,12 @@
-// The copy plan: the six tables of the catalogue as constant data. Four lookup
-// tables copied by CopyTable, then the song and hot-song tables copied by
-// CopySongTable, always in this order. The texts are used exactly as they
-// stand: SQLite keeps each create statement verbatim as the table's definition.
+// The copy plan: the six tables of the catalogue as constant data, in the
+// order they are copied (four lookup tables, then the song and hot-song
+// tables). Each entry holds the statements the conversion runs, verbatim
+// (SQLite keeps each create statement as the table's definition, so their
+// bytes are the file's), together with the typed facts those statements
+// spell: which source table is read, filtered and ordered how, which target
+// table is filled, and the role of each column. Every part of the system
+// takes what it needs from these facts; none reads the statements' text.
+// copy_plan_test.cc ties the texts to the facts.
 
 #ifndef KTVCAT_CONVERSION_JOB_COPY_PLAN_H_
 #define KTVCAT_CONVERSION_JOB_COPY_PLAN_H_
@@ -11,44 +16,72 @@
 
 namespace ktvcat {
 
-// One lookup table: created on the target, filled from the source table of
-// the same name.
-struct LookupTableEntry {
-  std::string_view create_statement;
-  std::string_view table_name;                // source table of the select and target of the insert
-  std::span<const std::string_view> columns;  // at least two; the second names the row
-  std::span<const std::string_view> order_by;  // each pasted unchanged; may be empty
-  std::string_view filter;                     // pasted after " where "; may be empty
-  std::string_view target_table;               // the table as the create statement names it
+// What a column means to the parts that read the catalogue by role.
+enum class ColumnRole {
+  kPlain,        // copied as it is
+  kCode,         // the table's code: the key other tables refer to
+  kName,         // the row's name, shown with its code
+  kSinger,       // a song's singer: a code of the singer table
+  kLanguage,     // a song's language: a code of the language table
+  kSongType,     // a song's type: a code of the song-type table
+  kInputDate,    // the date the song was entered
+  kNewSongFlag,  // computed from the input date and the clock, not copied
 };
 
-// One song table: columns discovered from the freshly created target table,
-// the last one (S_IFNEW) computed from the song's input date.
-struct SongTableEntry {
-  std::string_view create_statement;
-  std::string_view column_discovery_query;  // run on the target
-  std::string_view insert_prefix;
-  std::string_view source_query;
-  std::string_view table_label;   // names the table in progress and error messages
-  std::string_view target_table;  // the table as the create statement names it
+// One column of a target table, in the order of its create statement.
+struct PlanColumn {
+  std::string_view target;  // as the create statement spells it
+  std::string_view source;  // as the select spells it; empty when the column is not filled
+  std::string_view insert;  // as the insert and failure messages spell it; empty as `source`
+  ColumnRole role = ColumnRole::kPlain;
 };
 
-// Plan entries 1 to 4, in order.
-std::span<const LookupTableEntry> LookupTables();
-// Plan entries 5 and 6, in order.
-std::span<const SongTableEntry> SongTables();
+// One column the select orders by.
+struct PlanOrder {
+  std::string_view column;  // as the select spells it
+  bool descending = false;
+};
 
-// The number of entries in the plan (checked against the plan's data where it
-// is defined).
+// Which table of the catalogue an entry fills.
+enum class PlanTable { kLanguages, kSingers, kSingerTypes, kSongTypes, kSongs, kHotSongs };
+
+// How an entry is copied: a lookup table row by row as read; a song table
+// with the new-song flag computed per row and a pause after each row.
+enum class TableKind { kLookup, kSong };
+
+struct PlanEntry {
+  PlanTable table;
+  TableKind kind;
+  std::string_view label;         // names the table in progress and failure messages
+  std::string_view description;   // what the table holds, for people: "songs"
+  std::string_view source_table;  // as the select spells it
+  std::string_view target_table;  // as the create statement spells it
+  std::string_view filter;        // pasted after " where "; empty for none
+  std::span<const std::string_view> filter_columns;  // the columns the filter reads
+  std::span<const PlanOrder> order;                  // empty for storage order
+  std::span<const PlanColumn> columns;               // the target table's, in order
+  // The columns a row's progress text is read by, joined by tabs; spelled as
+  // failure messages name them.
+  std::span<const std::string_view> progress_columns;
+
+  // The statements, verbatim.
+  std::string_view create_statement;
+  std::string_view select;                   // run on the source
+  std::string_view select_in_storage_order;  // `select` without its order
+  std::string_view insert;                   // prepared on the target, one "?" per filled column
+
+  // The first column of `role`, or null.
+  const PlanColumn* ColumnOf(ColumnRole role) const;
+};
+
+// The number of entries in the plan.
 inline constexpr int kCopyPlanSize = 6;
 
-// Calls `visit(entry)` for every entry in the plan's order: each
-// LookupTableEntry, then each SongTableEntry.
-template <typename Visitor>
-void ForEachPlanEntry(Visitor&& visit) {
-  for (const LookupTableEntry& entry : LookupTables()) visit(entry);
-  for (const SongTableEntry& entry : SongTables()) visit(entry);
-}
+// Every entry in the order of copying.
+std::span<const PlanEntry> CopyPlan();
+
+// The entry that fills `table`.
+const PlanEntry& PlanEntryFor(PlanTable table);
 
 }  // namespace ktvcat
 

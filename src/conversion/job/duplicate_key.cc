@@ -41,17 +41,6 @@ std::string ListRows(const std::vector<SharingRow>& rows) {
 
 }  // namespace
 
-std::string_view WithoutOrderBy(std::string_view select) {
-  constexpr std::string_view kOrderBy = " order by ";
-  for (size_t at = select.size() >= kOrderBy.size() ? select.size() - kOrderBy.size() + 1 : 0;
-       at-- > 0;) {
-    if (EqualsIgnoringAsciiCase(select.substr(at, kOrderBy.size()), kOrderBy)) {
-      return select.substr(0, at);
-    }
-  }
-  return select;
-}
-
 std::string DescribeDuplicateKey(SelectSource& source, const CopiedRows& rows,
                                  std::span<const std::string> refused_row,
                                  const UniqueConstraintError& error) {

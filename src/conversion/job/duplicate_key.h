@@ -40,9 +40,6 @@ std::string DescribeDuplicateKey(SelectSource& source, const CopiedRows& rows,
                                  std::span<const std::string> refused_row,
                                  const UniqueConstraintError& error);
 
-// `select` without a trailing " order by ..." clause (ASCII case ignored).
-std::string_view WithoutOrderBy(std::string_view select);
-
 }  // namespace ktvcat
 
 #endif  // KTVCAT_CONVERSION_JOB_DUPLICATE_KEY_H_

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "conversion/base/error.h"
+#include "conversion/query/cursor.h"
 
 namespace ktvcat {
 namespace {

@@ -11,7 +11,6 @@
 #include "conversion/base/error.h"
 #include "conversion/job/copy_context.h"
 #include "conversion/job/copy_plan.h"
-#include "conversion/job/copy_song_table.h"
 #include "conversion/job/copy_table.h"
 #include "conversion/job/source_selects.h"
 #include "conversion/query/source_database.h"
@@ -26,28 +25,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The song tables' selects, which take the same rows in two orders.
+// The selects that read the same rows of one table in several orders: the
+// song tables'.
 std::vector<std::string_view> SongTableSelects() {
   std::vector<std::string_view> selects;
-  for (const SongTableEntry& entry : SongTables()) selects.push_back(entry.source_query);
+  for (const PlanEntry& entry : CopyPlan()) {
+    if (entry.kind == TableKind::kSong) selects.push_back(entry.select);
+  }
   return selects;
-}
-
-// Copies one plan entry with the copier of its kind; returns the rows copied.
-int64_t CopyEntry(const CopyContext& context, SelectSource& source, SqliteDatabase& target,
-                  const LookupTableEntry& entry) {
-  return CopyTable(context, source, target, entry);
-}
-int64_t CopyEntry(const CopyContext& context, SelectSource& source, SqliteDatabase& target,
-                  const SongTableEntry& entry) {
-  return CopySongTable(context, source, target, entry);
-}
-
-// Tells a poller that entry `index` is complete with `rows` rows.
-void PublishFinishedEntry(ConversionProgress* counters, int index, int64_t rows) {
-  if (counters == nullptr || index >= ConversionProgress::kMaxEntries) return;
-  counters->finished_rows[index].store(rows, std::memory_order_relaxed);
-  counters->tables_finished.store(index + 1, std::memory_order_release);
 }
 
 }  // namespace
@@ -78,12 +63,12 @@ ConversionResult RunConversion(const ConversionOptions& options) {
     SourceDatabase source_database(options.source_path);
     SourceSelects source(source_database, SongTableSelects(), options.cancel, options.counters);
     try {
-      ForEachPlanEntry([&](const auto& entry) {
-        const int64_t rows = CopyEntry(context, source, target_database, entry);
+      for (const PlanEntry& entry : CopyPlan()) {
+        const int64_t rows = CopyTable(context, source, target_database, entry);
         result.tables.push_back({std::string(entry.target_table), rows});
-        PublishFinishedEntry(options.counters, context.plan_index, rows);
+        if (options.counters != nullptr) options.counters->Finish(context.plan_index, rows);
         ++context.plan_index;
-      });
+      }
     } catch (const CancelledError&) {
       throw;
     } catch (const ConversionError&) {

@@ -15,8 +15,7 @@ std::string Lower(std::string_view text) {
 }  // namespace
 
 TargetKeys::TargetKeys() : memory_(":memory:") {
-  for (const LookupTableEntry& entry : LookupTables()) memory_.Execute(entry.create_statement);
-  for (const SongTableEntry& entry : SongTables()) memory_.Execute(entry.create_statement);
+  for (const PlanEntry& entry : CopyPlan()) memory_.Execute(entry.create_statement);
 }
 
 std::string TargetKeys::RoundTrip(const TargetColumn& column, std::string_view text) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/base/ascii.h"
+
 namespace ktvcat {
 
 class Cursor {
@@ -53,6 +55,16 @@ class Cursor {
   // advance (a sorted or unfiltered select), else -1. For progress displays.
   virtual int64_t ExpectedRowCount() const = 0;
 };
+
+// The index of the first column of `cursor` whose name equals `name` ignoring
+// ASCII case, or -1.
+inline int FindColumn(const Cursor& cursor, std::string_view name) {
+  const int count = cursor.ColumnCount();
+  for (int i = 0; i < count; ++i) {
+    if (EqualsIgnoringAsciiCase(cursor.ColumnName(i), name)) return i;
+  }
+  return -1;
+}
 
 }  // namespace ktvcat
 

@@ -56,16 +56,6 @@ TEST(CopyContextTest, PositionedMessageLeavesOutStatementsAndTablesOfFileFailure
             "ok_song, row 3 in the order copied, column s_ifused: disk I/O error");
 }
 
-TEST(CopyContextTest, CommaListReplacesTheLastCommaByABlank) {
-  const char* pieces[] = {"a", "b", "c"};
-  std::string text = "(";
-  AppendCommaList(&text, 3, [&](int i) { return std::string_view(pieces[i]); });
-  EXPECT_EQ(text, "(a,b,c ");
-  std::string one = "x ";
-  AppendCommaList(&one, 1, [](int) { return std::string_view("?"); });
-  EXPECT_EQ(one, "x ? ");
-}
-
 TEST(CopyContextTest, RowCopiedSendsTheIdTruncatedTo16BitsAndCounts) {
   ProgressChannel channel;
   ConversionProgress counters;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "conversion/base/error.h"
+#include "conversion/base/ole_date.h"
 #include "conversion/job/copy_plan.h"
 #include "fake_source.h"
 #include "scratch_folder.h"
@@ -21,8 +23,8 @@ using test_support::QueryTyped;
 using test_support::Rows;
 using test_support::ScratchFolder;
 
-const LookupTableEntry& Language() { return LookupTables()[0]; }
-const LookupTableEntry& Singer() { return LookupTables()[1]; }
+const PlanEntry& Language() { return PlanEntryFor(PlanTable::kLanguages); }
+const PlanEntry& Singer() { return PlanEntryFor(PlanTable::kSingers); }
 
 constexpr char kLanguageSelect[] = "select l_code,l_name  from OK_Language";
 
@@ -30,25 +32,6 @@ std::vector<ProgressMessage> TakeAll(ProgressChannel* channel) {
   std::vector<ProgressMessage> all;
   channel->TakeUpTo(1000000, &all);
   return all;
-}
-
-TEST(CopyTableTest, BuildsTheStatementsByConcatenation) {
-  EXPECT_EQ(BuildInsertStatement(Language().table_name, Language().columns),
-            "insert into OK_Language (l_code,l_name ) values (?,? )");
-  EXPECT_EQ(BuildSelectStatement(Language().table_name, Language().columns, Language().order_by,
-                                 Language().filter),
-            kLanguageSelect);
-  EXPECT_EQ(BuildSelectStatement(Singer().table_name, Singer().columns, Singer().order_by,
-                                 Singer().filter),
-            "select SR_NUM,SR_NAME,SR_WORDCOUNT,SR_INPUTCOdE,SR_IFSHOW,SR_SEX,SR_SEXNAME,SR_ORDER,"
-            "SRT_CODE  from OK_Songer where  SR_IfShow=1 order by SR_ORDER,SR_NAME ");
-  EXPECT_EQ(BuildInsertStatement(Singer().table_name, Singer().columns),
-            "insert into OK_Songer (SR_NUM,SR_NAME,SR_WORDCOUNT,SR_INPUTCOdE,SR_IFSHOW,SR_SEX,"
-            "SR_SEXNAME,SR_ORDER,SRT_CODE ) values (?,?,?,?,?,?,?,?,? )");
-  const std::string_view columns[] = {"a", "b"};
-  const std::string_view order[] = {"a desc", "b"};
-  EXPECT_EQ(BuildSelectStatement("t", columns, order, "a=1"),
-            "select a,b  from t where a=1 order by a desc,b ");
 }
 
 TEST(CopyTableTest, CopiesRowsWithTheirTypesAndSendsTheNameColumn) {
@@ -122,9 +105,7 @@ TEST(CopyTableTest, SingerRowsLeaveThePhotoColumnNull) {
   ScratchFolder folder;
   const std::string path = folder.File("t.db");
   FakeSource source;
-  const std::string select = BuildSelectStatement(Singer().table_name, Singer().columns,
-                                                  Singer().order_by, Singer().filter);
-  source.Add(select,
+  source.Add(std::string(Singer().select),
              FakeTable{.columns = {"SR_NUM", "SR_NAME", "SR_WORDCOUNT", "SR_INPUTCOdE", "SR_IFSHOW",
                                    "SR_SEX", "SR_SEXNAME", "SR_ORDER", "SRT_CODE"},
                        .rows = {{"0001", "Singer A", "8", "SA", "1", "1", "M", "5", "2"}}});
@@ -139,63 +120,64 @@ TEST(CopyTableTest, SingerRowsLeaveThePhotoColumnNull) {
   EXPECT_EQ(TakeAll(&channel)[0].text, "Singer A");
 }
 
-TEST(CopyTableTest, DuplicateKeyKeepsTheRowsBeforeItAndNamesTheRow) {
-  ScratchFolder folder;
-  const std::string path = folder.File("t.db");
-  FakeSource source;
-  source.Add(kLanguageSelect, FakeTable{.columns = {"l_code", "l_name"},
-                                        .rows = {{"1", "a"}, {"2", "b"}, {"1", "c"}, {"4", "d"}}});
-  try {
-    SqliteDatabase target(path);
-    CopyTable(CopyContext{}, source, target, Language());
-    FAIL() << "a duplicate key was accepted";
-  } catch (const ConversionError& e) {
-    EXPECT_STREQ(e.what(),
-                 "OK_Language, row 3 in the order copied: duplicate code \"1\" in L_CODE: rows 1 "
-                 "(\"a\") and 3 (\"c\") of OK_Language in storage order share it (UNIQUE "
-                 "constraint failed: OK_LANGUAGE.L_CODE)");
-  }
-  EXPECT_EQ(QueryTyped(path, "select L_CODE from OK_LANGUAGE order by rowid"),
-            (Rows{{"integer:1"}, {"integer:2"}}));
-}
+// A row that fails ends the copy with a message naming it; the rows before
+// it stay.
+struct RowFailureCase {
+  const char* what;
+  FakeTable table;
+  const char* message;
+  Rows kept;  // L_CODE of the rows kept, in order
+};
 
-TEST(CopyTableTest, InsertFailureStopsAReadingSideThatIsFarAhead) {
-  ScratchFolder folder;
-  const std::string path = folder.File("t.db");
+FakeTable ManyLanguagesWithADuplicateThird() {
+  // The reading side runs far ahead of the insert that fails.
   FakeTable table{{"l_code", "l_name"}, {}};
   for (int i = 1; i <= 20000; ++i) table.rows.push_back({std::to_string(i), "x"});
   table.rows[2][0] = "1";
-  FakeSource source;
-  source.Add(kLanguageSelect, table);
-  try {
-    SqliteDatabase target(path);
-    CopyTable(CopyContext{}, source, target, Language());
-    FAIL() << "a duplicate key was accepted";
-  } catch (const ConversionError& e) {
-    EXPECT_STREQ(e.what(),
-                 "OK_Language, row 3 in the order copied: duplicate code \"1\" in L_CODE: rows 1 "
-                 "(\"x\") and 3 (\"x\") of OK_Language in storage order share it (UNIQUE "
-                 "constraint failed: OK_LANGUAGE.L_CODE)");
-  }
-  EXPECT_EQ(QueryTyped(path, "select count(*) from OK_LANGUAGE"), (Rows{{"integer:2"}}));
+  return table;
 }
 
-TEST(CopyTableTest, ReadFailureNamesRowAndColumn) {
-  ScratchFolder folder;
-  const std::string path = folder.File("t.db");
-  FakeSource source;
+FakeTable SecondRowUnreadable() {
   FakeTable table{.columns = {"l_code", "l_name"}, .rows = {{"1", "a"}, {"2", "b"}}};
   table.failing_row = 2;
-  source.Add(kLanguageSelect, table);
-  try {
-    SqliteDatabase target(path);
-    CopyTable(CopyContext{}, source, target, Language());
-    FAIL() << "the failure was not reported";
-  } catch (const ConversionError& e) {
-    EXPECT_STREQ(e.what(),
-                 "OK_Language, row 2 in the order copied, column l_code: cannot read the value");
+  return table;
+}
+
+TEST(CopyTableTest, RowFailureKeepsTheRowsBeforeItAndNamesTheRow) {
+  const RowFailureCase cases[] = {
+      {"a duplicate key",
+       FakeTable{.columns = {"l_code", "l_name"},
+                 .rows = {{"1", "a"}, {"2", "b"}, {"1", "c"}, {"4", "d"}}},
+       "OK_Language, row 3 in the order copied: duplicate code \"1\" in L_CODE: rows 1 "
+       "(\"a\") and 3 (\"c\") of OK_Language in storage order share it (UNIQUE "
+       "constraint failed: OK_LANGUAGE.L_CODE)",
+       {{"integer:1"}, {"integer:2"}}},
+      {"a duplicate key while the reading side is far ahead",
+       ManyLanguagesWithADuplicateThird(),
+       "OK_Language, row 3 in the order copied: duplicate code \"1\" in L_CODE: rows 1 "
+       "(\"x\") and 3 (\"x\") of OK_Language in storage order share it (UNIQUE "
+       "constraint failed: OK_LANGUAGE.L_CODE)",
+       {{"integer:1"}, {"integer:2"}}},
+      {"an unreadable value",
+       SecondRowUnreadable(),
+       "OK_Language, row 2 in the order copied, column l_code: cannot read the value",
+       {{"integer:1"}}},
+  };
+  for (const RowFailureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    const std::string path = folder.File("t.db");
+    FakeSource source;
+    source.Add(kLanguageSelect, c.table);
+    try {
+      SqliteDatabase target(path);
+      CopyTable(CopyContext{}, source, target, Language());
+      ADD_FAILURE() << "the failure was not reported";
+    } catch (const ConversionError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(QueryTyped(path, "select L_CODE from OK_LANGUAGE order by rowid"), c.kept);
   }
-  EXPECT_EQ(QueryTyped(path, "select L_CODE from OK_LANGUAGE"), (Rows{{"integer:1"}}));
 }
 
 TEST(CopyTableTest, FailingSelectLeavesTheCreatedTableEmpty) {
@@ -269,6 +251,161 @@ TEST(CopyTableTest, CancelStopsBetweenRowsAndKeepsTheRowsBefore) {
   }
   EXPECT_EQ(QueryTyped(path, "select L_CODE from OK_LANGUAGE"),
             (Rows{{"integer:1"}, {"integer:2"}}));
+}
+
+// The song tables: the new-song flag and the pause.
+
+const PlanEntry& Songs() { return PlanEntryFor(PlanTable::kSongs); }
+const PlanEntry& HotSongs() { return PlanEntryFor(PlanTable::kHotSongs); }
+
+const std::vector<std::string> kSourceColumns = {
+    "S_Code",  "S_NAME",      "sr_num",      "sr_num2",    "s_singer1", "s_singer2",   "L_code",
+    "st_code", "s_wordcount", "s_inputcode", "s_copydest", "s_count",   "s_inputdate", "s_ifnew"};
+
+// A source row; s_ifnew is selected but never read, so it holds a value that must not show.
+std::vector<std::string> Song(std::string code, std::string name, std::string date,
+                              std::string count = "0") {
+  return {code, name, "0001", "", "Singer A", "", "1", "2", "3", "ABC", "D1", count, date, "9"};
+}
+
+const double kNow = OleDateFromCivil({2026, 12, 15, 12, 0, 0});
+
+CopyContext FixedClock(ProgressChannel* channel) {
+  CopyContext context{.progress = channel};
+  context.song_row_pause = std::chrono::milliseconds(0);
+  context.now = [] { return kNow; };
+  return context;
+}
+
+TEST(CopyTableSongTest, CopiesSongsWithTheNewSongFlagFromAFixedClock) {
+  ScratchFolder folder;
+  const std::string path = folder.File("t.db");
+  FakeTable table{.columns = kSourceColumns,
+                  .rows = {Song("A1", "29.9 days", "2026-11-15T14:24:00"),
+                           Song("A2", "30 days", "2026-11-15T12:00:00"),
+                           Song("A3", "future", "2027-01-01"), Song("A4", "no date", "")},
+                  .dates = {kNow - 29.9, kNow - 30.0, kNow + 17.5, 0.0}};
+  FakeSource source;
+  source.Add(std::string(Songs().select), table);
+  ProgressChannel channel;
+  int64_t rows = 0;
+  {
+    SqliteDatabase target(path);
+    rows = CopyTable(FixedClock(&channel), source, target, Songs());
+  }
+  EXPECT_EQ(rows, 4);
+  EXPECT_EQ(source.queries(), (std::vector<std::string>{std::string(Songs().select)}));
+  EXPECT_EQ(QueryTyped(path, "select S_Code, S_INPUTDATE, S_IFNEW from Ok_Song order by rowid"),
+            (Rows{{"text:A1", "text:2026-11-15T14:24:00", "text:1"},
+                  {"text:A2", "text:2026-11-15T12:00:00", "text:0"},
+                  {"text:A3", "text:2027-01-01", "text:1"},
+                  {"text:A4", "null:", "text:0"}}));
+  EXPECT_EQ(QueryTyped(path, "select * from Ok_Song where S_Code = 'A1'"),
+            (Rows{{"text:A1", "text:29.9 days", "text:0001", "null:", "text:Singer A",
+                   "null:", "integer:1", "integer:2", "integer:3", "text:ABC", "text:D1",
+                   "integer:0", "text:2026-11-15T14:24:00", "text:1"}}));
+  const std::vector<ProgressMessage> messages = TakeAll(&channel);
+  ASSERT_EQ(messages.size(), 4u);
+  EXPECT_EQ(messages[0].id, 1);
+  EXPECT_EQ(messages[0].text, "A1\t29.9 days");
+  EXPECT_EQ(messages[3].id, 4);
+  EXPECT_EQ(messages[3].text, "A4\tno date");
+}
+
+TEST(CopyTableSongTest, HotSongTableUsesItsOwnStatements) {
+  ScratchFolder folder;
+  const std::string path = folder.File("t.db");
+  FakeSource source;
+  source.Add(std::string(HotSongs().select),
+             FakeTable{.columns = kSourceColumns,
+                       .rows = {Song("B1", "x", "", "50"), Song("B2", "y", "", "7")}});
+  {
+    SqliteDatabase target(path);
+    EXPECT_EQ(CopyTable(FixedClock(nullptr), source, target, HotSongs()), 2);
+  }
+  EXPECT_EQ(QueryTyped(path, "select S_Code, S_COUNT from Ok_Song_Hot order by rowid"),
+            (Rows{{"text:B1", "integer:50"}, {"text:B2", "integer:7"}}));
+  EXPECT_EQ(QueryTyped(path, "select sql from sqlite_master where name = 'Ok_Song_Hot'"),
+            (Rows{{std::string("text:") + std::string(HotSongs().create_statement)}}));
+}
+
+TEST(CopyTableSongTest, DuplicateCodeEndsTheCopyAndEmptyCodesDoNotCollide) {
+  ScratchFolder folder;
+  const std::string path = folder.File("t.db");
+  FakeSource source;
+  source.Add(std::string(Songs().select),
+             FakeTable{.columns = kSourceColumns,
+                       .rows = {Song("", "a", ""), Song("", "b", ""), Song("C1", "c", ""),
+                                Song("C1", "d", ""), Song("C2", "e", "")}});
+  // The same rows as stored, before the copier's order: the message counts in this order.
+  source.Add(
+      "select  S_Code,S_NAME,sr_num,sr_num2,s_singer1,s_singer2,L_code,st_code,s_wordcount,"
+      "s_inputcode,s_copydest,s_count,s_inputdate,s_ifnew from ok_song where s_ifused=1",
+      FakeTable{.columns = kSourceColumns,
+                .rows = {Song("C2", "e", ""), Song("C1", "c", ""), Song("", "a", ""),
+                         Song("C1", "d", ""), Song("", "b", "")}});
+  try {
+    SqliteDatabase target(path);
+    CopyTable(FixedClock(nullptr), source, target, Songs());
+    FAIL() << "a duplicate code was accepted";
+  } catch (const ConversionError& e) {
+    EXPECT_STREQ(e.what(),
+                 "ok_song, row 4 in the order copied: duplicate code \"C1\" in S_Code: rows 2 "
+                 "(\"c\") and 4 (\"d\") of ok_song in storage order share it (UNIQUE "
+                 "constraint failed: Ok_Song.S_Code)");
+  }
+  EXPECT_EQ(QueryTyped(path, "select S_Code, S_NAME from Ok_Song order by rowid"),
+            (Rows{{"null:", "text:a"}, {"null:", "text:b"}, {"text:C1", "text:c"}}));
+}
+
+TEST(CopyTableSongTest, EachRowIsFollowedByThePause) {
+  ScratchFolder folder;
+  FakeTable table{.columns = kSourceColumns, .rows = {}};
+  for (int i = 0; i < 20; ++i) table.rows.push_back(Song("P" + std::to_string(i), "p", ""));
+  FakeSource source;
+  source.Add(std::string(Songs().select), table);
+  CopyContext context = FixedClock(nullptr);
+  context.song_row_pause = std::chrono::milliseconds(5);
+  SqliteDatabase target(folder.File("t.db"));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(CopyTable(context, source, target, Songs()), 20);
+  // A lower bound only: the pauses add up to at least rows x pause.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+}
+
+TEST(CopyTableSongTest, InputDateThatIsNoDateNamesTheColumn) {
+  ScratchFolder folder;
+  FakeSource source;
+  source.Add(std::string(Songs().select),
+             FakeTable{.columns = kSourceColumns,
+                       .rows = {Song("D1", "a", "45000"), Song("D2", "b", "soon")}});
+  SqliteDatabase target(folder.File("t.db"));
+  try {
+    CopyTable(FixedClock(nullptr), source, target, Songs());
+    FAIL() << "the failure was not reported";
+  } catch (const ConversionError& e) {
+    EXPECT_STREQ(e.what(),
+                 "ok_song, row 2 in the order copied, column s_inputdate: 'soon' is not a date");
+  }
+}
+
+TEST(CopyTableSongTest, MissingProgressColumnFailsTheRead) {
+  ScratchFolder folder;
+  FakeSource source;
+  std::vector<std::string> columns = kSourceColumns;
+  columns[1] = "title";
+  source.Add(std::string(Songs().select),
+             FakeTable{.columns = columns, .rows = {Song("E1", "a", "")}});
+  const std::string path = folder.File("t.db");
+  try {
+    SqliteDatabase target(path);
+    CopyTable(FixedClock(nullptr), source, target, Songs());
+    FAIL() << "the failure was not reported";
+  } catch (const ConversionError& e) {
+    EXPECT_STREQ(e.what(), "ok_song, row 1 in the order copied, column s_name: no column s_name");
+  }
+  // The progress text is read after the insert: the row itself was stored.
+  EXPECT_EQ(QueryTyped(path, "select S_Code from ok_song"), (Rows{{"text:E1"}}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -429,86 +430,124 @@ TEST_F(RunConversionTest, TheNewCatalogueKeepsTheOldOnesPermissions) {
   EXPECT_EQ(QueryTyped(target_, "select count(*) from Ok_Song"), (Rows{{"integer:5"}}));
 }
 
-TEST_F(RunConversionTest, DuplicateSongCodeFailsAndKeepsTheOldTarget) {
-  DatabaseSpec description = SmallCatalogue();
-  description.tables[4].rows[3][0] = "S29";  // the fourth song repeats the code of the first
-  WriteSource(description);
-  WriteOldTarget();
-  // S29 (Bravo) is row 5 in song order, the repeated code (Charlie) row 1; as stored,
-  // Bravo is row 1 and Charlie row 4.
-  EXPECT_EQ(ExpectFailure(Options()),
-            "ok_song, row 5 in the order copied: duplicate code \"S29\" in S_Code: rows 1 "
-            "(\"Bravo\") and 4 (\"Charlie\") of ok_song in storage order share it (UNIQUE "
-            "constraint failed: Ok_Song.S_Code)");
-  EXPECT_EQ(failure_kind_, ErrorKind::kDuplicateSongCode);
-}
+// What a failed run must say: its kind, and its message exactly, or by its
+// start and the texts that follow the start.
+struct ExpectedFailure {
+  ErrorKind kind;
+  std::string exact = {};  // when not empty, the whole message
+  std::string starts = {};
+  std::vector<std::string> then = {};
+};
 
-TEST_F(RunConversionTest, MissingSourceFileFailsAndKeepsTheOldTarget) {
-  WriteOldTarget();
-  const std::string message = ExpectFailure(Options());
-  // A failure of the whole file names the file, not the table being copied.
-  EXPECT_EQ(message,
-            "cannot open the Access database \"" + source_ + "\": the file does not exist");
-  EXPECT_EQ(failure_kind_, ErrorKind::kSourceUnreadable);
-}
-
-TEST_F(RunConversionTest, SourceThatIsNotAnAccessDatabaseSaysSo) {
-  for (const std::string& content : {std::string(), std::string(8192, 'x')}) {
-    std::ofstream(source_, std::ios::binary) << content;
+// Each faulty source fails the run with its own message and kind, and leaves
+// the old target as it was.
+TEST_F(RunConversionTest, FaultySourceFailsAndKeepsTheOldTarget) {
+  struct Case {
+    const char* name;
+    std::function<ExpectedFailure()> write_source;  // writes it, tells what the run must say
+  } cases[] = {
+      {"a song code twice",
+       [&] {
+         DatabaseSpec description = SmallCatalogue();
+         description.tables[4].rows[3][0] = "S29";  // the fourth song repeats the first's code
+         WriteSource(description);
+         // S29 (Bravo) is row 5 in song order, the repeated code (Charlie) row 1; as
+         // stored, Bravo is row 1 and Charlie row 4.
+         return ExpectedFailure{
+             ErrorKind::kDuplicateSongCode,
+             "ok_song, row 5 in the order copied: duplicate code \"S29\" in S_Code: rows 1 "
+             "(\"Bravo\") and 4 (\"Charlie\") of ok_song in storage order share it (UNIQUE "
+             "constraint failed: Ok_Song.S_Code)"};
+       }},
+      {"no source file",
+       [&] {
+         std::filesystem::remove(source_);
+         // A failure of the whole file names the file, not the table being copied.
+         return ExpectedFailure{
+             ErrorKind::kSourceUnreadable,
+             "cannot open the Access database \"" + source_ + "\": the file does not exist"};
+       }},
+      {"an empty file",
+       [&] {
+         std::ofstream(source_, std::ios::binary | std::ios::trunc);
+         return ExpectedFailure{ErrorKind::kNotAccessFile};
+       }},
+      {"a file of other bytes",
+       [&] {
+         std::ofstream(source_, std::ios::binary) << std::string(8192, 'x');
+         return ExpectedFailure{ErrorKind::kNotAccessFile};
+       }},
+      {"no ok_songtype table",
+       [&] {
+         DatabaseSpec description = SmallCatalogue();
+         description.tables.erase(description.tables.begin() + 3);
+         WriteSource(description);
+         return ExpectedFailure{
+             ErrorKind::kMissingTableOrColumn, "", "ok_songtype: ", {"ok_songtype"}};
+       }},
+      {"no s_copydest column",
+       [&] {
+         DatabaseSpec description = SmallCatalogue();
+         TableSpec& songs = description.tables[4];
+         songs.columns.erase(songs.columns.begin() + 10);
+         for (auto& row : songs.rows) row.erase(row.begin() + 10);
+         WriteSource(description);
+         // The conversion's own select statement is not shown.
+         return ExpectedFailure{
+             ErrorKind::kMissingTableOrColumn,
+             "ok_song: No column \"s_copydest\" in table \"ok_song\" of \"" + source_ + "\""};
+       }},
+      {"a damaged song table",
+       [&] {
+         DatabaseSpec description = SmallCatalogue();
+         for (int i = 0; i < 300; ++i) {
+           description.tables[4].rows.push_back({"X" + std::to_string(i), "Extra", "0001", nullptr,
+                                                 "Eve", "", 1, 2, 1, "E", "D1", i, nullptr, 9, 1});
+         }
+         WriteSource(description);
+         std::vector<uint8_t> bytes = test_support::LoadBytes(source_);
+         const test_support::TablePages songs = test_support::LargestTable(bytes);
+         test_support::ZeroPage(bytes, songs.data[1]);
+         test_support::SaveBytes(source_, bytes);
+         return ExpectedFailure{
+             ErrorKind::kSourceDamaged,
+             "",
+             "ok_song: cannot read table \"ok_song\" of the Access database \"" + source_ +
+                 "\": its definition records 307 rows, but a full read finds ",
+             {"page " + std::to_string(songs.data[1]) + ", listed among its data pages"}};
+       }},
+      // A copied column whose values cannot be read (here s_copydest as a
+      // multi-value field of an Access 2007 file) fails the run by name.
+      {"an unreadable column",
+       [&] {
+         DatabaseSpec description = SmallCatalogue();
+         description.format_version = 2;
+         TableSpec& songs = description.tables[4];
+         songs.columns[10].kind = ColumnKind::kComplex;
+         for (auto& row : songs.rows) row[10] = 1;
+         WriteSource(description);
+         return ExpectedFailure{ErrorKind::kUnusableColumnType,
+                                "",
+                                "",
+                                {"cannot read table \"ok_song\"",
+                                 "column \"s_copydest\": it is an attachment or multi-value "
+                                 "field"}};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ExpectedFailure expected = c.write_source();
     WriteOldTarget();
     const std::string message = ExpectFailure(Options());
-    EXPECT_EQ(failure_kind_, ErrorKind::kNotAccessFile) << message;
+    EXPECT_EQ(failure_kind_, expected.kind) << message;
+    if (!expected.exact.empty()) {
+      EXPECT_EQ(message, expected.exact);
+    }
+    EXPECT_TRUE(message.starts_with(expected.starts)) << message;
+    for (const std::string& text : expected.then) {
+      EXPECT_NE(message.find(text, expected.starts.size()), std::string::npos) << message;
+    }
   }
-}
-
-TEST_F(RunConversionTest, MissingSourceTableFailsAndKeepsTheOldTarget) {
-  DatabaseSpec description = SmallCatalogue();
-  description.tables.erase(description.tables.begin() + 3);  // no ok_songtype
-  WriteSource(description);
-  WriteOldTarget();
-  const std::string message = ExpectFailure(Options());
-  EXPECT_EQ(message.rfind("ok_songtype: ", 0), 0u) << message;
-  EXPECT_NE(message.find("ok_songtype", 13), std::string::npos) << message;
-  EXPECT_EQ(failure_kind_, ErrorKind::kMissingTableOrColumn);
-}
-
-TEST_F(RunConversionTest, MissingSourceColumnFailsAndKeepsTheOldTarget) {
-  DatabaseSpec description = SmallCatalogue();
-  TableSpec& songs = description.tables[4];
-  songs.columns.erase(songs.columns.begin() + 10);  // no s_copydest
-  for (auto& row : songs.rows) row.erase(row.begin() + 10);
-  WriteSource(description);
-  WriteOldTarget();
-  const std::string message = ExpectFailure(Options());
-  EXPECT_EQ(message,
-            "ok_song: No column \"s_copydest\" in table \"ok_song\" of \"" + source_ + "\"")
-      << "the conversion's own select statement is not shown";
-  EXPECT_EQ(failure_kind_, ErrorKind::kMissingTableOrColumn);
-}
-
-TEST_F(RunConversionTest, DamagedSourceFailsNamingTheTableAndKeepsTheOldTarget) {
-  DatabaseSpec description = SmallCatalogue();
-  for (int i = 0; i < 300; ++i) {
-    description.tables[4].rows.push_back({"X" + std::to_string(i), "Extra", "0001", nullptr, "Eve",
-                                          "", 1, 2, 1, "E", "D1", i, nullptr, 9, 1});
-  }
-  WriteSource(description);
-  std::vector<uint8_t> bytes = test_support::LoadBytes(source_);
-  const test_support::TablePages songs = test_support::LargestTable(bytes);
-  test_support::ZeroPage(bytes, songs.data[1]);
-  test_support::SaveBytes(source_, bytes);
-  WriteOldTarget();
-  const std::string message = ExpectFailure(Options());
-  EXPECT_EQ(
-      message.rfind("ok_song: cannot read table \"ok_song\" of the Access database \"" + source_ +
-                        "\": its definition records 307 rows, but a full read finds ",
-                    0),
-      0u)
-      << message;
-  EXPECT_NE(message.find("page " + std::to_string(songs.data[1]) + ", listed among its data pages"),
-            std::string::npos)
-      << message;
-  EXPECT_EQ(failure_kind_, ErrorKind::kSourceDamaged);
 }
 
 // The source is saved over when the first row has been copied: by a new file
@@ -556,24 +595,6 @@ TEST_F(RunConversionTest, SourceSavedOverDuringTheRunFailsAndKeepsTheOldTarget) 
     EXPECT_EQ(failure_kind_, ErrorKind::kSourceChanged);
     EXPECT_TRUE(saved);
   }
-}
-
-// A copied column whose values cannot be read (here s_copydest as a
-// multi-value field of an Access 2007 file) fails the run by name.
-TEST_F(RunConversionTest, UnreadableSourceColumnFailsAndKeepsTheOldTarget) {
-  DatabaseSpec description = SmallCatalogue();
-  description.format_version = 2;
-  TableSpec& songs = description.tables[4];
-  songs.columns[10].kind = ColumnKind::kComplex;
-  for (auto& row : songs.rows) row[10] = 1;
-  WriteSource(description);
-  WriteOldTarget();
-  const std::string message = ExpectFailure(Options());
-  EXPECT_NE(message.find("cannot read table \"ok_song\""), std::string::npos) << message;
-  EXPECT_NE(message.find("column \"s_copydest\": it is an attachment or multi-value field"),
-            std::string::npos)
-      << message;
-  EXPECT_EQ(failure_kind_, ErrorKind::kUnusableColumnType);
 }
 
 // Each fault of a source that a user must mend in Access has its own kind, and
