@@ -49,8 +49,6 @@ nlohmann::ordered_json JsonReport(const ConvertArguments& arguments, const Conve
 
 }  // namespace
 
-std::vector<std::string> PlanTableNames() { return ConversionProgress::ConversionLabels(); }
-
 CLI::App* AddConvertCommand(CLI::App& app, ConvertArguments* arguments) {
   CLI::App* command = app.add_subcommand(
       "convert", "Rebuild a SQLite catalogue from a karaoke Access (.mdb) database");

@@ -27,9 +27,6 @@ struct ConvertArguments {
   bool json = false;
 };
 
-// The target tables of the copy plan, in order (the progress display's entries).
-std::vector<std::string> PlanTableNames();
-
 // Adds the `convert` subcommand to `app`, filling `*arguments` when parsed.
 CLI::App* AddConvertCommand(CLI::App& app, ConvertArguments* arguments);
 

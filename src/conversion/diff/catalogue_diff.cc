@@ -534,10 +534,10 @@ class Differ {
   }
 
   std::vector<HotListMove> HotList(Catalogue& catalogue) {
-    const std::vector<std::string> columns =
-        catalogue.database().ResultColumnNames("select * from " + HotTable());
+    const PlanEntry& hot = PlanEntryFor(PlanTable::kHotSongs);
     SqliteStatement rows = catalogue.database().Prepare(
-        "select " + columns.at(0) + ", " + columns.at(1) + " from " + HotTable() +
+        "select " + std::string(hot.ColumnOf(ColumnRole::kCode)->target) + ", " +
+        std::string(hot.ColumnOf(ColumnRole::kName)->target) + " from " + HotTable() +
         " order by rowid limit " + std::to_string(kHotListLength));
     std::vector<HotListMove> list;
     while (rows.Step()) {

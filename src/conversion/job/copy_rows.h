@@ -1,9 +1,9 @@
-// The row loop both copiers share: one select on the source, one prepared
+// The copier's row loop: one select on the source, one prepared
 // insert on the target, every row in one transaction, with the cancel check,
 // the live counters, a progress message and the pause after each row. The
 // select runs and its rows are rendered on a reading thread
 // (ready_row_reader.h) while this thread binds and inserts them; what differs
-// between the copiers (which columns are read and how they are bound) comes
+// between plan entries (which columns are read and how they are bound) comes
 // in as a layout.
 
 #ifndef KTVCAT_CONVERSION_JOB_COPY_ROWS_H_

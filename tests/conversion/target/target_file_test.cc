@@ -163,6 +163,11 @@ class AllDescriptorsTaken {
 };
 
 TEST(TargetFileTest, AFileThatCannotBeReadIsNotTakenForOneThatIsNoCatalogue) {
+#if defined(__SANITIZE_ADDRESS__)
+  // UBSan's check of an object's dynamic type probes memory through a pipe of
+  // its own, for which no descriptor is left here. The normal build runs it.
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
   ScratchFolder folder;
   const fs::path path = folder.path() / "target";
   WriteBytes(path, "a text file");
