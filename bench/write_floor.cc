@@ -13,7 +13,13 @@
 // ktvcat's hot-song index was moved in by a transfer. It stays the reference
 // that ktvcat's two writers are measured against.
 //
-// Usage: ktvcat-bench-write-floor SOURCE.mdb TARGET.db NOW
+// With --two-writers it writes as ktvcat's unpaced runs do: the hot-song
+// table on a second connection into a side file while the song table is
+// written, then moved in with ktvcat's transfer statement. Its time is the
+// least that this way of writing needs; with the read floor it bounds what
+// ktvcat's two writers can reach.
+//
+// Usage: ktvcat-bench-write-floor SOURCE.mdb TARGET.db NOW [--two-writers]
 // NOW is the clock of the new-song flag (YYYY-MM-DDTHH:MM:SS, as ktvcat
 // convert --now). Prints the rows per table to standard error and, last, one
 // JSON line with the wall and CPU (user + sys) seconds of the timed part and
@@ -22,16 +28,19 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "conversion/base/ole_date.h"
 #include "conversion/job/copy_plan.h"
 #include "conversion/job/new_song_flag.h"
+#include "conversion/job/table_transfer.h"
 #include "conversion/query/source_database.h"
 #include "conversion/sqlite/sqlite_database.h"
 #include "conversion/target/temp_file.h"
@@ -42,6 +51,7 @@ namespace {
 // One target table's rows as bound: `columns` texts per row (empty binds
 // NULL), then for a song table the flag as parameter columns + 1.
 struct RenderedTable {
+  ktvcat::PlanTable table = ktvcat::PlanTable::kSongs;
   std::string_view create_statement;
   std::string_view insert_statement;
   bool song_table = false;
@@ -71,6 +81,7 @@ std::vector<RenderedTable> ReadAll(const char* source_path, double now) {
   std::vector<RenderedTable> tables;
   for (const ktvcat::PlanEntry& entry : ktvcat::CopyPlan()) {
     RenderedTable& table = tables.emplace_back();
+    table.table = entry.table;
     table.create_statement = entry.create_statement;
     table.insert_statement = entry.insert;
     table.song_table = entry.kind == ktvcat::TableKind::kSong;
@@ -93,33 +104,71 @@ std::vector<RenderedTable> ReadAll(const char* source_path, double now) {
   return tables;
 }
 
+void WriteTable(ktvcat::SqliteDatabase& target, const RenderedTable& table) {
+  target.Execute(table.create_statement);
+  target.BeginTransaction();
+  ktvcat::SqliteStatement insert = target.Prepare(table.insert_statement);
+  const std::string_view bytes = table.bytes;
+  const size_t rows = table.ends.size() / table.columns;
+  size_t field = 0;
+  uint32_t begin = 0;
+  for (size_t row = 0; row < rows; ++row) {
+    for (int k = 0; k < table.columns; ++k, ++field) {
+      insert.BindText(k + 1, bytes.substr(begin, table.ends[field] - begin));
+      begin = table.ends[field];
+    }
+    if (!table.flags.empty()) insert.BindInt64(table.columns + 1, table.flags[row]);
+    insert.Run();
+  }
+  target.CommitTransaction();
+  std::fprintf(stderr, "%zu rows\n", rows);
+}
+
+// The hot-song table written into `side_path` on a connection of its own, as
+// ktvcat's side writer sets it up (half the job's page cache).
+void WriteSideTable(const RenderedTable& table, const std::string& side_path) {
+  ktvcat::SqliteDatabase side(side_path, ktvcat::SqliteWriteMode::kPrivateFile);
+  side.Execute("PRAGMA cache_size=-32768;");
+  WriteTable(side, table);
+  side.Close();
+}
+
 // Writes the tables; returns when the first song table began (the lookup
 // tables are written by then).
 std::chrono::steady_clock::time_point Write(const std::vector<RenderedTable>& tables,
-                                            const char* target_path) {
+                                            const char* target_path, bool two_writers) {
   std::chrono::steady_clock::time_point song_tables_began;
   ktvcat::SqliteDatabase target(target_path, ktvcat::SqliteWriteMode::kPrivateFile);
+  const std::string side_path = std::string(target_path) + "-side";
+  std::exception_ptr side_failure;
+  std::jthread side_writer;
   for (const RenderedTable& table : tables) {
     if (table.song_table && song_tables_began == std::chrono::steady_clock::time_point()) {
       song_tables_began = std::chrono::steady_clock::now();
     }
-    target.Execute(table.create_statement);
-    target.BeginTransaction();
-    ktvcat::SqliteStatement insert = target.Prepare(table.insert_statement);
-    const std::string_view bytes = table.bytes;
-    const size_t rows = table.ends.size() / table.columns;
-    size_t field = 0;
-    uint32_t begin = 0;
-    for (size_t row = 0; row < rows; ++row) {
-      for (int k = 0; k < table.columns; ++k, ++field) {
-        insert.BindText(k + 1, bytes.substr(begin, table.ends[field] - begin));
-        begin = table.ends[field];
+    if (two_writers && table.table == ktvcat::PlanTable::kSongs) {
+      const RenderedTable* hot = nullptr;
+      for (const RenderedTable& other : tables) {
+        if (other.table == ktvcat::PlanTable::kHotSongs) hot = &other;
       }
-      if (!table.flags.empty()) insert.BindInt64(table.columns + 1, table.flags[row]);
-      insert.Run();
+      std::filesystem::remove(side_path);
+      side_writer = std::jthread([hot, &side_path, &side_failure] {
+        try {
+          WriteSideTable(*hot, side_path);
+        } catch (...) {
+          side_failure = std::current_exception();
+        }
+      });
     }
-    target.CommitTransaction();
-    std::fprintf(stderr, "%zu rows\n", rows);
+    if (two_writers && table.table == ktvcat::PlanTable::kHotSongs) {
+      side_writer.join();
+      if (side_failure) std::rethrow_exception(side_failure);
+      ktvcat::TransferTable(target, side_path,
+                            ktvcat::PlanEntryFor(ktvcat::PlanTable::kHotSongs));
+      std::filesystem::remove(side_path);
+      continue;
+    }
+    WriteTable(target, table);
   }
   target.Close();
   ktvcat::SyncToDisk(target_path);
@@ -129,8 +178,9 @@ std::chrono::steady_clock::time_point Write(const std::vector<RenderedTable>& ta
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s SOURCE.mdb TARGET.db NOW\n", argv[0]);
+  const bool two_writers = argc == 5 && std::string_view(argv[4]) == "--two-writers";
+  if (argc != 4 && !two_writers) {
+    std::fprintf(stderr, "usage: %s SOURCE.mdb TARGET.db NOW [--two-writers]\n", argv[0]);
     return 2;
   }
   try {
@@ -140,7 +190,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove(argv[2]);
     const double cpu_before = ktvcat_bench::ProcessCpuSeconds();
     const auto started = std::chrono::steady_clock::now();
-    const auto song_tables_began = Write(tables, argv[2]);
+    const auto song_tables_began = Write(tables, argv[2], two_writers);
     const auto seconds_since_start = [&](std::chrono::steady_clock::time_point end) {
       return std::chrono::duration<double>(end - started).count();
     };

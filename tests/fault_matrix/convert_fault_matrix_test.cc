@@ -41,6 +41,7 @@ namespace fs = std::filesystem;
 using mdbgen::ColumnKind;
 using nlohmann::json;
 using test_support::AccessSample;
+using test_support::ChildProcess;
 using test_support::kNobody;
 using test_support::kNoGroup;
 using test_support::KtvcatPath;
@@ -818,6 +819,45 @@ std::vector<std::string> ReadAsAPlayerDoes(const fs::path& path) {
   }
   sqlite3_close(db);
   return lines;
+}
+
+// An unpaced run writes the hot-song table into a second temporary file while
+// it writes the song table. Killed while both files exist, it leaves the old
+// catalogue as it was; the next run removes both files and succeeds.
+TEST_F(ConvertSandboxTest, AKillWhileBothSongTablesAreWrittenLeavesTheCatalogueAndBothFilesGo) {
+  mdbgen::WriteCatalogue({.songs = 40000, .seed = 3, .now = kNow}, box_.source.string());
+  ChildProcess run(ConvertOptions());
+  bool both_files = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!both_files && !run.OutputsClosed() && std::chrono::steady_clock::now() < deadline) {
+    both_files = TemporaryFilesOf(box_.target).size() == 2;
+    if (both_files) {
+      run.Signal(SIGKILL);
+    } else {
+      run.ReadUntil([](const std::string&) { return false; }, std::chrono::milliseconds(1));
+    }
+  }
+  const ProcessResult killed = run.Wait();
+  ASSERT_TRUE(both_files) << "the run never had two temporary files: " << killed.exit_status
+                          << ", " << killed.err;
+  EXPECT_EQ(killed.signal, SIGKILL);
+  EXPECT_EQ(ReadFileBytes(box_.target), previous_catalogue_) << "the old catalogue was touched";
+  EXPECT_EQ(TemporaryFilesOf(box_.target).size(), 2u);
+
+  const ProcessResult next = Convert();
+  ASSERT_TRUE(next.exited && next.exit_status == 0) << next.err;
+  EXPECT_TRUE(TemporaryFilesOf(box_.target).empty());
+  EXPECT_FALSE(fs::exists(LockPathFor(box_.target)));
+  EXPECT_NE(next.out.find("converted 6 tables"), std::string::npos) << next.out;
+  const std::vector<std::string> content = ReadAsAPlayerDoes(box_.target);
+  ASSERT_FALSE(content.empty());
+  EXPECT_EQ(content[0], "ok|");
+  const auto hot = std::find(content.begin(), content.end(), "table Ok_Song_Hot");
+  ASSERT_NE(hot, content.end());
+  const auto after_hot = std::find_if(hot + 1, content.end(), [](const std::string& line) {
+    return line.rfind("table ", 0) == 0;
+  });
+  EXPECT_GT(after_hot - hot - 1, 30000);
 }
 
 // Leaves at `target` what a writer of the old catalogue may leave beside it.
