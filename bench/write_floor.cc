@@ -40,6 +40,7 @@
 #include "conversion/base/ole_date.h"
 #include "conversion/job/copy_plan.h"
 #include "conversion/job/new_song_flag.h"
+#include "conversion/job/side_table_writer.h"
 #include "conversion/job/table_transfer.h"
 #include "conversion/query/source_database.h"
 #include "conversion/sqlite/sqlite_database.h"
@@ -128,7 +129,7 @@ void WriteTable(ktvcat::SqliteDatabase& target, const RenderedTable& table) {
 // ktvcat's side writer sets it up (half the job's page cache).
 void WriteSideTable(const RenderedTable& table, const std::string& side_path) {
   ktvcat::SqliteDatabase side(side_path, ktvcat::SqliteWriteMode::kPrivateFile);
-  side.Execute("PRAGMA cache_size=-32768;");
+  side.Execute(ktvcat::kSideTableCacheSize);
   WriteTable(side, table);
   side.Close();
 }

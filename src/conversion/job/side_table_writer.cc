@@ -15,8 +15,6 @@
 namespace ktvcat {
 namespace {
 
-constexpr std::string_view kSideCacheSize = "PRAGMA cache_size=-32768;";
-
 // How often Wait asks whether the job was cancelled.
 constexpr std::chrono::milliseconds kWaitSlice(10);
 
@@ -60,10 +58,7 @@ void SideTableWriter::Run(const std::filesystem::path& target) {
   try {
     file_.emplace(target);
     SqliteDatabase side(file_->path().string(), SqliteWriteMode::kPrivateFile);
-    // Half the job's page cache: the rows go to the end of the table, and the
-    // code index, filled at random places, fits (950 000 codes take about
-    // 18 MB), while the job's connection keeps its own cache at the same time.
-    side.Execute(kSideCacheSize);
+    side.Execute(kSideTableCacheSize);
     CopyContext context;
     context.cancel = &stop_;
     context.song_row_pause = std::chrono::milliseconds(0);

@@ -23,6 +23,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "conversion/job/copy_plan.h"
@@ -30,6 +31,12 @@
 #include "conversion/target/temp_file.h"
 
 namespace ktvcat {
+
+// The side connection's page cache: half the job's. The rows go to the end of
+// the table, and the code index, filled at random places, fits (950 000 codes
+// take about 18 MB), while the job's connection keeps its own cache at the
+// same time.
+inline constexpr std::string_view kSideTableCacheSize = "PRAGMA cache_size=-32768;";
 
 class SideTableWriter {
  public:
