@@ -123,16 +123,17 @@ std::unique_ptr<Cursor> SourceSelects::ReadForAll(int order,
   const PhaseBackToCopying back_to_copying{counters_};
   std::shared_ptr<SortedRows> rows = database_.ReadSortedRows(sqls, reading);
   if (counters_ != nullptr) counters_->phase.store(ConversionProgress::kSorting);
-  // Nothing else runs yet, so the asked order takes both cores; the others
-  // sort while its rows are inserted.
-  rows->Sort(0, cancelled, 2);
   {
     std::lock_guard lock(mutex_);
     shared_ = Shared::kRead;
-    sorted_.notify_all();  // a select of the group waiting on another thread
     rows_ = rows;
     first_read_ = order;
     orders_[order].taken = true;
+    // The other orders are sorted on the sorting thread while the asked one
+    // is sorted here: each sort is one merge, so the two take both cores. A
+    // select of the group waiting on another thread may go on to wait for
+    // its order.
+    sorted_.notify_all();
     try {
       sorter_ = std::thread([this, rows, order] {
         for (int group_order = 0; group_order < static_cast<int>(orders_.size()); ++group_order) {
@@ -154,6 +155,7 @@ std::unique_ptr<Cursor> SourceSelects::ReadForAll(int order,
       sorting_thread_ = false;  // each later select sorts its own order
     }
   }
+  rows->Sort(0, cancelled);
   return SortedRows::OpenCursor(std::move(rows), 0);
 }
 

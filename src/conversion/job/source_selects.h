@@ -5,10 +5,9 @@
 // sorted select must read its whole table before its first row comes out. So
 // when the first of a group of such selects runs, the table is read once for
 // all of them (query/sorted_rows.h); the order asked for is sorted at once,
-// on two threads, and a sorting thread of this object sorts the others while
-// the first one's rows are used; when a later select of the group runs, its
-// cursor comes from those rows, already sorted or waited for, and the file is
-// not read again.
+// while a sorting thread of this object sorts the others; when a later select
+// of the group runs, its cursor comes from those rows, already sorted or
+// waited for, and the file is not read again.
 // Every other select, and any select run a second time, reads the file as
 // usual. Errors are raised by the select they belong to, where it would have
 // raised them on its own.

@@ -121,6 +121,7 @@ const char* RowArena::Add(std::string_view record) {
   if (record.size() > free_size_) {
     const size_t size = std::max(kBlockSize, record.size());
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    if (blocks_.size() == 1) first_block_size_ = size;
     free_ = blocks_.back().get();
     free_size_ = size;
     allocated_ += size;
@@ -130,6 +131,14 @@ const char* RowArena::Add(std::string_view record) {
   free_ += record.size();
   free_size_ -= record.size();
   return stored;
+}
+
+void RowArena::Clear() {
+  if (blocks_.empty()) return;
+  blocks_.resize(1);
+  free_ = blocks_.front().get();
+  free_size_ = first_block_size_;
+  allocated_ = first_block_size_;
 }
 
 }  // namespace ktvcat

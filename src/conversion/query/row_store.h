@@ -39,6 +39,11 @@ class RowArena {
   // Copies `record` into the arena and returns its stable address.
   const char* Add(std::string_view record);
 
+  // Forgets every record, keeping the first block for the records added next:
+  // an arena refilled again and again does not ask the system for fresh
+  // memory each time.
+  void Clear();
+
   // Bytes held in blocks (for tests and measurements).
   size_t allocated_bytes() const { return allocated_; }
 
@@ -47,6 +52,7 @@ class RowArena {
   char* free_ = nullptr;
   size_t free_size_ = 0;
   size_t allocated_ = 0;
+  size_t first_block_size_ = 0;
 };
 
 }  // namespace ktvcat

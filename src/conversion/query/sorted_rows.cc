@@ -17,11 +17,15 @@
 namespace ktvcat {
 namespace {
 
-// From this many stored rows on, keys are built and orders sorted on a second
-// thread; below, the thread would cost more than it saves.
+// From this many stored rows on, keys are built on a second thread; below,
+// the thread would cost more than it saves.
 constexpr int64_t kRowsForTwoThreads = 50'000;
 // Records handed from the reading thread to the key-building thread at a time.
 constexpr size_t kRecordsPerBatch = 1024;
+// Rows per sorted run: small enough that a run's entries and keys (about
+// 1 MB for song rows) are still in the caches when it is sorted, large
+// enough that a million rows make few runs to merge.
+constexpr size_t kRowsPerRun = 16384;
 
 std::string_view TextBeforeOrderBy(const SelectStatement& statement) {
   std::string_view text = std::string_view(statement.text).substr(0, statement.order_by_offset);
@@ -101,7 +105,8 @@ class SortedRows::KeyBuilder {
         stored_types_(std::move(stored_types)),
         key_columns_(std::move(key_columns)),
         collation_(collation),
-        values_(stored_types_.size()) {}
+        values_(stored_types_.size()),
+        run_keys_(rows.orders_.size()) {}
 
   void Add(const char* record) {
     const char* at = record;
@@ -114,11 +119,38 @@ class SortedRows::KeyBuilder {
       packed_.clear();
       PackKey(key_, &packed_);
       Order& target = rows_.orders_[order];
-      target.entries.push_back({KeyPrefix(key_), target.keys.Add(packed_), record});
+      target.entries.push_back({KeyPrefix(key_), run_keys_[order].Add(packed_), record});
     }
+    if (++rows_in_run_ == kRowsPerRun) EndRun();
+  }
+
+  // Sorts the last run; call it once the last record was added.
+  void Finish() {
+    if (rows_in_run_ > 0) EndRun();
   }
 
  private:
+  // Sorts the run's entries of every order, then moves their keys out of the
+  // run's own arena into the order's, in sorted order: the merge then reads
+  // each run's keys front to back instead of all over the order's keys.
+  void EndRun() {
+    for (size_t index = 0; index < rows_.orders_.size(); ++index) {
+      Order& order = rows_.orders_[index];
+      const auto start =
+          order.entries.begin() +
+          static_cast<std::ptrdiff_t>(order.run_ends.empty() ? 0 : order.run_ends.back());
+      std::stable_sort(start, order.entries.end(), &SortedRows::Less);
+      for (auto entry = start; entry != order.entries.end(); ++entry) {
+        const std::string_view key = StoredKey(entry->key);
+        const char* const stored = key.data() + key.size();  // the key ends its packed form
+        entry->key = order.keys.Add(std::string_view(entry->key, stored - entry->key));
+      }
+      run_keys_[index].Clear();
+      order.run_ends.push_back(order.entries.size());
+    }
+    rows_in_run_ = 0;
+  }
+
   SortedRows& rows_;
   const std::vector<ColumnType> stored_types_;
   const std::vector<std::vector<KeyColumn>> key_columns_;
@@ -126,6 +158,8 @@ class SortedRows::KeyBuilder {
   std::vector<Value> values_;
   std::string key_;
   std::string packed_;
+  std::vector<RowArena> run_keys_;  // per order: the keys of the run being built
+  size_t rows_in_run_ = 0;
 };
 
 // Yields the rows of one sorted order.
@@ -221,6 +255,7 @@ std::shared_ptr<SortedRows> SortedRows::Read(std::span<const SelectStatement> st
           while (std::optional<std::vector<const char*>> batch = queue.Pop()) {
             for (const char* record : *batch) keys->Add(record);
           }
+          keys->Finish();
         } catch (...) {
           key_failure = std::current_exception();
           while (queue.Pop()) {
@@ -266,54 +301,74 @@ std::shared_ptr<SortedRows> SortedRows::Read(std::span<const SelectStatement> st
       batch.reserve(kRecordsPerBatch);
     }
   }
-  if (!batch.empty()) queue.Push(std::move(batch));
-  queue.Close();
-  if (key_thread.joinable()) key_thread.join();
-  if (key_failure) std::rethrow_exception(key_failure);
+  if (key_thread.joinable()) {
+    if (!batch.empty()) queue.Push(std::move(batch));
+    queue.Close();
+    key_thread.join();
+    if (key_failure) std::rethrow_exception(key_failure);
+  } else {
+    keys->Finish();
+  }
   rows->row_count_ = kept;
   return rows;
 }
 
-void SortedRows::Sort(int order, const CancelCheck& cancelled, int threads) {
+bool SortedRows::Less(const Entry& a, const Entry& b) {
+  if (a.prefix != b.prefix) return a.prefix < b.prefix;
+  return StoredKey(a.key) < StoredKey(b.key);
+}
+
+std::vector<SortedRows::Entry> SortedRows::MergeRuns(const Order& order, CancelPoll& poll) {
+  // A tournament over the runs' first entries: the leaves are the runs, each
+  // inner node holds the run whose entry comes first below it. Taking an
+  // entry replays only the matches on its run's path, one per level. Runs
+  // are numbered left to right, so a tie goes to the left, earlier run.
+  const std::vector<Entry>& entries = order.entries;
+  const size_t runs = order.run_ends.size();
+  std::vector<size_t> next(runs);
+  for (size_t run = 1; run < runs; ++run) next[run] = order.run_ends[run - 1];
+  size_t leaves = 1;
+  while (leaves < runs) leaves *= 2;
+  constexpr int kSpent = -1;
+  std::vector<int> winner(2 * leaves, kSpent);
+  for (size_t run = 0; run < runs; ++run) {
+    if (next[run] < order.run_ends[run]) winner[leaves + run] = static_cast<int>(run);
+  }
+  const auto match = [&](int left, int right) {
+    if (left == kSpent) return right;
+    if (right == kSpent) return left;
+    poll.Tick();
+    return Less(entries[next[right]], entries[next[left]]) ? right : left;
+  };
+  for (size_t node = leaves - 1; node >= 1; --node) {
+    winner[node] = match(winner[2 * node], winner[2 * node + 1]);
+  }
+  std::vector<Entry> merged;
+  merged.reserve(entries.size());
+  while (winner[1] != kSpent) {
+    const auto run = static_cast<size_t>(winner[1]);
+    merged.push_back(entries[next[run]++]);
+    if (next[run] == order.run_ends[run]) {
+      winner[leaves + run] = kSpent;
+    } else {
+      __builtin_prefetch(entries[next[run]].key);  // compared on the way up when prefixes tie
+    }
+    for (size_t node = (leaves + run) / 2; node >= 1; node /= 2) {
+      winner[node] = match(winner[2 * node], winner[2 * node + 1]);
+    }
+  }
+  return merged;
+}
+
+void SortedRows::Sort(int order, const CancelCheck& cancelled) {
   Order& sorted = orders_[order];
   if (sorted.failure) std::rethrow_exception(sorted.failure);
   CancelPoll poll(cancelled, kComparisonsBetweenCancelChecks);
   poll.ThrowIfCancelled();
-  const auto less = [](CancelPoll& poll) {
-    return [&poll](const Entry& a, const Entry& b) {
-      poll.Tick();
-      if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      return StoredKey(a.key) < StoredKey(b.key);
-    };
-  };
-  // A cancel thrown from a comparison leaves the entries in some order.
-  std::vector<Entry>& entries = sorted.entries;
-  if (threads < 2 || static_cast<int64_t>(entries.size()) < kRowsForTwoThreads) {
-    std::stable_sort(entries.begin(), entries.end(), less(poll));
-  } else {
-    // Each half sorted stably on its own thread; the merge takes the first
-    // half's entry of two equal ones, so the whole stays stable.
-    const auto middle = entries.begin() + static_cast<std::ptrdiff_t>(entries.size() / 2);
-    std::exception_ptr second_failure;
-    const auto sort_second_half = [&] {
-      try {
-        CancelPoll second_poll(cancelled, kComparisonsBetweenCancelChecks);
-        std::stable_sort(middle, entries.end(), less(second_poll));
-      } catch (...) {
-        second_failure = std::current_exception();
-      }
-    };
-    {
-      std::jthread second;
-      try {
-        second = std::jthread(sort_second_half);
-      } catch (const std::system_error&) {
-        sort_second_half();  // no second thread: one after the other
-      }
-      std::stable_sort(entries.begin(), middle, less(poll));
-    }  // joins the second half
-    if (second_failure) std::rethrow_exception(second_failure);
-    std::inplace_merge(entries.begin(), middle, entries.end(), less(poll));
+  // A cancel thrown from a comparison leaves the runs as they were.
+  if (sorted.run_ends.size() > 1) {
+    sorted.entries = MergeRuns(sorted, poll);
+    sorted.run_ends = {sorted.entries.size()};
   }
   sorted.keys = RowArena();  // the order is settled; its keys are no longer needed
 }

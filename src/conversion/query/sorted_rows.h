@@ -13,12 +13,15 @@
 //
 // A large table is read on two threads: the calling one reads, filters and
 // packs the rows, a second one builds their sort keys (with its own
-// collation); and a large order may be sorted on two threads, in halves
-// that are then merged. Small tables stay on the calling thread.
+// collation). Keys are sorted while they are built, in runs of a few thousand
+// rows whose keys are still in the processor's caches, so that sorting an
+// order after the read is one merge of those runs. Small tables stay on the
+// calling thread.
 
 #ifndef KTVCAT_CONVERSION_QUERY_SORTED_ROWS_H_
 #define KTVCAT_CONVERSION_QUERY_SORTED_ROWS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -63,11 +66,10 @@ class SortedRows {
   // Sorts the rows in order `order` (0-based, as the statements were given)
   // and drops that order's keys. Call it once per order, before that order's
   // cursor is opened; different orders may be sorted at the same time on
-  // different threads. With `threads` 2 a large order is sorted in two halves
-  // at once (then `cancelled` is asked from both threads). Throws the order's
-  // binding error, or CancelledError when `cancelled` answers true (the order
-  // is then left unsorted: it must not be read, but may be sorted again).
-  void Sort(int order, const CancelCheck& cancelled, int threads = 1);
+  // different threads. Throws the order's binding error, or CancelledError
+  // when `cancelled` answers true (the order is then left unsorted: it must
+  // not be read, but may be sorted again).
+  void Sort(int order, const CancelCheck& cancelled);
 
   // A cursor over the rows in order `order`, which must be sorted. The cursor
   // shares ownership of the rows.
@@ -86,10 +88,19 @@ class SortedRows {
     SelectContext context;       // of its statement, for the messages of its cursor
     std::exception_ptr failure;  // its ORDER BY could not be bound
     RowArena keys;               // until it is sorted
-    std::vector<Entry> entries;  // storage order until sorted
+    // Until the order is sorted: runs of storage order, each sorted on its
+    // own, ending at `run_ends`; then the whole order.
+    std::vector<Entry> entries;
+    std::vector<size_t> run_ends;
   };
   class OrderCursor;
   class KeyBuilder;
+
+  // The sort order of entries: by key, the prefix first.
+  static bool Less(const Entry& a, const Entry& b);
+  // The entries of `order`'s sorted runs merged into one order; of equal
+  // entries, the one of the earlier run comes first.
+  static std::vector<Entry> MergeRuns(const Order& order, CancelPoll& poll);
 
   SortedRows() = default;
 

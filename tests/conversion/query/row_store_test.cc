@@ -126,5 +126,27 @@ TEST(RowStoreTest, KeepsRecordsInPlaceAcrossBlocks) {
   EXPECT_LE(arena.allocated_bytes(), 3000u * 1006u + 6 * RowArena::kBlockSize);
 }
 
+TEST(RowStoreTest, ClearedArenaRefillsItsFirstBlock) {
+  RowArena arena;
+  const std::string big(RowArena::kBlockSize / 2 + 1, 'x');
+  const char* first = arena.Add(big);
+  arena.Add(big);  // does not fit beside the first: a second block
+  EXPECT_EQ(arena.allocated_bytes(), 2 * RowArena::kBlockSize);
+
+  arena.Clear();
+  EXPECT_EQ(arena.allocated_bytes(), RowArena::kBlockSize);
+  const std::string other(100, 'y');
+  const char* again = arena.Add(other);
+  EXPECT_EQ(again, first);  // the same memory, from its start
+  EXPECT_EQ(std::string_view(again, other.size()), other);
+  EXPECT_EQ(std::string_view(arena.Add(big), big.size()), big);
+  EXPECT_EQ(arena.allocated_bytes(), RowArena::kBlockSize);
+
+  RowArena empty;
+  empty.Clear();  // nothing to keep
+  EXPECT_EQ(empty.allocated_bytes(), 0u);
+  EXPECT_EQ(std::string_view(empty.Add(other), other.size()), other);
+}
+
 }  // namespace
 }  // namespace ktvcat

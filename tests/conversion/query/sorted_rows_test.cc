@@ -27,8 +27,8 @@ using test_support::Null;
 using test_support::Text;
 
 constexpr char kFile[] = "/data/ktv.mdb";
-// Enough rows that keys are built on a second thread and an order can be
-// sorted in two halves (from 50 000 stored rows).
+// Enough rows that keys are built on a second thread (from 50 000 stored
+// rows) and sorted in several runs that are then merged.
 constexpr int kManyCopies = 10000;
 
 // code, name, count, used, picture (OLE Object). Names and counts repeat, so that
@@ -125,16 +125,45 @@ TEST(SortedRowsTest, OrdersSortedOnTwoThreadsAtOnceMatchTheirOwnSelects) {
   EXPECT_EQ(Codes(*SortedRows::OpenCursor(rows, 1)), CodesOfOwnSelect(kByCount, kManyCopies));
 }
 
-TEST(SortedRowsTest, AnOrderSortedInTwoHalvesIsStillStable) {
-  // Every name and count comes 10 000 times: only storage order settles ties,
-  // so a merge that took the second half's row first would show.
+TEST(SortedRowsTest, AnOrderMergedFromSortedRunsIsStillStable) {
+  // Every name and count comes once per copy: only storage order settles ties,
+  // so a merge that took a later run's row first would show.
   const Collation collation(1033);
   for (const char* sql : {kByName, kByCount, kByNameOnly}) {
     SCOPED_TRACE(sql);
     std::shared_ptr<SortedRows> rows =
         SortedRows::Read(Parse({sql}), Songs(kManyCopies), collation, kFile, {});
-    rows->Sort(0, {}, 2);
+    rows->Sort(0, {});
     EXPECT_EQ(Codes(*SortedRows::OpenCursor(rows, 0)), CodesOfOwnSelect(sql, kManyCopies));
+  }
+}
+
+TEST(SortedRowsTest, MergedRunsGiveTheOrderWrittenOutByHand) {
+  // By count descending, built without sorting: the counts 9, 7 and 5, each
+  // in storage order, then the NULL counts. The copies make 2 to 7 runs of
+  // sorted rows, with keys built on this thread and on a second one.
+  const auto by_count = [](int copies) {
+    std::string codes;
+    const auto add = [&](std::vector<const char*> codes_per_copy) {
+      for (int copy = 0; copy < copies; ++copy) {
+        for (const char* code : codes_per_copy) {
+          codes += (codes.empty() ? "" : " ") + std::to_string(copy) + "-" + code;
+        }
+      }
+    };
+    add({"02"});
+    add({"04"});
+    add({"01", "03"});
+    add({"05"});
+    return codes;
+  };
+  const Collation collation(1033);
+  for (int copies : {4000, 7000, kManyCopies, 20000}) {
+    SCOPED_TRACE(copies);
+    std::shared_ptr<SortedRows> rows =
+        SortedRows::Read(Parse({kByCount, kByName}), Songs(copies), collation, kFile, {});
+    rows->Sort(0, {});
+    EXPECT_EQ(Codes(*SortedRows::OpenCursor(rows, 0)), by_count(copies));
   }
 }
 
@@ -192,16 +221,18 @@ TEST(SortedRowsTest, CancelStopsTheReadAndTheSort) {
   std::shared_ptr<SortedRows> rows = SortedRows::Read(Parse({kByName, kByCount, kByNameOnly}),
                                                       Songs(kManyCopies), collation, kFile, {});
   EXPECT_THROW(rows->Sort(1, [] { return true; }), CancelledError);
-  // Stopped halfway through a sort in two halves, whichever half asks first.
-  for (int asked_before_stop : {0, 1, 5}) {
+  // Stopped before the merge of the runs, and in the middle of it (asked
+  // once every 65 536 comparisons).
+  for (int asked_before_stop : {0, 1}) {
     SCOPED_TRACE(asked_before_stop);
-    std::atomic<int> asked{0};
-    EXPECT_THROW(rows->Sort(
-                     0, [&] { return ++asked > asked_before_stop; }, 2),
-                 CancelledError);
+    int asked = 0;
+    EXPECT_THROW(rows->Sort(0, [&] { return ++asked > asked_before_stop; }), CancelledError);
+    EXPECT_EQ(asked, asked_before_stop + 1);
   }
-  // The other orders are unaffected.
-  rows->Sort(2, {}, 2);
+  // A stopped order may be sorted again, and the other orders are unaffected.
+  rows->Sort(0, {});
+  EXPECT_EQ(Codes(*SortedRows::OpenCursor(rows, 0)), CodesOfOwnSelect(kByName, kManyCopies));
+  rows->Sort(2, {});
   EXPECT_EQ(Codes(*SortedRows::OpenCursor(rows, 2)), CodesOfOwnSelect(kByNameOnly, kManyCopies));
 }
 
