@@ -31,6 +31,7 @@ class FakeCursor : public Cursor {
   std::string_view ColumnTextByName(std::string_view) override {
     throw ConversionError("not used");
   }
+  double ColumnDateTime(int) override { throw ConversionError("not used"); }
   double ColumnDateTimeByName(std::string_view) override { throw ConversionError("not used"); }
   int64_t ExpectedRowCount() const override { return static_cast<int64_t>(rows_.size()); }
 

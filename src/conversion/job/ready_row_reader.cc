@@ -48,6 +48,10 @@ void ReadyRowReader::Produce() {
   std::unique_ptr<Cursor> cursor;
   try {
     cursor = source_.ExecuteCancellable(sql_, [this] { return StopRequested(); });
+    // Columns read by name are looked up once; one that is missing is read by
+    // name, and fails, at the first row.
+    const int date_index =
+        layout_.date_column.empty() ? -1 : FindColumn(*cursor, layout_.date_column);
     std::vector<int> progress_index;
     for (std::string_view name : layout_.progress_columns) {
       progress_index.push_back(FindColumn(*cursor, name));
@@ -66,7 +70,8 @@ void ReadyRowReader::Produce() {
       date = 0;
       if (!layout_.date_column.empty()) {
         column = layout_.date_column;
-        date = cursor->ColumnDateTimeByName(column);
+        date = date_index >= 0 ? cursor->ColumnDateTime(date_index)
+                               : cursor->ColumnDateTimeByName(column);
       }
       inserted = true;
       batch->AddField({});

@@ -30,7 +30,8 @@ struct RowLayout {
   // Read by index (0, 1, ...) as texts, in this order; the names are the
   // columns that failure messages name.
   std::span<const std::string_view> text_columns;
-  // When not empty: read by name as a date-time after the texts.
+  // When not empty: read by name (the index found once) as a date-time after
+  // the texts.
   std::string_view date_column;
   // Read by name (the index found once) after the row is inserted, joined by
   // tabs: the row's progress text.

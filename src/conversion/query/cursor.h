@@ -40,10 +40,15 @@ class Cursor {
   // case of ASCII letters only. Throws ConversionError when no column matches.
   virtual std::string_view ColumnTextByName(std::string_view name) = 0;
 
-  // The named column as a date-time (an OLE date): a Date/Time column gives its
-  // value, NULL gives 0, another type converts to a number (integers and
-  // floats as they are, Yes/No as -1 or 0, text parsed as a number). Throws
-  // ConversionError for text that is not a number or when no column matches.
+  // Column `index` (0-based) as a date-time (an OLE date): a Date/Time column
+  // gives its value, NULL gives 0, another type converts to a number (integers
+  // and floats as they are, Yes/No as -1 or 0, text parsed as a number).
+  // Throws ConversionError for text that is not a number.
+  virtual double ColumnDateTime(int index) = 0;
+
+  // The same for the first result column whose name equals `name`, ignoring
+  // the case of ASCII letters only. Throws ConversionError when no column
+  // matches.
   virtual double ColumnDateTimeByName(std::string_view name) = 0;
 
   // The position (1-based) of the current row among all rows of its table in

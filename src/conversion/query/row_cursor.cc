@@ -92,7 +92,10 @@ std::string_view RowCursor::ColumnTextByName(std::string_view name) {
 }
 
 double RowCursor::ColumnDateTimeByName(std::string_view name) {
-  const int index = IndexOf(name);
+  return ColumnDateTime(IndexOf(name));
+}
+
+double RowCursor::ColumnDateTime(int index) {
   const Value& value = CurrentValue(index);
   if (value.is_null) return 0;
   switch (ClassOf(value.type)) {

@@ -28,6 +28,7 @@ class RowCursor : public Cursor {
   std::string_view ColumnText(int index) override;
   bool ColumnIsNull(int index) override;
   std::string_view ColumnTextByName(std::string_view name) override;
+  double ColumnDateTime(int index) override;
   double ColumnDateTimeByName(std::string_view name) override;
 
  protected:

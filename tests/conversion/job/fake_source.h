@@ -23,7 +23,7 @@ namespace ktvcat::test_support {
 struct FakeTable {
   std::vector<std::string> columns{};
   std::vector<std::vector<std::string>> rows{};  // empty text stands for NULL
-  // The value ColumnDateTimeByName gives per row, when set; otherwise the
+  // The value ColumnDateTime gives per row, when set; otherwise the
   // named column's text is read as a number (and fails when it is not one).
   std::vector<double> dates{};
   // Row (1-based) whose reading fails in ColumnText, 0 for none.
@@ -49,8 +49,11 @@ class FakeCursor : public Cursor {
     return ColumnText(IndexOf(name));
   }
   double ColumnDateTimeByName(std::string_view name) override {
+    return ColumnDateTime(IndexOf(name));
+  }
+  double ColumnDateTime(int index) override {
     if (!table_.dates.empty()) return table_.dates.at(row_);
-    const std::string text(ColumnText(IndexOf(name)));
+    const std::string text(ColumnText(index));
     if (text.empty()) return 0;
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
