@@ -168,31 +168,31 @@ class SortedRows::OrderCursor : public RowCursor {
   OrderCursor(std::shared_ptr<const SortedRows> rows, int order)
       : RowCursor(rows->columns_, rows->orders_[order].context),
         rows_(std::move(rows)),
-        entries_(rows_->orders_[order].entries),
+        records_(rows_->orders_[order].records),
         row_(rows_->columns_.size()) {}
 
   bool Next() override {
     SetRow({});
-    if (next_ >= entries_.size()) return false;
-    const char* at = entries_[next_++].record;
+    if (next_ >= records_.size()) return false;
+    const char* at = records_[next_++];
     for (size_t i = 0; i < row_.size(); ++i) UnpackValue(columns()[i].type, &at, &row_[i]);
     SetRow(row_);
     // Sorted order visits the arena at random: start loading the next record
     // now, so that it is in the cache when the caller has used this one.
-    if (next_ < entries_.size()) {
-      const char* upcoming = entries_[next_].record;
+    if (next_ < records_.size()) {
+      const char* upcoming = records_[next_];
       for (int line = 0; line < kPrefetchLines; ++line) __builtin_prefetch(upcoming + 64 * line);
     }
     return true;
   }
 
-  int64_t ExpectedRowCount() const override { return static_cast<int64_t>(entries_.size()); }
+  int64_t ExpectedRowCount() const override { return static_cast<int64_t>(records_.size()); }
 
  private:
   static constexpr int kPrefetchLines = 4;  // cache lines; a song record takes 2 to 4
 
   std::shared_ptr<const SortedRows> rows_;
-  const std::vector<Entry>& entries_;
+  const std::vector<const char*>& records_;
   size_t next_ = 0;
   std::vector<Value> row_;
 };
@@ -318,7 +318,7 @@ bool SortedRows::Less(const Entry& a, const Entry& b) {
   return StoredKey(a.key) < StoredKey(b.key);
 }
 
-std::vector<SortedRows::Entry> SortedRows::MergeRuns(const Order& order, CancelPoll& poll) {
+std::vector<const char*> SortedRows::MergeRuns(const Order& order, CancelPoll& poll) {
   // A tournament over the runs' first entries: the leaves are the runs, each
   // inner node holds the run whose entry comes first below it. Taking an
   // entry replays only the matches on its run's path, one per level. Runs
@@ -343,11 +343,11 @@ std::vector<SortedRows::Entry> SortedRows::MergeRuns(const Order& order, CancelP
   for (size_t node = leaves - 1; node >= 1; --node) {
     winner[node] = match(winner[2 * node], winner[2 * node + 1]);
   }
-  std::vector<Entry> merged;
+  std::vector<const char*> merged;
   merged.reserve(entries.size());
   while (winner[1] != kSpent) {
     const auto run = static_cast<size_t>(winner[1]);
-    merged.push_back(entries[next[run]++]);
+    merged.push_back(entries[next[run]++].record);
     if (next[run] == order.run_ends[run]) {
       winner[leaves + run] = kSpent;
     } else {
@@ -363,14 +363,17 @@ std::vector<SortedRows::Entry> SortedRows::MergeRuns(const Order& order, CancelP
 void SortedRows::Sort(int order, const CancelCheck& cancelled) {
   Order& sorted = orders_[order];
   if (sorted.failure) std::rethrow_exception(sorted.failure);
+  if (sorted.sorted) return;
   CancelPoll poll(cancelled, kComparisonsBetweenCancelChecks);
   poll.ThrowIfCancelled();
   // A cancel thrown from a comparison leaves the runs as they were.
-  if (sorted.run_ends.size() > 1) {
-    sorted.entries = MergeRuns(sorted, poll);
-    sorted.run_ends = {sorted.entries.size()};
-  }
-  sorted.keys = RowArena();  // the order is settled; its keys are no longer needed
+  std::vector<const char*> records = MergeRuns(sorted, poll);
+  // The order is settled: only its records are needed from now on.
+  sorted.records = std::move(records);
+  sorted.entries = std::vector<Entry>();
+  sorted.run_ends.clear();
+  sorted.keys = RowArena();
+  sorted.sorted = true;
 }
 
 std::unique_ptr<Cursor> SortedRows::OpenCursor(std::shared_ptr<const SortedRows> rows, int order) {

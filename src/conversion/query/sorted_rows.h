@@ -64,11 +64,11 @@ class SortedRows {
   int64_t row_count() const { return row_count_; }
 
   // Sorts the rows in order `order` (0-based, as the statements were given)
-  // and drops that order's keys. Call it once per order, before that order's
-  // cursor is opened; different orders may be sorted at the same time on
-  // different threads. Throws the order's binding error, or CancelledError
-  // when `cancelled` answers true (the order is then left unsorted: it must
-  // not be read, but may be sorted again).
+  // and drops that order's keys; an order already sorted is left as it is.
+  // Call it before that order's cursor is opened, on one thread per order;
+  // different orders may be sorted at the same time on different threads. Throws the order's
+  // binding error, or CancelledError when `cancelled` answers true (the order is then left
+  // unsorted: it must not be read, but may be sorted again).
   void Sort(int order, const CancelCheck& cancelled);
 
   // A cursor over the rows in order `order`, which must be sorted. The cursor
@@ -89,18 +89,21 @@ class SortedRows {
     std::exception_ptr failure;  // its ORDER BY could not be bound
     RowArena keys;               // until it is sorted
     // Until the order is sorted: runs of storage order, each sorted on its
-    // own, ending at `run_ends`; then the whole order.
+    // own, ending at `run_ends`.
     std::vector<Entry> entries;
     std::vector<size_t> run_ends;
+    // Once it is sorted: the records in order (the keys and entries are gone).
+    std::vector<const char*> records;
+    bool sorted = false;
   };
   class OrderCursor;
   class KeyBuilder;
 
   // The sort order of entries: by key, the prefix first.
   static bool Less(const Entry& a, const Entry& b);
-  // The entries of `order`'s sorted runs merged into one order; of equal
+  // The records of `order`'s sorted runs merged into one order; of equal
   // entries, the one of the earlier run comes first.
-  static std::vector<Entry> MergeRuns(const Order& order, CancelPoll& poll);
+  static std::vector<const char*> MergeRuns(const Order& order, CancelPoll& poll);
 
   SortedRows() = default;
 

@@ -95,6 +95,7 @@ TEST(SortedRowsTest, EachOrderGivesWhatItsOwnSelectGives) {
   // Sorted in another order than given; each only once.
   const std::vector<std::string> expected = {"04 05 02 03 01", "02 04 01 03 05", "04 02 05 01 03"};
   for (int order : {2, 0, 1}) rows->Sort(order, {});
+  rows->Sort(0, {});  // sorted already: left as it is
   for (int order = 0; order < 3; ++order) {
     SCOPED_TRACE(order);
     auto cursor = SortedRows::OpenCursor(rows, order);
