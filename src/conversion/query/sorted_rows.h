@@ -66,9 +66,10 @@ class SortedRows {
   // Sorts the rows in order `order` (0-based, as the statements were given)
   // and drops that order's keys; an order already sorted is left as it is.
   // Call it before that order's cursor is opened, on one thread per order;
-  // different orders may be sorted at the same time on different threads. Throws the order's
-  // binding error, or CancelledError when `cancelled` answers true (the order is then left
-  // unsorted: it must not be read, but may be sorted again).
+  // different orders may be sorted at the same time on different threads.
+  // Throws the order's binding error, or CancelledError when `cancelled`
+  // answers true (the order is then left unsorted: it must not be read, but
+  // may be sorted again).
   void Sort(int order, const CancelCheck& cancelled);
 
   // A cursor over the rows in order `order`, which must be sorted. The cursor
