@@ -1,6 +1,7 @@
 #include "cli/check_command.h"
 
 #include "cli/cancel_signal.h"
+#include "cli/display_output.h"
 #include "cli/progress_display.h"
 #include "cli/report_writer.h"
 #include "cli/user_message.h"
@@ -142,7 +143,9 @@ int RunCheckCommand(const CheckArguments& arguments, std::ostream& out, std::ost
   options.cancel = cancel.flag();
 
   const ProgressStyle style = ProgressStyleFor(/*quiet=*/false, err_is_terminal);
-  ProgressDisplay display(style, counters, err, RefreshInterval(style));
+  DisplayOutput display_output(err);
+  ProgressDisplay display(style, counters, display_output.stream(), RefreshInterval(style),
+                          display_output.fd());
   CheckReport report;
   try {
     report = CheckSource(options);

@@ -1,18 +1,14 @@
 #include "cli/convert_command.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
-#include <ext/stdio_filebuf.h>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
 #include <vector>
 
 #include "cli/cancel_signal.h"
+#include "cli/display_output.h"
 #include "cli/progress_display.h"
 #include "cli/report_writer.h"
 #include "cli/user_message.h"
@@ -106,16 +102,8 @@ int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std:
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
 
-  // The display gets a descriptor of its own, taken before the run redirects
-  // stderr to catch what libmdb prints: its lines then never land in the capture.
-  const int display_fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> display_buffer;
-  std::unique_ptr<std::ostream> display_stream;
-  if (display_fd >= 0) {
-    display_buffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(display_fd, std::ios::out);
-    display_stream = std::make_unique<std::ostream>(display_buffer.get());
-  }
-  std::ostream& display_out = display_stream ? *display_stream : err;
+  DisplayOutput display_output(err);
+  std::ostream& display_out = display_output.stream();
 
   if (arguments.wait && !arguments.quiet && TargetIsLocked(arguments.target)) {
     err << MessageLine("waiting for another run to finish writing " + arguments.target)
@@ -126,8 +114,7 @@ int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std:
   std::optional<ProgressDisplay> display;
   try {
     cancel.emplace();
-    display.emplace(style, counters, display_out, RefreshInterval(style),
-                    display_fd >= 0 ? display_fd : STDERR_FILENO);
+    display.emplace(style, counters, display_out, RefreshInterval(style), display_output.fd());
   } catch (const std::system_error& e) {
     // A process limit or a small address space: no thread for the display.
     err << MessageLine(std::string("cannot start the conversion: cannot create a thread (") +

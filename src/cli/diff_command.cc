@@ -7,6 +7,7 @@
 
 #include "cli/cancel_signal.h"
 #include "cli/convert_command.h"
+#include "cli/display_output.h"
 #include "cli/progress_display.h"
 #include "cli/report_writer.h"
 #include "cli/user_message.h"
@@ -16,7 +17,6 @@
 
 namespace ktvcat::cli {
 namespace {
-
 
 std::string FormatValue(const StoredValue& value) {
   switch (value.type) {
@@ -218,6 +218,7 @@ int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostre
   const std::chrono::milliseconds interval = RefreshInterval(style);
   const double now = NowOptionOleDate(arguments.now);
 
+  DisplayOutput display_output(err);
   // Opens one side, converting an Access source with convert's progress display.
   auto open = [&](const std::string& path) {
     ConversionProgress counters(ConversionProgress::ConversionLabels());
@@ -229,7 +230,7 @@ int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostre
     std::optional<ProgressDisplay> display;
     if (!IsSqliteDatabase(path) && !arguments.quiet) {
       err << TextLine("converting " + path) << std::flush;
-      display.emplace(style, counters, err, interval);
+      display.emplace(style, counters, display_output.stream(), interval, display_output.fd());
     }
     return std::make_unique<CatalogueFile>(path, conversion);
   };
@@ -241,7 +242,9 @@ int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostre
     std::optional<CatalogueDiff> diff;
     {
       std::optional<ProgressDisplay> display;
-      if (!arguments.quiet) display.emplace(style, counters, err, interval);
+      if (!arguments.quiet) {
+        display.emplace(style, counters, display_output.stream(), interval, display_output.fd());
+      }
       diff = DiffCatalogues(old_file->sqlite_path(), new_file->sqlite_path(), &counters,
                             cancel.flag());
     }
