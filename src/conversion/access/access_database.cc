@@ -12,6 +12,7 @@
 #include "conversion/access/libmdb_messages.h"
 #include "conversion/access/long_value_reader.h"
 #include "conversion/access/page_file.h"
+#include "conversion/access/page_stream.h"
 #include "conversion/access/property_block_check.h"
 #include "conversion/access/table_definition_check.h"
 #include "conversion/access/table_scan_check.h"
@@ -482,6 +483,12 @@ AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique
     throw ConversionError(
         OpenErrorPrefix(path) + "it changed while it was being opened (" + change + ")",
         ErrorKind::kSourceChanged);
+  }
+  // libmdb's own stream makes four system calls per page read; this one makes
+  // at most one. Without it (it could not be made) reading is only slower.
+  if (FILE* pages = OpenPageStream(impl_->mdb->f->stream, static_cast<uint64_t>(impl_->opened.size),
+                                   impl_->header.page_size)) {
+    impl_->mdb->f->stream = pages;
   }
   CheckCatalogueProperties(impl_.get());
   GPtrArray* catalog = mdb_read_catalog(impl_->mdb.get(), MDB_TABLE);
