@@ -11,7 +11,9 @@
 //
 // The redirection is process-wide: whatever another thread prints meanwhile
 // is captured too. It is therefore used only around the short opening calls
-// (file, catalogue, table definition), never per row.
+// (file, catalogue, table definition), never per row, and whatever prints
+// while a source is read (a progress display) prints through a duplicate of
+// the descriptor, taken before the reading starts.
 
 #ifndef KTVCAT_CONVERSION_ACCESS_LIBMDB_MESSAGES_H_
 #define KTVCAT_CONVERSION_ACCESS_LIBMDB_MESSAGES_H_
