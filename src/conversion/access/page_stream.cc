@@ -51,8 +51,8 @@ class PageStream {
         errno = EINVAL;
         return -1;
     }
-    const int64_t target = base + *offset;
-    if (target < 0) {
+    int64_t target = 0;
+    if (__builtin_add_overflow(base, static_cast<int64_t>(*offset), &target) || target < 0) {
       errno = EINVAL;
       return -1;
     }

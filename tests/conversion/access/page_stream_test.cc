@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -101,9 +102,10 @@ TEST_F(PageStreamTest, TheShortLastPageEndsTheFileAndIsNotKept) {
   EXPECT_EQ(out, Expected(kWholePages * kPageSize, kPageSize));
 }
 
-TEST_F(PageStreamTest, SeeksBeforeTheStartFail) {
+TEST_F(PageStreamTest, SeeksBeforeTheStartOrPastTheLargestOffsetFail) {
   EXPECT_EQ(fseeko(stream_, -1, SEEK_SET), -1);
   EXPECT_EQ(fseeko(stream_, -static_cast<off_t>(bytes_.size()) - 1, SEEK_END), -1);
+  EXPECT_EQ(fseeko(stream_, std::numeric_limits<off_t>::max(), SEEK_END), -1);
   EXPECT_EQ(ReadPage(2), Expected(2 * kPageSize, kPageSize)) << "the stream still reads";
 }
 
