@@ -838,8 +838,8 @@ TEST_F(ConvertSandboxTest, AKillWhileBothSongTablesAreWrittenLeavesTheCatalogueA
     }
   }
   const ProcessResult killed = run.Wait();
-  ASSERT_TRUE(both_files) << "the run never had two temporary files: " << killed.exit_status
-                          << ", " << killed.err;
+  ASSERT_TRUE(both_files) << "the run never had two temporary files: " << killed.exit_status << ", "
+                          << killed.err;
   EXPECT_EQ(killed.signal, SIGKILL);
   EXPECT_EQ(ReadFileBytes(box_.target), previous_catalogue_) << "the old catalogue was touched";
   EXPECT_EQ(TemporaryFilesOf(box_.target).size(), 2u);
@@ -854,9 +854,8 @@ TEST_F(ConvertSandboxTest, AKillWhileBothSongTablesAreWrittenLeavesTheCatalogueA
   EXPECT_EQ(content[0], "ok|");
   const auto hot = std::find(content.begin(), content.end(), "table Ok_Song_Hot");
   ASSERT_NE(hot, content.end());
-  const auto after_hot = std::find_if(hot + 1, content.end(), [](const std::string& line) {
-    return line.rfind("table ", 0) == 0;
-  });
+  const auto after_hot = std::find_if(
+      hot + 1, content.end(), [](const std::string& line) { return line.rfind("table ", 0) == 0; });
   EXPECT_GT(after_hot - hot - 1, 30000);
 }
 
@@ -996,12 +995,19 @@ TEST_F(ConvertSandboxTest, RunningOutOfMemoryAnywhereEndsWithOneLine) {
   for (unsigned long kib = 40 << 10; kib <= 90 << 10; kib += 2 << 10) limits.push_back(kib);
   for (unsigned long kib = 54 << 10; kib <= 62 << 10; kib += 256) limits.push_back(kib);
   for (const unsigned long kib : limits) {
+    // Under the lowest limits the program cannot start: the loader cannot map
+    // its libraries (status 127), or GLib's start-up code, which runs before
+    // main, aborts when its first allocation fails. Where `ktvcat --version`
+    // does not run, a conversion cannot run either.
+    const ProcessResult start = RunProcess({.argv = {KtvcatPath(), "--version"},
+                                            .address_space_limit = kib << 10,
+                                            .without_leak_check = true});
+    if (!start.exited || start.exit_status != 0) continue;
     ProcessOptions options = ConvertOptions();
     options.address_space_limit = kib << 10;
     const ProcessResult run = RunProcess(options);
     SCOPED_TRACE(std::to_string(kib) + " KiB: " + run.err);
     ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-    if (run.exit_status == 127) continue;  // the program itself cannot be loaded
     if (run.exit_status == 0) {
       WriteFile(box_.target, previous_catalogue_);
       continue;

@@ -27,6 +27,11 @@ struct CopyContext {
   std::chrono::milliseconds song_row_pause{1};
   std::function<double()> now{};  // local OLE date; empty means the local clock
   int plan_index = 0;             // copy-plan entry being copied (0-based), for the counters
+  // Song tables get their code index after their last row (late_code_index.h)
+  // instead of row by row; a duplicate code then fails the table after its
+  // last row, with the message the row by row copy gives. For runs that
+  // nobody watches row by row.
+  bool code_index_after_rows = false;
 
   // Throws CancelledError when the cancel flag is set.
   void ThrowIfCancelled() const {

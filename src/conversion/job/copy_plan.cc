@@ -144,7 +144,8 @@ constexpr std::array<PlanEntry, kCopyPlanSize> kPlan = {{
      "copydest,s_count,s_inputdate,s_ifnew from ok_song where s_ifused=1",
      "insert into ok_song (S_Code,S_NAME,SR_Num,SR_Num2,S_Singer1,S_Singer2,L_CODE,ST_Code,"
      "S_WORDCOUNT,S_INPUTCODE,S_CopyDest,S_COUNT,S_INPUTDATE,S_IFNEW ) values "
-     "(?,?,?,?,?,?,?,?,?,?,?,?,?,? )"},
+     "(?,?,?,?,?,?,?,?,?,?,?,?,?,? )",
+     "UNIQUE(S_Code)"},
     {PlanTable::kHotSongs, TableKind::kSong, "Ok_Song_Hot", "hot songs", "ok_song", "Ok_Song_Hot",
      "s_ifused=1", kSongFilterColumns, kHotSongOrder, kSongColumns, kSongProgress,
      "CREATE TABLE Ok_Song_Hot(S_Code varchar,S_NAME varchar,SR_Num varchar,SR_Num2 "
@@ -159,7 +160,8 @@ constexpr std::array<PlanEntry, kCopyPlanSize> kPlan = {{
      "copydest,s_count,s_inputdate,s_ifnew from ok_song where s_ifused=1",
      "insert into Ok_Song_Hot (S_Code,S_NAME,SR_Num,SR_Num2,S_Singer1,S_Singer2,L_CODE,ST_Code,"
      "S_WORDCOUNT,S_INPUTCODE,S_CopyDest,S_COUNT,S_INPUTDATE,S_IFNEW ) values "
-     "(?,?,?,?,?,?,?,?,?,?,?,?,?,? )"},
+     "(?,?,?,?,?,?,?,?,?,?,?,?,?,? )",
+     "UNIQUE(S_Code)"},
 }};
 
 // PlanEntryFor finds an entry at the index of its table.

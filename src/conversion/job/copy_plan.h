@@ -70,6 +70,12 @@ struct PlanEntry {
   std::string_view select_in_storage_order;  // `select` without its order
   std::string_view insert;                   // prepared on the target, one "?" per filled column
 
+  // The table constraint that makes the code column unique, as the create
+  // statement spells it as its last item ("UNIQUE(S_Code)"), where that
+  // constraint is the table's only index, so that the copier may build it
+  // after the rows (late_code_index.h): the song tables. Empty for the rest.
+  std::string_view code_constraint = {};
+
   // The first column of `role`, or null.
   const PlanColumn* ColumnOf(ColumnRole role) const;
 };

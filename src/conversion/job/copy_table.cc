@@ -1,13 +1,53 @@
 #include "conversion/job/copy_table.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "conversion/job/copy_rows.h"
+#include "conversion/job/late_code_index.h"
 #include "conversion/job/new_song_flag.h"
 
 namespace ktvcat {
+namespace {
+
+// Builds `index` once the rows are in. A duplicate code fails as the copy
+// row by row fails at the row the constraint would have refused: that row's
+// position, and the message that traces its code back to the source rows.
+void BuildLateIndex(const LateCodeIndex& index, SelectSource& source, SqliteDatabase& target,
+                    const CopiedRows& copied_rows, const RowCopy& copy, CopyPosition position) {
+  std::optional<UniqueConstraintError> duplicate;
+  std::vector<std::string> refused_row;  // its texts as the target holds them
+  WithPosition(position, [&] {
+    try {
+      index.Build(target);
+      return;
+    } catch (const UniqueConstraintError& error) {
+      duplicate.emplace(error);
+    }
+    position.row = index.FirstRefusedRow(target);
+    std::string columns;
+    for (const std::string& column : copied_rows.target_columns) {
+      columns += (columns.empty() ? "\"" : ", \"") + column + "\"";
+    }
+    SqliteStatement row =
+        target.Prepare("SELECT " + columns + " FROM \"" + index.table() + "\" WHERE rowid = ?");
+    row.BindInt64(1, position.row);
+    if (!row.Step()) return;
+    for (size_t k = 0; k < copied_rows.target_columns.size(); ++k) {
+      refused_row.emplace_back(row.ColumnText(static_cast<int>(k)));
+    }
+  });
+  if (!duplicate) return;
+  const std::string message =
+      refused_row.empty() ? duplicate->what()
+                          : DescribeDuplicateKey(source, copied_rows, refused_row, *duplicate);
+  throw ConversionError(PositionedMessage(position, ConversionError(message, copy.duplicate_kind)),
+                        copy.duplicate_kind);
+}
+
+}  // namespace
 
 int64_t CopyTable(const CopyContext& context, SelectSource& source, SqliteDatabase& target,
                   const PlanEntry& entry) {
@@ -28,9 +68,14 @@ int64_t CopyTable(const CopyContext& context, SelectSource& source, SqliteDataba
   const PlanColumn* input_date = entry.ColumnOf(ColumnRole::kInputDate);
   const PlanColumn* name = entry.ColumnOf(ColumnRole::kName);
 
+  std::optional<LateCodeIndex> late_index;
+  if (context.code_index_after_rows) late_index = LateCodeIndex::For(entry);
+
   context.EnterTable();
   CopyPosition position{entry.label};
-  WithPosition(position, [&] { target.Execute(entry.create_statement); });
+  WithPosition(position, [&] {
+    target.Execute(late_index ? late_index->create_without_index() : entry.create_statement);
+  });
 
   RowClock clock(context);
   RowCopy copy;
@@ -50,7 +95,9 @@ int64_t CopyTable(const CopyContext& context, SelectSource& source, SqliteDataba
     copy.duplicate_kind = ErrorKind::kDuplicateSongCode;
     copy.pause_after_row = context.song_row_pause;
   }
-  return CopyRows(context, source, target, position, copy);
+  const int64_t rows = CopyRows(context, source, target, position, copy);
+  if (late_index) BuildLateIndex(*late_index, source, target, copied_rows, copy, {entry.label});
+  return rows;
 }
 
 }  // namespace ktvcat

@@ -28,6 +28,10 @@ namespace ktvcat {
 // "ok_song, row 1234: ..." (a duplicate key with the message of
 // DescribeDuplicateKey, kind kDuplicateSongCode for a song table);
 // CancelledError when the context's cancel flag is set between rows.
+// With context.code_index_after_rows, a song table is made without its code
+// index and indexed after its last row (late_code_index.h); the table is then
+// the one its create statement makes, and a duplicate code fails with the same
+// message as row by row, naming the same row, once every row is in.
 int64_t CopyTable(const CopyContext& context, SelectSource& source, SqliteDatabase& target,
                   const PlanEntry& entry);
 

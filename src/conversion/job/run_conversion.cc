@@ -39,9 +39,11 @@ std::vector<std::string_view> SongTableSelects() {
 }
 
 // The hot-song table is written on a second connection while the song table
-// is written, when nobody watches the rows one by one: a paced run pauses
-// after each row and a progress channel gets each row's message in table
-// order, so those keep one connection and one table at a time.
+// is written, and both song tables get their code index after their rows,
+// when nobody watches the rows one by one: a paced run pauses after each row
+// and a progress channel gets each row's message in table order, so those
+// keep one connection and one table at a time, and meet a duplicate code at
+// its row.
 bool WritesHotSongsAside(const ConversionOptions& options) {
   return options.song_row_pause.count() == 0 && options.progress == nullptr;
 }
@@ -92,9 +94,11 @@ ConversionResult RunConversion(const ConversionOptions& options) {
 
   CopyContext context{options.progress, options.counters, options.cancel, options.song_row_pause,
                       options.now};
+  context.code_index_after_rows = WritesHotSongsAside(options);
   ConversionResult result;
   {
     SqliteDatabase target_database(temporary.path().string(), SqliteWriteMode::kPrivateFile);
+    target_database.StopWhen(options.cancel);
     SourceDatabase source_database(options.source_path);
     SourceSelects source(source_database, SongTableSelects(), options.cancel, options.counters);
     std::optional<SideTableWriter> hot_songs;  // stopped and joined before `source` goes

@@ -58,11 +58,13 @@ void SideTableWriter::Run(const std::filesystem::path& target) {
   try {
     file_.emplace(target);
     SqliteDatabase side(file_->path().string(), SqliteWriteMode::kPrivateFile);
+    side.StopWhen(&stop_);
     side.Execute(kSideTableCacheSize);
     CopyContext context;
     context.cancel = &stop_;
     context.song_row_pause = std::chrono::milliseconds(0);
     context.now = now_;
+    context.code_index_after_rows = true;
     SharedRowsOnly rows_source(source_);
     rows = CopyTable(context, rows_source, side, entry_);
     side.Close();

@@ -38,6 +38,14 @@ void ConfigureSqliteOnce() {
   static_cast<void>(configured);
 }
 
+// How many of SQLite's virtual-machine steps pass between two looks at the
+// cancel flag: a few microseconds' work, so that the look costs nothing.
+constexpr int kStepsBetweenCancelChecks = 4096;
+
+int IsCancelled(void* flag) {
+  return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
 // SQLite out of memory is the process's memory running out (under a limit
 // such as ulimit -v): raised as std::bad_alloc, as any other allocation that
 // fails, so that the message names the limit instead of SQLite's "out of memory".
@@ -114,6 +122,10 @@ void SqliteStatement::BindInt64(int index, int64_t value) {
 }
 
 void SqliteStatement::ThrowStepError() {
+  if ((sqlite3_errcode(connection_) & 0xff) == SQLITE_INTERRUPT) {
+    sqlite3_reset(statement_.get());
+    throw CancelledError();  // only StopWhen's flag interrupts a connection
+  }
   std::string message = ErrorTextWithSystemCause(connection_);
   const ErrorKind kind = KindOfFailure(connection_);
   const int code = sqlite3_extended_errcode(connection_);
@@ -210,6 +222,7 @@ void SqliteDatabase::Open() {
                             KindOfFailure(connection_));
     }
   }
+  StopWhen(cancel_);
 }
 
 SqliteStatement SqliteDatabase::Prepare(std::string_view sql) {
@@ -219,6 +232,7 @@ SqliteStatement SqliteDatabase::Prepare(std::string_view sql) {
                          nullptr) != SQLITE_OK) {
     sqlite3_finalize(statement);
     ThrowIfOutOfMemory(sqlite3_errcode(connection_));
+    if ((sqlite3_errcode(connection_) & 0xff) == SQLITE_INTERRUPT) throw CancelledError();
     throw ConversionError(sqlite3_errmsg(connection_), KindOfFailure(connection_));
   }
   if (statement == nullptr) throw ConversionError("empty SQL statement");
@@ -239,6 +253,34 @@ std::vector<std::string> SqliteDatabase::ResultColumnNames(std::string_view sql)
 void SqliteDatabase::BeginTransaction() { Execute("BEGIN TRANSACTION;"); }
 
 void SqliteDatabase::CommitTransaction() { Execute("COMMIT TRANSACTION;"); }
+
+void SqliteDatabase::StopWhen(const std::atomic<bool>* cancel) {
+  cancel_ = cancel;
+  if (connection_ == nullptr) return;
+  if (cancel_ == nullptr) {
+    sqlite3_progress_handler(connection_, 0, nullptr, nullptr);
+  } else {
+    // SQLite's interface takes a mutable pointer; IsCancelled only reads.
+    sqlite3_progress_handler(connection_, kStepsBetweenCancelChecks, IsCancelled,
+                             const_cast<std::atomic<bool>*>(cancel_));
+  }
+}
+
+void SqliteDatabase::SetSchemaWritable(bool writable) {
+  if (connection_ == nullptr) Open();
+  int defensive = -1;
+  int schema_writable = -1;
+  if (sqlite3_db_config(connection_, SQLITE_DBCONFIG_DEFENSIVE, writable ? 0 : -1, &defensive) !=
+          SQLITE_OK ||
+      sqlite3_db_config(connection_, SQLITE_DBCONFIG_WRITABLE_SCHEMA, writable ? 1 : 0,
+                        &schema_writable) != SQLITE_OK ||
+      (writable && (defensive != 0 || schema_writable != 1))) {
+    throw ConversionError("this SQLite library does not let " + path_ +
+                          "'s schema be written: " + sqlite3_errmsg(connection_));
+  }
+  // Documented to reload the schema, so that statements see what was written.
+  if (!writable) Execute("PRAGMA writable_schema=RESET");
+}
 
 void SqliteDatabase::Close() {
   if (connection_ == nullptr) return;

@@ -10,6 +10,7 @@
 #ifndef KTVCAT_CONVERSION_SQLITE_SQLITE_DATABASE_H_
 #define KTVCAT_CONVERSION_SQLITE_SQLITE_DATABASE_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -62,7 +63,8 @@ class SqliteStatement {
 
   // Runs the statement to completion, discarding any rows, and resets it for
   // the next use (bindings are kept). Throws with SQLite's message;
-  // UniqueConstraintError when a UNIQUE or PRIMARY KEY constraint refused it.
+  // UniqueConstraintError when a UNIQUE or PRIMARY KEY constraint refused it;
+  // CancelledError when the connection's cancel flag stopped it.
   void Run();
 
   // Steps to the next result row: true when there is one, false when the
@@ -125,6 +127,18 @@ class SqliteDatabase {
   void BeginTransaction();
   void CommitTransaction();
 
+  // From now on, a statement that runs while `*cancel` is set stops within a
+  // few thousand of SQLite's steps and throws CancelledError, so that a long
+  // statement (an index built, a table transferred) ends promptly on a
+  // cancel. Null takes the flag away. `cancel` must outlive the connection.
+  void StopWhen(const std::atomic<bool>* cancel);
+
+  // Lets statements of this connection change the rows of sqlite_schema
+  // (SQLite's writable_schema, with its defensive mode off), or takes that
+  // away again and reloads the schema from the file. Opens the file first if
+  // needed. Throws ConversionError when SQLite refuses.
+  void SetSchemaWritable(bool writable);
+
   // Closes the connection; every statement must have been destroyed. Throws
   // when SQLite reports a failure. The destructor closes quietly.
   void Close();
@@ -135,6 +149,7 @@ class SqliteDatabase {
   std::string path_;
   SqliteWriteMode mode_;
   sqlite3* connection_ = nullptr;
+  const std::atomic<bool>* cancel_ = nullptr;
 };
 
 }  // namespace ktvcat

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "conversion/base/ascii.h"
-#include "conversion/sqlite/sqlite_database.h"
 #include "conversion/query/select_statement.h"
+#include "conversion/sqlite/sqlite_database.h"
 #include "scratch_folder.h"
 #include "sqlite_reader.h"
 
@@ -68,6 +68,28 @@ TEST(CopyPlanTest, CreateStatementsAreKeptVerbatimAndDeclareThePlansColumns) {
     for (const PlanColumn& column : PlanEntryFor(table).columns)
       targets.emplace_back(column.target);
     EXPECT_EQ(targets, names);
+  }
+}
+
+// A code constraint is the create statement's last item, and the table's only
+// index: SQLite lists just the index it makes for it.
+TEST(CopyPlanTest, ACodeConstraintEndsTheCreateStatementAndIsTheTablesOnlyIndex) {
+  for (const PlanEntry& entry : CopyPlan()) {
+    SCOPED_TRACE(entry.label);
+    EXPECT_EQ(entry.code_constraint.empty(), entry.kind == TableKind::kLookup);
+    if (entry.code_constraint.empty()) continue;
+    const PlanColumn* code = entry.ColumnOf(ColumnRole::kCode);
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(entry.code_constraint, "UNIQUE(" + std::string(code->target) + ")");
+    EXPECT_TRUE(entry.create_statement.ends_with("," + std::string(entry.code_constraint) + ")"));
+    SqliteDatabase db(":memory:");
+    db.Execute(entry.create_statement);
+    SqliteStatement indexes = db.Prepare("select name, origin from pragma_index_list('" +
+                                         std::string(entry.target_table) + "')");
+    ASSERT_TRUE(indexes.Step());
+    EXPECT_EQ(indexes.ColumnText(0), "sqlite_autoindex_" + std::string(entry.target_table) + "_1");
+    EXPECT_EQ(indexes.ColumnText(1), "u");
+    EXPECT_FALSE(indexes.Step());
   }
 }
 

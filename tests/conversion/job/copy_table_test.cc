@@ -329,33 +329,70 @@ TEST(CopyTableSongTest, HotSongTableUsesItsOwnStatements) {
             (Rows{{std::string("text:") + std::string(HotSongs().create_statement)}}));
 }
 
+// Row by row the constraint refuses the duplicate's row; indexed after the
+// rows, the index build fails and the copier names the same row.
 TEST(CopyTableSongTest, DuplicateCodeEndsTheCopyAndEmptyCodesDoNotCollide) {
+  for (const bool index_after_rows : {false, true}) {
+    SCOPED_TRACE(index_after_rows ? "code index after the rows" : "code index row by row");
+    ScratchFolder folder;
+    const std::string path = folder.File("t.db");
+    FakeSource source;
+    source.Add(std::string(Songs().select),
+               FakeTable{.columns = kSourceColumns,
+                         .rows = {Song("", "a", ""), Song("", "b", ""), Song("C1", "c", ""),
+                                  Song("C1", "d", ""), Song("C2", "e", ""), Song("C2", "f", "")}});
+    // The same rows as stored, before the copier's order: the message counts in this order.
+    source.Add(
+        "select  S_Code,S_NAME,sr_num,sr_num2,s_singer1,s_singer2,L_code,st_code,s_wordcount,"
+        "s_inputcode,s_copydest,s_count,s_inputdate,s_ifnew from ok_song where s_ifused=1",
+        FakeTable{.columns = kSourceColumns,
+                  .rows = {Song("C2", "e", ""), Song("C1", "c", ""), Song("", "a", ""),
+                           Song("C1", "d", ""), Song("", "b", ""), Song("C2", "f", "")}});
+    CopyContext context = FixedClock(nullptr);
+    context.code_index_after_rows = index_after_rows;
+    try {
+      SqliteDatabase target(path);
+      CopyTable(context, source, target, Songs());
+      FAIL() << "a duplicate code was accepted";
+    } catch (const ConversionError& e) {
+      EXPECT_STREQ(e.what(),
+                   "ok_song, row 4 in the order copied: duplicate code \"C1\" in S_Code: rows 2 "
+                   "(\"c\") and 4 (\"d\") of ok_song in storage order share it (UNIQUE "
+                   "constraint failed: Ok_Song.S_Code)");
+      EXPECT_EQ(e.kind(), ErrorKind::kDuplicateSongCode);
+    }
+    // Row by row, the rows before the refused one stay; after the rows, all of them.
+    EXPECT_EQ(QueryTyped(path, "select count(*) from Ok_Song"),
+              (Rows{{index_after_rows ? "integer:6" : "integer:3"}}));
+  }
+}
+
+// Indexed after its rows, a song table is the one its create statement makes.
+TEST(CopyTableSongTest, ACodeIndexBuiltAfterTheRowsIsTheTablesConstraint) {
   ScratchFolder folder;
-  const std::string path = folder.File("t.db");
   FakeSource source;
   source.Add(std::string(Songs().select),
              FakeTable{.columns = kSourceColumns,
-                       .rows = {Song("", "a", ""), Song("", "b", ""), Song("C1", "c", ""),
-                                Song("C1", "d", ""), Song("C2", "e", "")}});
-  // The same rows as stored, before the copier's order: the message counts in this order.
-  source.Add(
-      "select  S_Code,S_NAME,sr_num,sr_num2,s_singer1,s_singer2,L_code,st_code,s_wordcount,"
-      "s_inputcode,s_copydest,s_count,s_inputdate,s_ifnew from ok_song where s_ifused=1",
-      FakeTable{.columns = kSourceColumns,
-                .rows = {Song("C2", "e", ""), Song("C1", "c", ""), Song("", "a", ""),
-                         Song("C1", "d", ""), Song("", "b", "")}});
-  try {
-    SqliteDatabase target(path);
-    CopyTable(FixedClock(nullptr), source, target, Songs());
-    FAIL() << "a duplicate code was accepted";
-  } catch (const ConversionError& e) {
-    EXPECT_STREQ(e.what(),
-                 "ok_song, row 4 in the order copied: duplicate code \"C1\" in S_Code: rows 2 "
-                 "(\"c\") and 4 (\"d\") of ok_song in storage order share it (UNIQUE "
-                 "constraint failed: Ok_Song.S_Code)");
+                       .rows = {Song("K2", "a", ""), Song("", "b", ""), Song("K1", "c", "")}});
+  std::vector<Rows> contents;
+  for (const bool index_after_rows : {false, true}) {
+    const std::string path = folder.File(index_after_rows ? "late.db" : "rows.db");
+    CopyContext context = FixedClock(nullptr);
+    context.code_index_after_rows = index_after_rows;
+    {
+      SqliteDatabase target(path);
+      EXPECT_EQ(CopyTable(context, source, target, Songs()), 3);
+    }
+    contents.push_back(QueryTyped(path, "select type, name, tbl_name, sql from sqlite_master"));
+    contents.push_back(QueryTyped(path, "select rowid, * from Ok_Song order by rowid"));
+    contents.push_back(QueryTyped(path, "select * from pragma_index_list('Ok_Song')"));
   }
-  EXPECT_EQ(QueryTyped(path, "select S_Code, S_NAME from Ok_Song order by rowid"),
-            (Rows{{"null:", "text:a"}, {"null:", "text:b"}, {"text:C1", "text:c"}}));
+  EXPECT_EQ(contents[3], contents[0]);
+  EXPECT_EQ(contents[4], contents[1]);
+  EXPECT_EQ(contents[5], contents[2]);
+  EXPECT_EQ(contents[0][1],
+            (std::vector<std::string>{"text:index", "text:sqlite_autoindex_Ok_Song_1",
+                                      "text:Ok_Song", "null:"}));
 }
 
 TEST(CopyTableSongTest, EachRowIsFollowedByThePause) {

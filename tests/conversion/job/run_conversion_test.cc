@@ -415,7 +415,10 @@ TEST_F(RunConversionTest, ReplacesAnOldTargetAndRemovesStaleTemporaryFiles) {
 // and moved in; watched through a progress channel, both song tables are
 // written on the job's connection one after the other. The catalogues hold
 // the same, and the same source and clock give the same bytes run after run.
-TEST_F(RunConversionTest, TwoWritersGiveTheCatalogueOfOneConnection) {
+// An unwatched run writes the hot-song table on a second connection and
+// builds both song tables' code indexes after their rows; a run with a
+// progress channel writes row by row on one connection. Same catalogue.
+TEST_F(RunConversionTest, TwoWritersAndLateCodeIndexesGiveTheCatalogueOfOneConnection) {
   WriteSource(LargerCatalogue(6000));
   ProgressChannel channel({}, 100000, 80000);  // room for every message
   ConversionOptions one_connection = Options();

@@ -9,11 +9,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "conversion/base/error.h"
 #include "conversion/job/copy_plan.h"
+#include "conversion/job/late_code_index.h"
 #include "conversion/sqlite/sqlite_database.h"
 #include "scratch_folder.h"
 #include "sqlite_reader.h"
@@ -28,10 +30,14 @@ using test_support::ScratchFolder;
 const PlanEntry& HotSongs() { return PlanEntryFor(PlanTable::kHotSongs); }
 
 // Fills the hot-song table of a new file at `path` with `rows` rows of every
-// storage class the copier gives (texts, integers from affinity, NULLs).
-void WriteSideFile(const std::string& path, int rows) {
+// storage class the copier gives (texts, integers from affinity, NULLs); with
+// `late_index`, as the side writer does, made without its code index, which
+// is built after the rows.
+void WriteSideFile(const std::string& path, int rows, bool late_index = false) {
+  const std::optional<LateCodeIndex> late =
+      late_index ? LateCodeIndex::For(HotSongs()) : std::nullopt;
   SqliteDatabase side(path, SqliteWriteMode::kPrivateFile);
-  side.Execute(HotSongs().create_statement);
+  side.Execute(late ? late->create_without_index() : std::string(HotSongs().create_statement));
   side.BeginTransaction();
   {
     SqliteStatement insert = side.Prepare(HotSongs().insert);
@@ -51,6 +57,7 @@ void WriteSideFile(const std::string& path, int rows) {
     }
   }
   side.CommitTransaction();
+  if (late) late->Build(side);
   side.Close();
 }
 
@@ -112,15 +119,19 @@ TEST(TableTransferTest, TheTableHasTheSideFilesContentAndSchemaText) {
 // into one with rows it falls back to inserting row by row, which takes
 // several times the steps (a column read per value, a record, an index
 // search). The empty case must be the cheap one.
+// So it must be for a side table whose code index was built after its rows.
 TEST(TableTransferTest, AnEmptyTableIsFilledBySqlitesTransferOptimisation) {
-  ScratchFolder folder("table-transfer");
-  const std::string side = folder.File("side.db");
-  constexpr int kRows = 3000;
-  WriteSideFile(side, kRows);
-  const int into_empty = TransferSteps(folder, side, 0);
-  const int row_by_row = TransferSteps(folder, side, 1);
-  EXPECT_LT(into_empty, 12 * kRows);
-  EXPECT_GT(row_by_row, 2 * into_empty);
+  for (const bool late_index : {false, true}) {
+    SCOPED_TRACE(late_index ? "code index built after the rows" : "code index row by row");
+    ScratchFolder folder("table-transfer");
+    const std::string side = folder.File("side.db");
+    constexpr int kRows = 3000;
+    WriteSideFile(side, kRows, late_index);
+    const int into_empty = TransferSteps(folder, side, 0);
+    const int row_by_row = TransferSteps(folder, side, 1);
+    EXPECT_LT(into_empty, 12 * kRows);
+    EXPECT_GT(row_by_row, 2 * into_empty);
+  }
 }
 
 TEST(TableTransferTest, AFailureNamesTheTableAndDetachesTheSideFile) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conversion/base/error.h"
@@ -244,6 +247,50 @@ TEST(SqliteDatabaseTest, PrivateFileModeWritesTheSameFileAsTheDefaults) {
   EXPECT_TRUE(plain_bytes == fast_bytes);
   // No journal is left beside the private file.
   EXPECT_FALSE(std::filesystem::exists(fast + "-journal"));
+}
+
+// A statement that runs for seconds without a flag: a count to 200 million.
+constexpr char kLongStatement[] =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000000) "
+    "SELECT count(*) FROM n";
+
+TEST(SqliteDatabaseTest, AStatementStopsWhenTheCancelFlagIsSet) {
+  ScratchFolder folder;
+  std::atomic<bool> cancel{false};
+  SqliteDatabase db(folder.File("cancel.db"), SqliteWriteMode::kPrivateFile);
+  db.StopWhen(&cancel);  // before the file is opened: taken at the opening
+  db.Execute("CREATE TABLE t (x)");
+  db.Execute("INSERT INTO t VALUES (1)");  // runs while the flag is clear
+  std::jthread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    cancel.store(true);
+  });
+  EXPECT_THROW(db.Execute(kLongStatement), CancelledError);
+  canceller.join();
+  // The connection stays usable once the flag is taken away, and kept its rows.
+  db.StopWhen(nullptr);
+  EXPECT_NO_THROW(db.Execute("INSERT INTO t VALUES (2)"));
+  db.Close();
+  EXPECT_EQ(QueryTyped(folder.File("cancel.db"), "select x from t order by x"),
+            (Rows{{"integer:1"}, {"integer:2"}}));
+}
+
+TEST(SqliteDatabaseTest, SchemaRowsAreWritableOnlyWhileAllowedAndAreReadAgain) {
+  ScratchFolder folder;
+  const std::string path = folder.File("schema.db");
+  SqliteDatabase db(path, SqliteWriteMode::kPrivateFile);
+  db.Execute("CREATE TABLE t (x varchar)");
+  constexpr char kRename[] = "UPDATE sqlite_schema SET sql = 'CREATE TABLE t (x integer)'";
+  EXPECT_THROW(db.Execute(kRename), ConversionError);
+  db.SetSchemaWritable(true);
+  db.Execute(kRename);
+  db.SetSchemaWritable(false);
+  EXPECT_THROW(db.Execute(kRename), ConversionError);
+  // The connection reads the changed schema: "7" is now stored with integer affinity.
+  db.Execute("INSERT INTO t VALUES ('7')");
+  db.Close();
+  EXPECT_EQ(QueryTyped(path, "select x from t"), (Rows{{"integer:7"}}));
+  EXPECT_EQ(QueryTyped(path, "pragma integrity_check"), (Rows{{"text:ok"}}));
 }
 
 }  // namespace
