@@ -38,12 +38,19 @@ struct RowCopy {
   const CopiedRows* copied_rows = nullptr;
   // The kind of that duplicate-key failure: the song tables' code or a lookup table's.
   ErrorKind duplicate_kind = ErrorKind::kDuplicateCode;
+  // Rows inserted by one statement: 1, or more for a table that no key
+  // refuses row by row (its code index built after the rows) and that no
+  // one watches row by row (no pause, no progress messages), whose insert is
+  // then run with its VALUES list repeated.
+  int rows_per_statement = 1;
 };
 
 // Copies every row of `copy.select_sql` into the target through
 // `copy.insert_sql` inside RunInCommittedTransaction, so the rows before a
 // failure stay. Before each row it checks the cancel flag; after each row it
-// reports the row (CopyContext::RowCopied) and pauses. Keeps `position` on the
+// reports the row (CopyContext::RowCopied) and pauses; rows inserted several
+// per statement are reported once their statement ran, a failure of that
+// statement at its last row. Keeps `position` on the
 // row and column being copied for failure messages, also for failures of the
 // reading thread. Returns the number of rows copied. Throws as
 // RunInCommittedTransaction does; a duplicate key with the message of

@@ -12,6 +12,11 @@
 namespace ktvcat {
 namespace {
 
+// Song rows per insert statement when no key refuses them row by row and
+// nobody watches them: a divisor of the reading thread's batch, so that only
+// a table's last rows need a shorter statement.
+constexpr int kSongRowsPerStatement = 32;
+
 // Builds `index` once the rows are in. A duplicate code fails as the copy
 // row by row fails at the row the constraint would have refused: that row's
 // position, and the message that traces its code back to the source rows.
@@ -94,6 +99,9 @@ int64_t CopyTable(const CopyContext& context, SelectSource& source, SqliteDataba
   if (entry.kind == TableKind::kSong) {
     copy.duplicate_kind = ErrorKind::kDuplicateSongCode;
     copy.pause_after_row = context.song_row_pause;
+  }
+  if (late_index && context.progress == nullptr && copy.pause_after_row.count() == 0) {
+    copy.rows_per_statement = kSongRowsPerStatement;
   }
   const int64_t rows = CopyRows(context, source, target, position, copy);
   if (late_index) BuildLateIndex(*late_index, source, target, copied_rows, copy, {entry.label});

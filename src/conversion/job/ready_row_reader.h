@@ -57,6 +57,9 @@ class ReadyRowReader {
 
   // Text `index` of the current row, as ordered by RowLayout::text_columns.
   std::string_view Text(int index) const { return batch_->Field(row_, index); }
+  // Whether the current row is the last of the batch it came in: the texts of
+  // the batch's rows stay valid until Next() moves past its last row.
+  bool LastOfBatch() const { return row_ + 1 >= batch_->rows(); }
   // The current row's date (0 without a date column) and progress text.
   double Date() const { return batch_->Number(row_); }
   std::string_view ProgressText() const { return batch_->Field(row_, text_count_); }

@@ -367,13 +367,19 @@ TEST(CopyTableSongTest, DuplicateCodeEndsTheCopyAndEmptyCodesDoNotCollide) {
   }
 }
 
-// Indexed after its rows, a song table is the one its create statement makes.
+// Indexed after its rows (and then inserted several rows per statement,
+// across the reading thread's batches), a song table is the one its create
+// statement makes and row by row fills.
 TEST(CopyTableSongTest, ACodeIndexBuiltAfterTheRowsIsTheTablesConstraint) {
   ScratchFolder folder;
+  FakeTable table{.columns = kSourceColumns, .rows = {}};
+  for (int i = 0; i < 601; ++i) {
+    table.rows.push_back(Song(i % 50 == 7 ? "" : "K" + std::to_string(i * 7919 % 1009),
+                              "n" + std::to_string(i), i % 3 ? std::to_string(46300 + i % 90) : "",
+                              std::to_string(i % 11)));
+  }
   FakeSource source;
-  source.Add(std::string(Songs().select),
-             FakeTable{.columns = kSourceColumns,
-                       .rows = {Song("K2", "a", ""), Song("", "b", ""), Song("K1", "c", "")}});
+  source.Add(std::string(Songs().select), table);
   std::vector<Rows> contents;
   for (const bool index_after_rows : {false, true}) {
     const std::string path = folder.File(index_after_rows ? "late.db" : "rows.db");
@@ -381,7 +387,7 @@ TEST(CopyTableSongTest, ACodeIndexBuiltAfterTheRowsIsTheTablesConstraint) {
     context.code_index_after_rows = index_after_rows;
     {
       SqliteDatabase target(path);
-      EXPECT_EQ(CopyTable(context, source, target, Songs()), 3);
+      EXPECT_EQ(CopyTable(context, source, target, Songs()), 601);
     }
     contents.push_back(QueryTyped(path, "select type, name, tbl_name, sql from sqlite_master"));
     contents.push_back(QueryTyped(path, "select rowid, * from Ok_Song order by rowid"));
@@ -390,9 +396,38 @@ TEST(CopyTableSongTest, ACodeIndexBuiltAfterTheRowsIsTheTablesConstraint) {
   EXPECT_EQ(contents[3], contents[0]);
   EXPECT_EQ(contents[4], contents[1]);
   EXPECT_EQ(contents[5], contents[2]);
+  EXPECT_EQ(contents[1].size(), 601u);
   EXPECT_EQ(contents[0][1],
             (std::vector<std::string>{"text:index", "text:sqlite_autoindex_Ok_Song_1",
                                       "text:Ok_Song", "null:"}));
+}
+
+// A row that cannot be read fails the copy at that row either way, and the
+// rows before it are in the table.
+TEST(CopyTableSongTest, AnUnreadableRowFailsAtItsRowWhenRowsGoInSeveralPerStatement) {
+  FakeTable table{.columns = kSourceColumns, .rows = {}};
+  for (int i = 0; i < 300; ++i) table.rows.push_back(Song("R" + std::to_string(i), "r", ""));
+  table.rows[269][12] = "soon";  // row 270: inside a statement's rows, in the second batch
+  FakeSource source;
+  source.Add(std::string(Songs().select), table);
+  for (const bool index_after_rows : {false, true}) {
+    SCOPED_TRACE(index_after_rows ? "code index after the rows" : "code index row by row");
+    ScratchFolder folder;
+    const std::string path = folder.File("t.db");
+    CopyContext context = FixedClock(nullptr);
+    context.code_index_after_rows = index_after_rows;
+    try {
+      SqliteDatabase target(path);
+      CopyTable(context, source, target, Songs());
+      ADD_FAILURE() << "the failure was not reported";
+    } catch (const ConversionError& e) {
+      EXPECT_STREQ(e.what(),
+                   "ok_song, row 270 in the order copied, column s_inputdate: 'soon' is not a "
+                   "date");
+    }
+    EXPECT_EQ(QueryTyped(path, "select count(*), max(rowid) from Ok_Song"),
+              (Rows{{"integer:269", "integer:269"}}));
+  }
 }
 
 TEST(CopyTableSongTest, EachRowIsFollowedByThePause) {
