@@ -25,6 +25,7 @@
 #include "app/qt_startup.h"
 #include "app/quit_on_signals.h"
 #include "app/window_arguments.h"
+#include "conversion/base/heap_release.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ void QuitAfterRun(ktvcat::app::TForm1& form) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  ktvcat::KeepLargeBlocksReturnable();
   const Arguments arguments = ParseArguments(argc, argv);
 
   const std::string no_display = ktvcat::app::MissingDisplayReason(

@@ -12,6 +12,7 @@
 #include "cli/command_line.h"
 #include "cli/report_writer.h"
 #include "cli/user_message.h"
+#include "conversion/base/heap_release.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ bool ErrIsOut() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ktvcat::KeepLargeBlocksReturnable();
   try {
     // Inside the try: both allocate (the streams' buffers, the command model),
     // and a memory limit can already be reached there.
