@@ -15,9 +15,11 @@
 //
 // With --two-writers it writes as ktvcat's unpaced runs do: the hot-song
 // table on a second connection into a side file while the song table is
-// written, then moved in with ktvcat's transfer statement. Its time is the
-// least that this way of writing needs; with the read floor it bounds what
-// ktvcat's two writers can reach.
+// written, both song tables without their code index and several rows per
+// insert statement, each indexed after its rows by ktvcat's own
+// LateCodeIndex, then the hot-song table moved in with ktvcat's transfer
+// statement. Its time is the least that this way of writing needs; with the
+// read floor it bounds what ktvcat's two writers can reach.
 //
 // Usage: ktvcat-bench-write-floor SOURCE.mdb TARGET.db NOW [--two-writers]
 // NOW is the clock of the new-song flag (YYYY-MM-DDTHH:MM:SS, as ktvcat
@@ -25,12 +27,14 @@
 // JSON line with the wall and CPU (user + sys) seconds of the timed part and
 // the wall seconds of its lookup tables (the time before the first song table).
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,6 +43,8 @@
 
 #include "conversion/base/ole_date.h"
 #include "conversion/job/copy_plan.h"
+#include "conversion/job/copy_rows.h"
+#include "conversion/job/late_code_index.h"
 #include "conversion/job/new_song_flag.h"
 #include "conversion/job/side_table_writer.h"
 #include "conversion/job/table_transfer.h"
@@ -105,23 +111,44 @@ std::vector<RenderedTable> ReadAll(const char* source_path, double now) {
   return tables;
 }
 
-void WriteTable(ktvcat::SqliteDatabase& target, const RenderedTable& table) {
-  target.Execute(table.create_statement);
+// Writes `table` on `target` as one connection of ktvcat wrote it before its
+// two writers: made by its create statement, one row per insert. With
+// `as_two_writers`, a song table as they write it: without its code index,
+// kSongRowsPerStatement rows per insert, indexed after its rows.
+void WriteTable(ktvcat::SqliteDatabase& target, const RenderedTable& table, bool as_two_writers) {
+  std::optional<ktvcat::LateCodeIndex> late_index;
+  if (as_two_writers) late_index = ktvcat::LateCodeIndex::For(ktvcat::PlanEntryFor(table.table));
+  target.Execute(late_index ? late_index->create_without_index()
+                            : std::string(table.create_statement));
   target.BeginTransaction();
-  ktvcat::SqliteStatement insert = target.Prepare(table.insert_statement);
-  const std::string_view bytes = table.bytes;
   const size_t rows = table.ends.size() / table.columns;
+  const int parameters = table.columns + (table.flags.empty() ? 0 : 1);
+  const int group = late_index ? ktvcat::kSongRowsPerStatement : 1;
+  ktvcat::SqliteStatement full =
+      target.Prepare(ktvcat::InsertOfRows(table.insert_statement, parameters, group));
+  const std::string_view bytes = table.bytes;
   size_t field = 0;
   uint32_t begin = 0;
-  for (size_t row = 0; row < rows; ++row) {
-    for (int k = 0; k < table.columns; ++k, ++field) {
-      insert.BindText(k + 1, bytes.substr(begin, table.ends[field] - begin));
-      begin = table.ends[field];
+  for (size_t first = 0; first < rows; first += group) {
+    const int count = static_cast<int>(std::min<size_t>(group, rows - first));
+    std::optional<ktvcat::SqliteStatement> last;
+    if (count < group) {
+      last.emplace(target.Prepare(ktvcat::InsertOfRows(table.insert_statement, parameters, count)));
     }
-    if (!table.flags.empty()) insert.BindInt64(table.columns + 1, table.flags[row]);
+    ktvcat::SqliteStatement& insert = last ? *last : full;
+    for (int row = 0; row < count; ++row) {
+      for (int k = 0; k < table.columns; ++k, ++field) {
+        insert.BindText(row * parameters + k + 1, bytes.substr(begin, table.ends[field] - begin));
+        begin = table.ends[field];
+      }
+      if (!table.flags.empty()) {
+        insert.BindInt64(row * parameters + table.columns + 1, table.flags[first + row]);
+      }
+    }
     insert.Run();
   }
   target.CommitTransaction();
+  if (late_index) late_index->Build(target);
   std::fprintf(stderr, "%zu rows\n", rows);
 }
 
@@ -130,7 +157,7 @@ void WriteTable(ktvcat::SqliteDatabase& target, const RenderedTable& table) {
 void WriteSideTable(const RenderedTable& table, const std::string& side_path) {
   ktvcat::SqliteDatabase side(side_path, ktvcat::SqliteWriteMode::kPrivateFile);
   side.Execute(ktvcat::kSideTableCacheSize);
-  WriteTable(side, table);
+  WriteTable(side, table, /*as_two_writers=*/true);
   side.Close();
 }
 
@@ -164,12 +191,11 @@ std::chrono::steady_clock::time_point Write(const std::vector<RenderedTable>& ta
     if (two_writers && table.table == ktvcat::PlanTable::kHotSongs) {
       side_writer.join();
       if (side_failure) std::rethrow_exception(side_failure);
-      ktvcat::TransferTable(target, side_path,
-                            ktvcat::PlanEntryFor(ktvcat::PlanTable::kHotSongs));
+      ktvcat::TransferTable(target, side_path, ktvcat::PlanEntryFor(ktvcat::PlanTable::kHotSongs));
       std::filesystem::remove(side_path);
       continue;
     }
-    WriteTable(target, table);
+    WriteTable(target, table, two_writers && table.song_table);
   }
   target.Close();
   ktvcat::SyncToDisk(target_path);

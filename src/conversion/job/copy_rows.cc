@@ -10,16 +10,6 @@
 namespace ktvcat {
 namespace {
 
-// `insert` with its VALUES list of `parameters` parameters repeated for `rows` rows.
-std::string InsertOfRows(std::string_view insert, int parameters, int rows) {
-  std::string list = "(";
-  for (int k = 0; k < parameters; ++k) list += k == 0 ? "?" : ",?";
-  list += ")";
-  std::string statement(insert);
-  for (int row = 1; row < rows; ++row) statement += "," + list;
-  return statement;
-}
-
 // The row loop for rows inserted several per statement: each row's values are
 // kept as views into the reading thread's batch, and the rows so far are
 // inserted once they fill a statement or their batch ends (after which the
@@ -82,6 +72,15 @@ int64_t CopyRowsInGroups(const CopyContext& context, SelectSource& source, Sqlit
 }
 
 }  // namespace
+
+std::string InsertOfRows(std::string_view insert, int parameters, int rows) {
+  std::string list = "(";
+  for (int k = 0; k < parameters; ++k) list += k == 0 ? "?" : ",?";
+  list += ")";
+  std::string statement(insert);
+  for (int row = 1; row < rows; ++row) statement += "," + list;
+  return statement;
+}
 
 int64_t CopyRows(const CopyContext& context, SelectSource& source, SqliteDatabase& target,
                  CopyPosition& position, const RowCopy& copy) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "conversion/base/error.h"
@@ -44,6 +45,15 @@ struct RowCopy {
   // then run with its VALUES list repeated.
   int rows_per_statement = 1;
 };
+
+// Song rows per insert statement when no key refuses them row by row and
+// nobody watches them: a divisor of the reading thread's batch, so that only
+// a table's last rows need a shorter statement.
+inline constexpr int kSongRowsPerStatement = 32;
+
+// `insert`, whose VALUES list holds `parameters` parameters for one row, with
+// that list repeated for `rows` rows.
+std::string InsertOfRows(std::string_view insert, int parameters, int rows);
 
 // Copies every row of `copy.select_sql` into the target through
 // `copy.insert_sql` inside RunInCommittedTransaction, so the rows before a

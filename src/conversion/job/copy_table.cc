@@ -12,11 +12,6 @@
 namespace ktvcat {
 namespace {
 
-// Song rows per insert statement when no key refuses them row by row and
-// nobody watches them: a divisor of the reading thread's batch, so that only
-// a table's last rows need a shorter statement.
-constexpr int kSongRowsPerStatement = 32;
-
 // Builds `index` once the rows are in. A duplicate code fails as the copy
 // row by row fails at the row the constraint would have refused: that row's
 // position, and the message that traces its code back to the source rows.
