@@ -65,7 +65,7 @@ void ReadyRowReader::Produce() {
       if (!cursor->Next()) break;
       for (int j = 0; j < text_count_; ++j) {
         column = layout_.text_columns[j];
-        batch->AddField(cursor->ColumnText(j));
+        batch->AddColumnField(*cursor, j);
       }
       date = 0;
       if (!layout_.date_column.empty()) {

@@ -21,6 +21,11 @@ void RowBatch::AddField(std::string_view text) {
   ends_.push_back(static_cast<uint32_t>(bytes_.size()));
 }
 
+void RowBatch::AddColumnField(Cursor& cursor, int index) {
+  cursor.AppendColumnText(index, &bytes_);
+  ends_.push_back(static_cast<uint32_t>(bytes_.size()));
+}
+
 void RowBatch::ExtendField(std::string_view text) {
   bytes_.append(text);
   ends_.back() = static_cast<uint32_t>(bytes_.size());

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/query/cursor.h"
+
 namespace ktvcat {
 
 class RowBatch {
@@ -34,6 +36,9 @@ class RowBatch {
 
   // Appends one field of the row being written.
   void AddField(std::string_view text);
+  // The same, the field's text being what `cursor` renders of its column
+  // `index`, written straight into the batch.
+  void AddColumnField(Cursor& cursor, int index);
   // Appends text to the last field added.
   void ExtendField(std::string_view text);
   // Ends the row being written: `number` goes with it.

@@ -31,6 +31,10 @@ class Cursor {
   // The value of column `index` (0-based) of the current row as text.
   virtual std::string_view ColumnText(int index) = 0;
 
+  // Appends ColumnText(index) to `out`. Cursors that render their values
+  // override it to render straight into `out`, without a copy of their own.
+  virtual void AppendColumnText(int index, std::string* out) { out->append(ColumnText(index)); }
+
   // True when column `index` (0-based) of the current row is NULL, which
   // ColumnText cannot tell from an empty text. The default takes an empty text
   // for NULL, as the target's binding does; cursors that know override it.

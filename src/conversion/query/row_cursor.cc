@@ -76,6 +76,15 @@ std::string_view RowCursor::ColumnText(int index) {
   return text;
 }
 
+void RowCursor::AppendColumnText(int index, std::string* out) {
+  const Value& value = CurrentValue(index);
+  if (is_rendered_[index]) {
+    out->append(rendered_[index]);
+  } else {
+    AppendRenderedValue(value, out);
+  }
+}
+
 bool RowCursor::ColumnIsNull(int index) { return CurrentValue(index).is_null; }
 
 int RowCursor::IndexOf(std::string_view name) const {

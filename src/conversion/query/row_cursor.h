@@ -26,6 +26,7 @@ class RowCursor : public Cursor {
   int ColumnCount() const override { return static_cast<int>(columns_.size()); }
   const std::string& ColumnName(int index) const override;
   std::string_view ColumnText(int index) override;
+  void AppendColumnText(int index, std::string* out) override;
   bool ColumnIsNull(int index) override;
   std::string_view ColumnTextByName(std::string_view name) override;
   double ColumnDateTime(int index) override;

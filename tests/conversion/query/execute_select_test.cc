@@ -388,6 +388,31 @@ TEST(ExecuteSelectTest, ReadsColumnsByIndexAndName) {
   }
 }
 
+// Rendering a column into a caller's text gives what ColumnText gives, for
+// every type and NULL, whether or not ColumnText rendered it first; for a
+// sorted and a streaming cursor alike.
+TEST(ExecuteSelectTest, AppendsAColumnsTextAsColumnTextReadsIt) {
+  const Collation collation(1033);
+  for (const char* sql : {"select * from ok_song", "select * from ok_song order by S_Name"}) {
+    SCOPED_TRACE(sql);
+    auto cursor = ExecuteSelect(ParseSelectStatement(sql), SongTable(), collation, kFile);
+    int rows = 0;
+    while (cursor->Next()) {
+      ++rows;
+      for (int k = 0; k < cursor->ColumnCount(); ++k) {
+        std::string appended = "<";
+        cursor->AppendColumnText(k, &appended);  // before ColumnText
+        const std::string text(cursor->ColumnText(k));
+        EXPECT_EQ(appended, "<" + text) << "row " << rows << ", column " << k;
+        appended = "<";
+        cursor->AppendColumnText(k, &appended);  // after it
+        EXPECT_EQ(appended, "<" + text) << "row " << rows << ", column " << k;
+      }
+    }
+    EXPECT_EQ(rows, 6);
+  }
+}
+
 TEST(ExecuteSelectTest, MatchesNamesIgnoringAsciiCaseOnlyAndTakesTheFirstMatch) {
   const Collation collation(1033);
   auto table = std::make_unique<MemoryTable>(
