@@ -68,12 +68,11 @@ int64_t CopyTable(const CopyContext& context, SelectSource& source, SqliteDataba
   const PlanColumn* input_date = entry.ColumnOf(ColumnRole::kInputDate);
   const PlanColumn* name = entry.ColumnOf(ColumnRole::kName);
 
-  std::optional<LateCodeIndex> late_index;
-  if (context.code_index_after_rows) late_index = LateCodeIndex::For(entry);
-
   context.EnterTable();
   CopyPosition position{entry.label};
+  std::optional<LateCodeIndex> late_index;
   WithPosition(position, [&] {
+    if (context.code_index_after_rows) late_index = LateCodeIndex::For(entry);
     target.Execute(late_index ? late_index->create_without_index() : entry.create_statement);
   });
 
