@@ -37,7 +37,8 @@ CLI::App* AddExportCommand(CLI::App& app, ExportArguments* arguments) {
       ->add_option("--where", arguments->where,
                    "keep only the rows for which this expression is true: comparisons "
                    "(= <> < > <= >=), AND, OR, NOT, IS [NOT] NULL, numbers, 'texts', "
-                   "True, False; a name with blanks goes in [brackets]")
+                   "#dates# (#2026-06-04#, #6/4/2026 12:00:00#), True, False; a name with "
+                   "blanks goes in [brackets]")
       ->type_name("EXPR");
   command
       ->add_option("--order-by", arguments->order_by,

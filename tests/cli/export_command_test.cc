@@ -118,6 +118,32 @@ TEST_F(ExportCommandTest, JsonLinesWithColumnsFilterAndOrder) {
             "{\"name\":null,\"code\":\"2\"}\n");
 }
 
+// Dates as Access's SQL writes them, compared with a Date/Time column.
+TEST_F(ExportCommandTest, DateLiteralsFilterDateTimeColumns) {
+  const struct {
+    const char* where;
+    const char* codes;
+  } cases[] = {
+      {"added > #2024-01-01#", "code\r\n3\r\n1\r\n"},
+      {"added = #1/2/2024#", "code\r\n3\r\n"},
+      {"added >= #2024-01-02 1:40:45 PM#", "code\r\n1\r\n"},
+      {"added < #2024-01-02# or added is null", "code\r\n2\r\n4\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    ProcessResult run =
+        RunKtvcat({"export", File(), "Songs", "--columns", "code", "--where", c.where});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out, c.codes);
+  }
+  ProcessResult run = RunKtvcat({"export", File(), "Songs", "--where", "added > #2024-02-30#"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err,
+            "ktvcat: export: --where: Malformed date at character 9:\n"
+            "  added > #2024-02-30#\n"
+            "          ^\n");
+}
+
 TEST_F(ExportCommandTest, NullAndEmptyTextStayApart) {
   ProcessResult run = RunKtvcat(
       {"export", File(), "Songs", "--columns", "name", "--order-by", "code", "--format", "jsonl"});

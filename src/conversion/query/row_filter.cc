@@ -31,6 +31,8 @@ std::string DescribeOperand(const ConditionNode& node, ValueClass value_class,
       return "the text '" + node.text + "'";
     case ConditionNode::Kind::kBoolean:
       return node.text;
+    case ConditionNode::Kind::kDate:
+      return "the date " + node.text;
     default:
       return std::string(ClassName(value_class));
   }
@@ -89,6 +91,7 @@ int RowFilter::Bind(const Condition& condition, int index, const Resolver& resol
     }
     case ConditionNode::Kind::kNumber:
     case ConditionNode::Kind::kBoolean:
+    case ConditionNode::Kind::kDate:
       node.number = source.number;
       node.value_class = ValueClass::kNumber;
       break;
@@ -165,6 +168,7 @@ RowFilter::Operand RowFilter::Evaluate(int index, std::span<const Value> row,
     }
     case ConditionNode::Kind::kNumber:
     case ConditionNode::Kind::kBoolean:
+    case ConditionNode::Kind::kDate:
       result.kind = Operand::Kind::kNumber;
       result.number = node.number;
       return result;

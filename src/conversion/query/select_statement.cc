@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "conversion/base/ascii.h"
 #include "conversion/base/error.h"
+#include "conversion/query/date_literal.h"
 
 namespace ktvcat {
 namespace {
@@ -18,6 +20,7 @@ enum class TokenKind {
   kBracket,  // [name]
   kNumber,
   kString,
+  kDate,  // #...#, the text between the signs
   kStar,
   kComma,
   kOpenParen,
@@ -82,6 +85,8 @@ class Lexer {
       }
       case '\'':
         return String();
+      case '#':
+        return Date();
       case '*':
         return Single(TokenKind::kStar);
       case ',':
@@ -173,6 +178,17 @@ class Lexer {
       token.text += text_[at++];
     }
     pos_ = at + 1;
+    return token;
+  }
+
+  Token Date() {
+    Token token;
+    token.kind = TokenKind::kDate;
+    token.offset = pos_;
+    const size_t close = text_.find('#', pos_ + 1);
+    if (close == std::string_view::npos) Fail(text_, pos_, "Unterminated date");
+    token.text = std::string(text_.substr(pos_ + 1, close - pos_ - 1));
+    pos_ = close + 1;
     return token;
   }
 
@@ -419,13 +435,23 @@ class Parser {
       Advance();
       return Add(std::move(node));
     }
+    if (token_.kind == TokenKind::kDate) {
+      const std::optional<double> date = ParseDateLiteral(token_.text);
+      if (!date) Fail(text_, token_.offset, "Malformed date");
+      node.kind = ConditionNode::Kind::kDate;
+      node.text = "#" + token_.text + "#";
+      node.number = *date;
+      Advance();
+      return Add(std::move(node));
+    }
     if (token_.kind == TokenKind::kString) {
       node.kind = ConditionNode::Kind::kText;
       node.text = token_.text;
       Advance();
       return Add(std::move(node));
     }
-    Fail(text_, token_.offset, "Expected a column, a number, a string, True, False or '('");
+    Fail(text_, token_.offset,
+         "Expected a column, a number, a string, a #date#, True, False or '('");
   }
 
   std::string_view text_;

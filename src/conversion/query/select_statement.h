@@ -9,7 +9,8 @@
 // Keywords in any case; names plain (letters, digits, '_', any non-ASCII
 // character; not starting with a digit) or in [brackets]. A condition has
 // = <> < > <= >=, AND, OR, NOT, parentheses, IS [NOT] NULL, numbers,
-// 'strings' ('' stands for one quote), True and False. Every element of the
+// 'strings' ('' stands for one quote), #dates# (query/date_literal.h), True
+// and False. Every element of the
 // tree keeps its byte offset in the statement, so that errors found later
 // (an unknown column, mismatched types) can point at it.
 
@@ -65,6 +66,7 @@ struct ConditionNode {
     kNumber,   // number
     kText,     // text (quotes removed, '' made one quote)
     kBoolean,  // number is -1 (True) or 0 (False)
+    kDate,     // number is the OLE date; text the literal with its '#' signs
     kCompare,  // left op right
     kIsNull,   // left IS NULL, or left IS NOT NULL when negated
     kNot,      // NOT left

@@ -8,12 +8,14 @@
 
 #include "conversion/base/ascii.h"
 #include "conversion/base/error.h"
+#include "conversion/base/ole_date.h"
 
 namespace ktvcat {
 namespace {
 
 // Two Long Integer columns "a" and "b" in slots 0 and 1, a Text column "t" in
-// slot 2 and a Large Number column "n" in slot 3.
+// slot 2, a Large Number column "n" in slot 3 and a Date/Time column "d" in
+// slot 4.
 RowFilter Filter(const std::string& where, const Collation& collation) {
   // The filter keeps no reference to the statement.
   const SelectStatement statement = ParseSelectStatement("select a from x where " + where);
@@ -22,6 +24,7 @@ RowFilter Filter(const std::string& where, const Collation& collation) {
     if (EqualsIgnoringAsciiCase(name, "b")) return BoundColumn{1, ColumnType::kLongInteger};
     if (EqualsIgnoringAsciiCase(name, "t")) return BoundColumn{2, ColumnType::kText};
     if (EqualsIgnoringAsciiCase(name, "n")) return BoundColumn{3, ColumnType::kBigInt};
+    if (EqualsIgnoringAsciiCase(name, "d")) return BoundColumn{4, ColumnType::kDateTime};
     throw ConversionError("unknown column " + name);
   };
   return RowFilter(statement.where, resolve, collation,
@@ -131,6 +134,35 @@ TEST(RowFilterTest, ComparesLargeNumbersExactly) {
   for (const char* where : {"n = 9007199254740992", "n < 9007199254740993", "n = a"}) {
     SCOPED_TRACE(where);
     EXPECT_FALSE(Filter(where, collation).Passes(row));
+  }
+}
+
+// Date literals compare with Date/Time columns by their OLE dates.
+TEST(RowFilterTest, ComparesDatesWithDateLiterals) {
+  const Collation collation(1033);
+  Value date;
+  date.type = ColumnType::kDateTime;
+  date.is_null = false;
+  date.real = OleDateFromCivil(CivilDateTime{2026, 6, 4, 12, 0, 0});
+  const std::vector<Value> row = {Long(1), Long(2), Text("x"), Long(0), date};
+  for (const char* where : {"d > #2026-06-04#", "d < #2026-06-05#", "d = #6/4/2026 12:00:00#",
+                            "d = #2026-06-04 12:00 PM#", "d >= #6/4/2026 11:59#",
+                            "d <> #2026-06-04#", "#2026-01-01# < d"}) {
+    SCOPED_TRACE(where);
+    EXPECT_TRUE(Filter(where, collation).Passes(row));
+  }
+  for (const char* where : {"d < #2026-06-04#", "d = #2026-06-04#", "d > #6/4/2026 12:00:01#"}) {
+    SCOPED_TRACE(where);
+    EXPECT_FALSE(Filter(where, collation).Passes(row));
+  }
+  try {
+    Filter("t > #2026-06-04#", collation);
+    ADD_FAILURE() << "no error";
+  } catch (const ConversionError& error) {
+    EXPECT_NE(
+        std::string(error.what()).find("column \"t\" (Text) compared with the date #2026-06-04#"),
+        std::string::npos)
+        << error.what();
   }
 }
 

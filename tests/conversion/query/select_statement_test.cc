@@ -27,6 +27,8 @@ std::string DescribeCondition(const Condition& condition, int index) {
       return "'" + node.text + "'";
     case ConditionNode::Kind::kBoolean:
       return node.number != 0 ? "TRUE" : "FALSE";
+    case ConditionNode::Kind::kDate:
+      return "date" + node.text + "=" + std::to_string(static_cast<double>(node.number));
     case ConditionNode::Kind::kCompare: {
       static const char* const kOps[] = {"=", "<>", "<", ">", "<=", ">="};
       return "(" + DescribeCondition(condition, node.left) + kOps[static_cast<int>(node.op)] +
@@ -122,6 +124,10 @@ const AcceptedCase kAccepted[] = {
     {"select a from t where a", "cols=a from=t where=[a]"},
     {"select 歌名 from 歌曲 where 歌名 = '愛'", "cols=歌名 from=歌曲 where=([歌名]='愛')"},
     {"select\ta\r\nfrom\tt", "cols=a from=t"},
+    // Dates between '#' signs, as Access's SQL writes them (noon is half a day).
+    {"select a from t where d > #2026-06-04# and d < # 6/5/2026 12:00 #",
+     "cols=a from=t where=(([d]>date#2026-06-04#=46177.000000) AND "
+     "([d]<date# 6/5/2026 12:00 #=46178.500000))"},
 };
 
 TEST(SelectStatementTest, AcceptsTheCopiersStatementsAndTheSubsetAroundThem) {
@@ -167,6 +173,9 @@ const RejectedCase kRejected[] = {
     {"select a.b from t", 9, "Unexpected character"},
     {"select a from t, u", 16, "Unexpected text"},
     {"select a from t where a = \"x\"", 27, "Unexpected character"},
+    {"select a from t where d > #2026-06-04", 27, "Unterminated date"},
+    {"select a from t where d > #2026-02-30#", 27, "Malformed date"},
+    {"select a from t where d > ##", 27, "Malformed date"},
     // Positions count characters, not bytes: 歌名 is two characters of three bytes.
     {"select 歌名 from t where 歌名 = ?", 29, "Unexpected character"},
 };
