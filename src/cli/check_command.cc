@@ -52,6 +52,7 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckArguments* arguments) {
   command
       ->add_flag("--summary", arguments->summary, "print the counts per kind and the verdict only")
       ->excludes(json);
+  AddProgressOptions(command, &arguments->progress);
   command->footer(
       "Errors are what makes convert fail: a missing table or column, a column type the\n"
       "conversion cannot use, a duplicate code in a table with a key, a value that cannot\n"
@@ -59,7 +60,8 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckArguments* arguments) {
       "song type is unknown (or the singer hidden), songs without code or name, input\n"
       "dates in the future, duplicate codes in OK_Songer. Rows are counted in each\n"
       "table's storage order (as Access lists them without sorting), from 1.\n"
-      "Progress goes to stderr: a bar on a terminal, else one line per table.\n"
+      "Progress goes to stderr, on a terminal only: a bar (--progress: also elsewhere, one\n"
+      "line per table; --no-progress: never).\n"
       "Exit status: 0 no errors (with --strict: no problems), 1 otherwise, 2 usage error,\n"
       "128 + the signal when cancelled (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n\n"
       "Examples:\n"
@@ -142,7 +144,7 @@ int RunCheckCommand(const CheckArguments& arguments, std::ostream& out, std::ost
   options.counters = &counters;
   options.cancel = cancel.flag();
 
-  const ProgressStyle style = ProgressStyleFor(/*quiet=*/false, err_is_terminal);
+  const ProgressStyle style = ProgressStyleFor(arguments.progress, err_is_terminal);
   DisplayOutput display_output(err);
   ProgressDisplay display(style, counters, display_output.stream(), RefreshInterval(style),
                           display_output.fd());

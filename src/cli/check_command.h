@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 
+#include "cli/report_writer.h"
 #include "conversion/check/problem.h"
 
 namespace ktvcat::cli {
@@ -25,6 +26,7 @@ struct CheckArguments {
   bool strict = false;
   bool json = false;
   bool summary = false;  // the counts per kind and the verdict only
+  ProgressChoice progress = ProgressChoice::kOnTerminal;
 };
 
 // Adds the `check` subcommand to `app`, filling `*arguments` when parsed.

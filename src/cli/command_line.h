@@ -19,9 +19,9 @@
 
 #include "cli/check_command.h"
 #include "cli/convert_command.h"
+#include "cli/describe_command.h"
 #include "cli/diff_command.h"
 #include "cli/export_command.h"
-#include "cli/describe_command.h"
 
 namespace ktvcat::cli {
 

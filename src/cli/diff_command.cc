@@ -90,13 +90,15 @@ CLI::App* AddDiffCommand(CLI::App& app, DiffArguments* arguments) {
       command->add_flag("--stat", arguments->stat, "print the counts per table only");
   command->add_flag("-q,--quiet", arguments->quiet, "print nothing; the exit status tells")
       ->excludes(stat);
+  AddProgressOptions(command, &arguments->progress);
   command->footer(
       "Songs match by S_Code, singers by SR_NUM, languages, singer types and song types by\n"
       "their code; the hot list is the first 100 rows of Ok_Song_Hot. An Access side is\n"
       "converted first, with the same rules as convert, into a temporary folder.\n"
       "The new-song flag S_IFNEW follows the clock of each conversion, not the catalogue:\n"
       "its changes are counted apart and make no difference unless --flags is given.\n"
-      "Progress goes to stderr: a bar on a terminal, else one line per table.\n"
+      "Progress goes to stderr, on a terminal only: a bar (--progress: also elsewhere, one\n"
+      "line per table; --no-progress: never).\n"
       "Exit status: 0 equal, 1 different, 2 error, 128 + the signal when cancelled\n"
       "(130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n\n"
       "Examples:\n"
@@ -214,7 +216,9 @@ nlohmann::ordered_json DiffJson(const std::string& old_path, const std::string& 
 int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostream& err,
                    bool err_is_terminal) {
   CancelOnSignals cancel;
-  const ProgressStyle style = ProgressStyleFor(arguments.quiet, err_is_terminal);
+  const ProgressStyle style = arguments.quiet
+                                  ? ProgressStyle::kNone
+                                  : ProgressStyleFor(arguments.progress, err_is_terminal);
   const std::chrono::milliseconds interval = RefreshInterval(style);
   const double now = NowOptionOleDate(arguments.now);
 
@@ -228,7 +232,7 @@ int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostre
     conversion.counters = &counters;
     conversion.cancel = cancel.flag();
     std::optional<ProgressDisplay> display;
-    if (!IsSqliteDatabase(path) && !arguments.quiet) {
+    if (!IsSqliteDatabase(path) && style != ProgressStyle::kNone) {
       err << TextLine("converting " + path) << std::flush;
       display.emplace(style, counters, display_output.stream(), interval, display_output.fd());
     }
@@ -242,7 +246,7 @@ int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostre
     std::optional<CatalogueDiff> diff;
     {
       std::optional<ProgressDisplay> display;
-      if (!arguments.quiet) {
+      if (style != ProgressStyle::kNone) {
         display.emplace(style, counters, display_output.stream(), interval, display_output.fd());
       }
       diff = DiffCatalogues(old_file->sqlite_path(), new_file->sqlite_path(), &counters,

@@ -19,6 +19,7 @@
 #include <ostream>
 #include <string>
 
+#include "cli/report_writer.h"
 #include "conversion/diff/catalogue_diff.h"
 
 namespace ktvcat::cli {
@@ -31,6 +32,7 @@ struct DiffArguments {
   bool flags = false;  // count changes of the new-song flag among the changed rows
   bool quiet = false;  // print nothing, the exit status says it
   bool stat = false;   // the counts per table only
+  ProgressChoice progress = ProgressChoice::kOnTerminal;
 };
 
 // Adds the `diff` subcommand to `app`, filling `*arguments` when parsed.

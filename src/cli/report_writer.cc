@@ -53,6 +53,28 @@ ProgressStyle ProgressStyleFor(bool quiet, bool err_is_terminal) {
   return err_is_terminal ? ProgressStyle::kBar : ProgressStyle::kLines;
 }
 
+ProgressStyle ProgressStyleFor(ProgressChoice choice, bool err_is_terminal) {
+  switch (choice) {
+    case ProgressChoice::kOnTerminal:
+      return err_is_terminal ? ProgressStyle::kBar : ProgressStyle::kNone;
+    case ProgressChoice::kAlways:
+      return ProgressStyleFor(/*quiet=*/false, err_is_terminal);
+    case ProgressChoice::kNever:
+      return ProgressStyle::kNone;
+  }
+  return ProgressStyle::kNone;
+}
+
+void AddProgressOptions(CLI::App* command, ProgressChoice* choice) {
+  CLI::Option* always = command->add_flag_callback(
+      "--progress", [choice] { *choice = ProgressChoice::kAlways; },
+      "show progress on stderr even when it is not a terminal (one line per table)");
+  CLI::Option* never = command->add_flag_callback(
+      "--no-progress", [choice] { *choice = ProgressChoice::kNever; },
+      "show no progress, not even on a terminal");
+  always->excludes(never);
+}
+
 std::chrono::milliseconds RefreshInterval(ProgressStyle style) {
   return style == ProgressStyle::kBar ? kBarInterval : kLinesInterval;
 }

@@ -46,6 +46,19 @@ int CancelledExitStatus(int signal_number);
 // terminal, else one line per table.
 ProgressStyle ProgressStyleFor(bool quiet, bool err_is_terminal);
 
+// Whether a report command (check, diff) shows its progress, as git does:
+// on a terminal only unless asked (--progress, --no-progress).
+enum class ProgressChoice { kOnTerminal, kAlways, kNever };
+
+// The progress display of a report command: kOnTerminal gives a bar on a
+// terminal and nothing elsewhere (a scheduled job's mail stays clean);
+// kAlways a bar on a terminal, else one line per table; kNever nothing.
+ProgressStyle ProgressStyleFor(ProgressChoice choice, bool err_is_terminal);
+
+// Adds --progress and --no-progress (each excluding the other) to `command`,
+// setting `*choice`.
+void AddProgressOptions(CLI::App* command, ProgressChoice* choice);
+
 // How often a display of `style` looks at the counters: the bar is redrawn
 // five times a second; line mode looks often, so that even a short table is
 // seen with its count (a look costs three atomic loads).

@@ -94,8 +94,14 @@ TEST(CheckCommandTest, ListsEveryPlantedProblemByKindAndFails) {
       << "--summary and --json exclude each other";
   // The unused song (row 11) repeats a code and names unknown codes, and is not listed.
   EXPECT_EQ(run.out.find("row 11"), std::string::npos) << run.out;
-  // Progress without a terminal: one line per table read.
-  EXPECT_NE(run.err.find("ok_song: 10 rows\n"), std::string::npos) << run.err;
+  // No progress without a terminal unless asked: a scheduled job's mail stays clean.
+  EXPECT_EQ(run.err.find("rows"), std::string::npos) << run.err;
+  const ProcessResult lines =
+      RunKtvcat({"check", "--progress", "--summary", "--now", kNow, source});
+  EXPECT_EQ(lines.exit_status, 1) << lines.err;
+  EXPECT_NE(lines.err.find("ok_song: 10 rows\n"), std::string::npos) << lines.err;
+  EXPECT_EQ(RunKtvcat({"check", "--progress", "--no-progress", source}).exit_status, 2)
+      << "--progress and --no-progress exclude each other";
 }
 
 TEST(CheckCommandTest, JsonGroupsTheProblemsByKindWithCounts) {
@@ -246,6 +252,13 @@ TEST(CheckCommandTest, DrawsABarOnATerminal) {
   EXPECT_NE(run.err.find("\r"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("\x1b[K"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("rows\n"), std::string::npos) << "table lines on a terminal: " << run.err;
+
+  test_support::ChildProcess silent(
+      {.argv = {test_support::KtvcatPath(), "check", "--no-progress", "--now", kNow, source},
+       .stderr_terminal = true});
+  const ProcessResult quiet_run = silent.Wait();
+  EXPECT_EQ(quiet_run.exit_status, 1);
+  EXPECT_EQ(quiet_run.err.find("\r"), std::string::npos) << quiet_run.err;
 }
 
 }  // namespace

@@ -54,10 +54,14 @@ TEST_F(DiffCommandTest, ACatalogueEqualsTheSourceItWasBuiltFrom) {
   const ProcessResult run = RunKtvcat({"diff", "--now", kNow, old_catalogue_, old_source_});
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.out, "equal\n") << "equal catalogues take one line";
+  EXPECT_EQ(run.err, "") << "no progress without a terminal unless asked";
   // The Access side is converted first, with convert's progress lines.
-  EXPECT_NE(run.err.find("converting " + old_source_ + "\nOK_LANGUAGE: 2 rows\n"),
+  const ProcessResult lines =
+      RunKtvcat({"diff", "--progress", "--now", kNow, old_catalogue_, old_source_});
+  EXPECT_EQ(lines.exit_status, 0) << lines.err;
+  EXPECT_NE(lines.err.find("converting " + old_source_ + "\nOK_LANGUAGE: 2 rows\n"),
             std::string::npos)
-      << run.err;
+      << lines.err;
 }
 
 TEST_F(DiffCommandTest, ListsWhatChangedAndExitsOne) {
@@ -202,7 +206,8 @@ TEST_F(DiffCommandTest, PathsThatAreNotUtf8GiveValidJsonAndTheComparisonsStatus)
   fs::copy_file(old_catalogue_, old_copy);
   fs::copy_file(new_source_, new_copy);
 
-  const ProcessResult run = RunKtvcat({"diff", "--json", "--now", kNow, old_copy, new_copy});
+  const ProcessResult run =
+      RunKtvcat({"diff", "--json", "--progress", "--now", kNow, old_copy, new_copy});
   EXPECT_EQ(run.exit_status, 1) << run.err;
   const nlohmann::json diff = nlohmann::json::parse(run.out);
   EXPECT_EQ(diff["old"], folder_.File("old\\xff.db"));

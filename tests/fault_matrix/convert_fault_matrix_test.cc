@@ -950,8 +950,9 @@ TEST_F(ConvertSandboxTest, EveryCommandWithoutThreadsEndsWithOneLineNamingTheLim
   mdbgen::WriteDatabase(SmallCatalogue(50), box_.source.string());
   AsUnprivilegedUser(box_);
   const std::pair<std::vector<std::string>, int> commands[] = {
-      {{"check", box_.source}, 1},
-      {{"diff", box_.source, box_.target}, 2},
+      // --progress: the display's thread is one of those that cannot be made.
+      {{"check", "--progress", box_.source}, 1},
+      {{"diff", "--progress", box_.source, box_.target}, 2},
   };
   for (const auto& [arguments, status] : commands) {
     ProcessOptions options = box_.process;
