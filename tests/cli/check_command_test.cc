@@ -241,6 +241,137 @@ TEST(CheckCommandTest, APathThatIsNotUtf8GivesValidJsonAndTheChecksStatus) {
   EXPECT_EQ(unreadable["kinds"][0]["kind"], "unreadable_source");
 }
 
+// A catalogue of 2000 generated songs, 217 of them with a hidden singer,
+// checked when none of its input dates is in the future.
+constexpr char kWeekLater[] = "2027-12-01T00:00:00";
+class CheckWeeklyTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new ScratchFolder;
+    mdbgen::WriteCatalogue({.songs = 2000, .seed = 1, .now = kNow}, Source());
+  }
+  static void TearDownTestSuite() { delete folder_; }
+  static std::string Source() { return folder_->File("week.mdb"); }
+  static std::string File(const std::string& name) { return folder_->File(name); }
+
+  static size_t Lines(const std::string& text, const std::string& start) {
+    size_t count = 0;
+    for (size_t at = text.find("\n" + start); at != std::string::npos;
+         at = text.find("\n" + start, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+
+ private:
+  static ScratchFolder* folder_;
+};
+
+ScratchFolder* CheckWeeklyTest::folder_ = nullptr;
+
+TEST_F(CheckWeeklyTest, AKindListsItsFirstRowsUnlessAll) {
+  const ProcessResult run = RunKtvcat({"check", "--now", kWeekLater, Source()});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out, "  ok_song row "), 5u) << run.out;
+  EXPECT_NE(run.out.find("\n  ... 212 more (--all lists every one)\n"), std::string::npos)
+      << run.out;
+  const ProcessResult all = RunKtvcat({"check", "--all", "--now", kWeekLater, Source()});
+  EXPECT_EQ(all.exit_status, 0) << all.err;
+  EXPECT_EQ(Lines(all.out, "  ok_song row "), 217u);
+  EXPECT_EQ(all.out.find("more (--all"), std::string::npos);
+}
+
+TEST_F(CheckWeeklyTest, IgnoredWarningsAreCountedApart) {
+  const ProcessResult run =
+      RunKtvcat({"check", "--ignore", "hidden_singer", "--strict", "--now", kWeekLater, Source()});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, Source() + ": no problems found (not listed: 217 ignored)\n");
+  const ProcessResult json = RunKtvcat(
+      {"check", "--json", "--ignore=future_input_date,hidden_singer", "--now", kNow, Source()});
+  EXPECT_EQ(json.exit_status, 0) << json.err;
+  EXPECT_EQ(nlohmann::json::parse(json.out)["not_listed"],
+            (nlohmann::json{{"ignored", 217 + 22}, {"in_baseline", 0}}))
+      << "22 songs are entered after " << kNow;
+  EXPECT_EQ(nlohmann::json::parse(json.out)["kinds"], nlohmann::json::array());
+
+  const struct {
+    const char* kind;
+    const char* message;
+  } refused[] = {
+      {"duplicate_code",
+       "\"duplicate_code\" is an error: convert fails on it, so it cannot be "
+       "ignored"},
+      {"hidden", "no kind of problem is called \"hidden\""},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.kind);
+    const ProcessResult bad = RunKtvcat({"check", "--ignore", c.kind, Source()});
+    EXPECT_EQ(bad.exit_status, 2);
+    EXPECT_NE(bad.err.find(c.message), std::string::npos) << bad.err;
+  }
+  const ProcessResult help = RunKtvcat({"help", "check"});
+  EXPECT_NE(help.out.find("  hidden_singer (warning): singer code of a hidden singer"),
+            std::string::npos)
+      << help.out;
+}
+
+TEST_F(CheckWeeklyTest, ABaselineLeavesOnlyWhatIsNew) {
+  const ProcessResult saved = RunKtvcat({"check", "--json", "--now", kWeekLater, Source()});
+  ASSERT_EQ(saved.exit_status, 0) << saved.err;
+  nlohmann::json known = nlohmann::json::parse(saved.out);
+  { std::ofstream(File("all.json")) << known.dump(); }
+  const ProcessResult same = RunKtvcat(
+      {"check", "--strict", "--baseline", File("all.json"), "--now", kWeekLater, Source()});
+  EXPECT_EQ(same.exit_status, 0) << same.err;
+  EXPECT_EQ(same.out, Source() + ": no new problems found (not listed: 217 as in the baseline)\n");
+
+  // A baseline saved before the problem of row 3 appeared.
+  nlohmann::json& problems = known["kinds"][0]["problems"];
+  ASSERT_EQ(problems[0]["row"], 3);
+  problems.erase(problems.begin());
+  { std::ofstream(File("older.json")) << known.dump(); }
+  const ProcessResult newer =
+      RunKtvcat({"check", "--baseline", File("older.json"), "--now", kWeekLater, Source()});
+  EXPECT_EQ(newer.exit_status, 0) << newer.err;
+  EXPECT_EQ(Lines(newer.out, "  ok_song row "), 1u) << newer.out;
+  EXPECT_NE(newer.out.find("\n  ok_song row 3, sr_num = "), std::string::npos) << newer.out;
+  EXPECT_NE(newer.out.find(": 0 errors, 1 warning new since the baseline (not listed: 216 as in "
+                           "the baseline); convert would succeed"),
+            std::string::npos)
+      << newer.out;
+  EXPECT_EQ(RunKtvcat({"check", "--strict", "--baseline", File("older.json"), "--now", kWeekLater,
+                       Source()})
+                .exit_status,
+            1)
+      << "a new warning fails --strict";
+
+  std::ofstream(File("not.json")) << "problems: none";
+  const ProcessResult broken = RunKtvcat({"check", "--baseline", File("not.json"), Source()});
+  EXPECT_EQ(broken.exit_status, 2);
+  EXPECT_NE(broken.err.find("cannot use \"" + File("not.json") +
+                            "\" as the baseline: it is not "
+                            "JSON"),
+            std::string::npos)
+      << broken.err;
+  const ProcessResult missing = RunKtvcat({"check", "--baseline", File("none.json"), Source()});
+  EXPECT_EQ(missing.exit_status, 2);
+  EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
+}
+
+// Errors stay the verdict's, also when the baseline knows them.
+TEST(CheckCommandTest, KnownErrorsStillFailTheCheck) {
+  ScratchFolder folder;
+  const std::string source = WritePlanted(folder);
+  const ProcessResult saved = RunKtvcat({"check", "--json", "--now", kNow, source});
+  std::ofstream(folder.File("known.json")) << saved.out;
+  const ProcessResult run =
+      RunKtvcat({"check", "--baseline", folder.File("known.json"), "--now", kNow, source});
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  EXPECT_EQ(run.out, source +
+                         ": 0 errors, 0 warnings new since the baseline (not listed: 15 as in "
+                         "the baseline); convert would fail (rows count in storage order)\n");
+}
+
 TEST(CheckCommandTest, DrawsABarOnATerminal) {
   ScratchFolder folder;
   const std::string source = WritePlanted(folder);
