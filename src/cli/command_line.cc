@@ -39,6 +39,54 @@ std::string ClosestName(std::string_view word, const std::vector<std::string>& n
   });
 }
 
+namespace {
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() &&
+         EqualsIgnoringAsciiCase(text.substr(text.size() - end.size()), end);
+}
+
+bool IsAccessFileName(std::string_view name) {
+  for (std::string_view extension : {".mdb", ".accdb", ".mde", ".accde"}) {
+    if (EndsWithIgnoringCase(name, extension)) return true;
+  }
+  return false;
+}
+
+// `word` as a POSIX shell reads it back: in single quotes unless it is plain.
+std::string ShellWord(const std::string& word) {
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "0123456789_-./:=+@%,") == std::string::npos;
+  if (plain) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+std::string UnknownCommandHint(const std::vector<std::string>& args,
+                               const std::vector<std::string>& names) {
+  const std::string quoted = "unknown command \"" + args[0] + "\"";
+  std::vector<std::string> files(args.begin(), args.end());
+  if (files.size() == 2 && !IsAccessFileName(files[0]) && IsAccessFileName(files[1])) {
+    std::swap(files[0], files[1]);  // the window's order: TARGET SOURCE
+  }
+  if (files.size() <= 2 && IsAccessFileName(files[0])) {
+    std::string command = "ktvcat convert";
+    for (const std::string& file : files) command += " " + ShellWord(file);
+    if (files.size() == 1) command += " TARGET.db";
+    return quoted + "; to convert an Access file, run: " + command;
+  }
+  if (files.size() == 2 && EndsWithIgnoringCase(files[0], ".db") &&
+      EndsWithIgnoringCase(files[1], ".db")) {
+    return quoted + "; to compare two catalogues, run: ktvcat diff " + ShellWord(files[0]) + " " +
+           ShellWord(files[1]);
+  }
+  return quoted + "; did you mean \"" + ClosestName(args[0], names) + "\"?";
+}
+
 CommandLine::CommandLine()
     : app_(
           "ktvcat: rebuilds a karaoke (KTV) song catalogue from a Microsoft Access (.mdb) "
@@ -97,9 +145,7 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
   if (!args.empty() && !args[0].starts_with("-")) {
     command = args[0];
     if (std::find(names.begin(), names.end(), command) == names.end()) {
-      return UsageError("unknown command \"" + command + "\"; did you mean \"" +
-                            ClosestName(command, names) + "\"?",
-                        "", err);
+      return UsageError(UnknownCommandHint(args, names), "", err);
     }
   }
   // CLI11 takes the arguments last to first.

@@ -69,6 +69,15 @@ class CommandLine {
 // the first of equals wins. `names` must not be empty.
 std::string ClosestName(std::string_view word, const std::vector<std::string>& names);
 
+// What to say of the arguments `args` whose first is no command: when they
+// name files rather than a command (an Access file, a catalogue), the
+// convert command that was meant, with the Access file first ("ktvcat
+// a.mdb a.db" and, in the window's order, "ktvcat a.db a.mdb" both mean
+// "ktvcat convert a.mdb a.db"), or for two catalogues (.db) the diff
+// command; else the closest command's name.
+std::string UnknownCommandHint(const std::vector<std::string>& args,
+                               const std::vector<std::string>& names);
+
 }  // namespace ktvcat::cli
 
 #endif  // KTVCAT_CLI_COMMAND_LINE_H_

@@ -29,6 +29,9 @@ nlohmann::ordered_json JsonReport(const ConvertArguments& arguments, const Conve
   report["target"] = arguments.target;
   report["success"] = result != nullptr;
   report["elapsed_seconds"] = seconds;
+  if (result != nullptr) {
+    report["waited_seconds"] = std::chrono::duration<double>(result->lock_wait).count();
+  }
   nlohmann::ordered_json tables = nlohmann::ordered_json::array();
   if (result != nullptr) {
     for (const TableSummary& table : result->tables) {
@@ -147,7 +150,9 @@ int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std:
     }
     libmdb_text = libmdb_output.Take();
   }
-  const double elapsed = seconds();
+  // The time of the conversion itself: a wait for another run is not part of it.
+  const double elapsed =
+      seconds() - (result ? std::chrono::duration<double>(result->lock_wait).count() : 0.0);
   display->Finish(result ? &*result : nullptr);
   display_out.flush();
   err << LibmdbNoteLine(arguments.source, libmdb_text);

@@ -66,6 +66,21 @@ TEST(CommandLineTest, UsageErrorsSayWhatAndPointToHelp) {
       {{"conver", "a.mdb", "b.db"},
        "ktvcat: unknown command \"conver\"; did you mean \"convert\"?\n"
        "Run \"ktvcat --help\" for usage.\n"},
+      {{"a.mdb", "a.db"},
+       "ktvcat: unknown command \"a.mdb\"; to convert an Access file, run: ktvcat convert "
+       "a.mdb a.db\nRun \"ktvcat --help\" for usage.\n"},
+      {{"song.db", "第23周 歌库.MDB"},
+       "ktvcat: unknown command \"song.db\"; to convert an Access file, run: ktvcat convert "
+       "'第23周 歌库.MDB' song.db\nRun \"ktvcat --help\" for usage.\n"},
+      {{"it's.accdb"},
+       "ktvcat: unknown command \"it's.accdb\"; to convert an Access file, run: ktvcat convert "
+       "'it'\\''s.accdb' TARGET.db\nRun \"ktvcat --help\" for usage.\n"},
+      {{"song.db", "other.db"},
+       "ktvcat: unknown command \"song.db\"; to compare two catalogues, run: ktvcat diff "
+       "song.db other.db\nRun \"ktvcat --help\" for usage.\n"},
+      {{"song.db"},
+       "ktvcat: unknown command \"song.db\"; did you mean \"convert\"?\n"
+       "Run \"ktvcat --help\" for usage.\n"},
       {{"help", "exprot"},
        "ktvcat: unknown command \"exprot\"; did you mean \"export\"?\n"
        "Run \"ktvcat --help\" for usage.\n"},

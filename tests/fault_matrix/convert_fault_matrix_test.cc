@@ -721,6 +721,23 @@ TEST_F(ConvertSandboxTest, AWaitingRunFinishesAfterTheFirstIsCancelled) {
   EXPECT_FALSE(fs::exists(LockPathFor(box_.target)));
 }
 
+// "converted in" is the time of the conversion: the wait is counted apart.
+TEST_F(ConvertSandboxTest, AWaitingRunCountsItsWaitApart) {
+  mdbgen::WriteDatabase(SmallCatalogue(400), box_.source.string());
+  auto first = std::async(std::launch::async, RunProcess, SlowRunStoppedBy(SIGINT));
+  ASSERT_TRUE(LockFileAppears(box_.target));
+  box_.extra_args = {"--wait", "--json"};
+  const ProcessResult second = Convert();
+  const ProcessResult cancelled = first.get();
+  ASSERT_TRUE(second.exited && second.exit_status == 0) << second.err;
+  const nlohmann::json report = nlohmann::json::parse(second.out);
+  const double waited = report["waited_seconds"].get<double>();
+  const double converted = report["elapsed_seconds"].get<double>();
+  // The first run holds the lock for at least the 500 ms before its signal.
+  EXPECT_GE(waited, 0.4) << second.out;
+  EXPECT_LE(waited + converted, second.elapsed.count() / 1000.0) << second.out;
+}
+
 TEST_F(ConvertSandboxTest, EachCancellingSignalEndsWithItsStatusAndKeepsTheCatalogue) {
   mdbgen::WriteDatabase(SmallCatalogue(400), box_.source.string());
   const std::pair<int, int> cases[] = {{SIGTERM, 143}, {SIGHUP, 129}, {SIGINT, 130}};

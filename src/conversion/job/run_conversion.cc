@@ -1,5 +1,6 @@
 #include "conversion/job/run_conversion.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -88,7 +89,9 @@ ConversionResult RunConversion(const ConversionOptions& options) {
   }
   if (!options.replace_any_file) CheckReplacesOnlyACatalogue(options.target_path, target);
 
+  const auto lock_asked = std::chrono::steady_clock::now();
   const TargetLock lock(target, options.target_path, options.wait_for_lock, options.cancel);
+  const auto lock_wait = std::chrono::steady_clock::now() - lock_asked;
   RemoveStaleTemporaryFiles(target, options.source_path);  // left by runs that were killed
   TemporaryFile temporary(target);
 
@@ -96,6 +99,7 @@ ConversionResult RunConversion(const ConversionOptions& options) {
                       options.now};
   context.code_index_after_rows = WritesHotSongsAside(options);
   ConversionResult result;
+  result.lock_wait = lock_wait;
   {
     SqliteDatabase target_database(temporary.path().string(), SqliteWriteMode::kPrivateFile);
     target_database.StopWhen(options.cancel);

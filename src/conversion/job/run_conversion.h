@@ -49,6 +49,9 @@ struct TableSummary {
 
 struct ConversionResult {
   std::vector<TableSummary> tables;  // the six plan entries in order
+  // How long the run waited for another run writing the target to finish
+  // (wait_for_lock); zero when it found the target free.
+  std::chrono::steady_clock::duration lock_wait{};
 };
 
 // Runs the whole job. Throws ConversionError (CancelledError on cancellation)
