@@ -96,7 +96,14 @@ double NowOptionOleDate(const std::string& text) {
   return OleDateFromCivil(*ParseIsoDateTime(text));
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
 
 std::string TextLine(std::string_view text) { return PrintableText(text) + "\n"; }
 

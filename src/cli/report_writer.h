@@ -75,7 +75,8 @@ CLI::Option* AddNowOption(CLI::App* command, std::string* now, const std::string
 // The OLE date of a checked --now value; the local clock when it is empty.
 double NowOptionOleDate(const std::string& text);
 
-// `text` in double quotes, as reports show names and values. The quotes
+// `text` in double quotes, as reports show names and values, with a quote
+// or backslash inside it after a backslash (say \"hi\"), so that the quotes
 // mark where a value begins and ends; a TextLine makes it printable.
 std::string Quoted(std::string_view text);
 

@@ -69,6 +69,10 @@ TEST(ReportWriterTest, JsonReachesEveryStringAndKeyAndKeepsTheOrder) {
 TEST(ReportWriterTest, QuotedMarksTheValueAndTheLineMakesItPrintable) {
   EXPECT_EQ(Quoted("吻别"), "\"吻别\"");
   EXPECT_EQ(TextLine("  S_NAME = " + Quoted("a\nb")), "  S_NAME = \"a\\nb\"\n");
+  // A quote inside cannot end the value early, nor a backslash pass for an escape.
+  EXPECT_EQ(Quoted("say \"hi\""), "\"say \\\"hi\\\"\"");
+  EXPECT_EQ(TextLine(Quoted("a\\nb")), "\"a\\\\nb\"\n");
+  EXPECT_NE(TextLine(Quoted("a\\nb")), TextLine(Quoted("a\nb")));
 }
 
 TEST(ReportWriterTest, CancelledRunsExitWith128AndTheSignal) {
