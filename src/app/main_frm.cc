@@ -114,6 +114,8 @@ TForm1::TForm1(FormServices services, QWidget* parent)
   layout_.Place(mmLog, QRect(-1, 64, 452, 271), kAnchorAll);
   resize(kClientWidth, kClientHeight);
 
+  btnStart->setToolTip(Text(core::kStartToolTip));
+
   // Tab order: btnStart, mmLog, edtSQLite, edtMdb; Start has the focus first.
   setTabOrder(btnStart, mmLog);
   setTabOrder(mmLog, edtSQLite);

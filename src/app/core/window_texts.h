@@ -17,6 +17,13 @@ inline constexpr char kInitialTarget[] = "r:\\song.db";
 inline constexpr char kInitialSource[] = "e:\\Ok\\Song.mdb";
 inline constexpr char kInitialMemo[] = "Memo1";
 
+// Start's tooltip: why a run in the window takes its time, and where the
+// same conversion runs at full speed. Three lines, as tooltips do not wrap.
+inline constexpr char kStartToolTip[] =
+    "开始转换。窗口按固定的节奏复制：\n"
+    "歌曲表和热门歌曲表每复制一行，停顿1毫秒（10万首歌至少需要200秒）。\n"
+    "命令行的“ktvcat convert”做同样的转换，不停顿，全速进行。";
+
 // The fields as the refusal of a Windows path names them.
 inline constexpr char kTargetFieldName[] = "SQLite文件";
 inline constexpr char kSourceFieldName[] = "mdb文件";
