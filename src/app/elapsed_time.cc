@@ -12,14 +12,11 @@ uint32_t GetTickCount32() {
   return static_cast<uint32_t>(ms);
 }
 
-uint32_t ElapsedMilliseconds(uint32_t start, uint32_t now) { return now - start; }
+std::string DecimalSeparator(const QLocale& locale) { return locale.decimalPoint().toStdString(); }
 
 QString FormatElapsedCaption(const QString& pattern, uint32_t elapsed_ms, const QLocale& locale) {
-  QLocale without_groups = locale;
-  without_groups.setNumberOptions(without_groups.numberOptions() | QLocale::OmitGroupSeparator);
-  const double seconds = static_cast<double>(elapsed_ms) / 1000.0;
-  QString caption = pattern;
-  return caption.replace(QStringLiteral("%f"), without_groups.toString(seconds, 'f', 2));
+  return QString::fromStdString(
+      core::FormatElapsedCaption(pattern.toStdString(), elapsed_ms, DecimalSeparator(locale)));
 }
 
 }  // namespace ktvcat::app

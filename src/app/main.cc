@@ -1,8 +1,9 @@
 // Program entry of the window: ktvcat-gui [TARGET [SOURCE]] | --mdb [SOURCE].
 //
 // The optional arguments replace the initial texts of the target and source
-// path fields. --help and --version work without a display; without one the
-// program says so in one line and ends with status 1. SIGTERM, SIGHUP and
+// path fields; --mdb with a source proposes the target song.db beside it.
+// --help and --version work without a display; without one the program says
+// so in one line and ends with status 1. SIGTERM, SIGHUP and
 // SIGINT cancel a run under way, wait for it to clean up, and end the program
 // with status 128 + the signal's number. For scripts that drive the window
 // without a person (the screenshot script, the fresh-machine check), the
@@ -48,7 +49,8 @@ Arguments ParseArguments(int argc, char* argv[]) {
   const QCommandLineOption mdb_option(
       QStringLiteral("mdb"),
       QStringLiteral("the one path given is the Access .mdb catalogue to read, not the target "
-                     "(how a file manager opens an .mdb file)"));
+                     "(how a file manager opens an .mdb file); the target proposed is song.db "
+                     "in its folder"));
   parser.addOption(mdb_option);
   parser.addPositionalArgument(QStringLiteral("target"), QStringLiteral("the SQLite file to build"),
                                QStringLiteral("[TARGET"));

@@ -1,7 +1,5 @@
 #include "app/main_frm.h"
 
-#include <sys/stat.h>
-
 #include <QCloseEvent>
 #include <QFile>
 #include <QFont>
@@ -12,13 +10,8 @@
 #include <QStringList>
 #include <utility>
 
+#include "app/core/progress_text.h"
 #include "app/elapsed_time.h"
-#include "app/failure_message.h"
-#include "app/windows_path.h"
-#include "conversion/base/printable.h"
-#include "conversion/target/target_file.h"
-#include "conversion/target/target_lock.h"
-#include "conversion/target/target_problem.h"
 
 namespace ktvcat::app {
 namespace {
@@ -32,27 +25,20 @@ QFont DesignedFont() {
   return font;
 }
 
-// A file (not a directory) is at `path`; a symbolic link counts when its target exists.
-bool FileExistsAt(const std::string& path) {
-  struct stat info {};
-  return !path.empty() && stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
 // The path as the file system spells it.
 std::string FileSystemPath(const QString& text) { return QFile::encodeName(text).toStdString(); }
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 }  // namespace
 
 FormServices DefaultFormServices() {
+  const core::StartChecks checks = core::DefaultStartChecks();
   FormServices services;
   services.run_conversion = RunConversion;
-  services.target_can_be_replaced = [](const std::string& target_path) {
-    return TargetProblem(target_path).empty();
-  };
-  services.target_is_locked = TargetIsLocked;
-  services.target_is_catalogue = [](const std::string& path) {
-    return IsSqliteDatabaseOrEmpty(path);
-  };
+  services.target_can_be_replaced = checks.target_can_be_replaced;
+  services.target_is_locked = checks.target_is_locked;
+  services.target_is_catalogue = checks.target_is_catalogue;
   services.show_message = [](QWidget* parent, const QString& text) {
     QMessageBox::warning(parent, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok);
   };
@@ -68,20 +54,25 @@ FormServices DefaultFormServices() {
 TForm1::TForm1(FormServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      btnStart(new QPushButton(QStringLiteral("开始"), this)),
+      btnStart(new QPushButton(Text(core::kStartCaption), this)),
       OmniEventMonitor1(new TaskMonitor(this)),
-      mmLog(new QPlainTextEdit(QStringLiteral("Memo1"), this)),
-      Label1(new QLabel(QStringLiteral("SQLite文件："), this)),
-      edtSQLite(new QLineEdit(QStringLiteral("r:\\song.db"), this)),
+      mmLog(new QPlainTextEdit(Text(core::kInitialMemo), this)),
+      Label1(new QLabel(Text(core::kTargetLabel), this)),
+      edtSQLite(new QLineEdit(Text(core::kInitialTarget), this)),
       SpeedButton1(new QToolButton(this)),
       OpenDialog1(new QFileDialog(this)),
-      Label2(new QLabel(QStringLiteral("mdb文件："), this)),
-      edtMdb(new QLineEdit(QStringLiteral("e:\\Ok\\Song.mdb"), this)),
+      Label2(new QLabel(Text(core::kSourceLabel), this)),
+      edtMdb(new QLineEdit(Text(core::kInitialSource), this)),
       SpeedButton2(new QToolButton(this)),
       services_(std::move(services)),
+      start_checks_(core::DefaultStartChecks()),
       layout_(QSize(kClientWidth, kClientHeight)) {
+  start_checks_.target_can_be_replaced = services_.target_can_be_replaced;
+  start_checks_.target_is_locked = services_.target_is_locked;
+  start_checks_.target_is_catalogue = services_.target_is_catalogue;
+
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QString::fromUtf8(kCaption));
+  setWindowTitle(Text(core::kCaption));
   setFont(DesignedFont());
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
@@ -105,7 +96,7 @@ TForm1::TForm1(FormServices services, QWidget* parent)
   mmLog->setTabChangesFocus(true);
 
   for (QToolButton* button : {SpeedButton1, SpeedButton2}) {
-    button->setText(QStringLiteral("打开"));
+    button->setText(Text(core::kBrowseCaption));
     button->setFocusPolicy(Qt::NoFocus);
   }
 
@@ -122,6 +113,8 @@ TForm1::TForm1(FormServices services, QWidget* parent)
   layout_.Place(btnStart, QRect(362, 5, 75, 25), kAnchorTop | kAnchorRight);
   layout_.Place(mmLog, QRect(-1, 64, 452, 271), kAnchorAll);
   resize(kClientWidth, kClientHeight);
+
+  btnStart->setToolTip(Text(core::kStartToolTip));
 
   // Tab order: btnStart, mmLog, edtSQLite, edtMdb; Start has the focus first.
   setTabOrder(btnStart, mmLog);
@@ -147,44 +140,28 @@ TForm1::~TForm1() {
 }
 
 void TForm1::btnStartClick() {
-  if (OmniEventMonitor1->HasTask()) return;  // one run at a time
-  StartTick = services_.tick_count();
-  btnStart->setEnabled(false);
-
-  // A Windows path (the fields' initial texts) would create a file named
-  // "r:\song.db" here: refuse it before anything is touched.
-  for (const auto& [label, field] : {std::pair{QStringLiteral("SQLite文件"), edtSQLite},
-                                     std::pair{QStringLiteral("mdb文件"), edtMdb}}) {
-    if (IsWindowsOnlyPath(field->text())) {
-      services_.show_message(this, WindowsPathRefusal(label, field->text()));
-      btnStart->setEnabled(true);
+  if (!control_.Enabled().start) return;  // one run at a time
+  const core::StartDecision decision =
+      control_.Start(services_.tick_count(), FileSystemPath(edtSQLite->text()),
+                     FileSystemPath(edtMdb->text()), start_checks_);
+  ShowState();
+  switch (decision.kind) {
+    case core::StartDecision::Kind::kIgnored:
       return;
-    }
+    case core::StartDecision::Kind::kRefused:
+      services_.show_message(this, QString::fromStdString(decision.refusal));
+      control_.RefusalShown();
+      ShowState();
+      return;
+    case core::StartDecision::Kind::kRun:
+      break;
   }
-
-  const std::string target = FileSystemPath(edtSQLite->text());
-  const std::string source = FileSystemPath(edtMdb->text());
-  const bool exists = FileExistsAt(target);
-  const char* refusal = nullptr;
-  if ((exists && !services_.target_can_be_replaced(target)) || services_.target_is_locked(target)) {
-    refusal = kLockedMessage;
-  } else if (exists && !services_.target_is_catalogue(target)) {
-    refusal = kNotACatalogueMessage;
-  }
-  if (refusal != nullptr) {
-    services_.show_message(this, QString::fromUtf8(refusal));
-    btnStart->setEnabled(true);
-    return;
-  }
-
-  TaskBody body = [run = services_.run_conversion, target, source](TaskContext& context) {
-    ConversionOptions options;
-    options.target_path = target;
-    options.source_path = source;
-    options.song_row_pause = kSongRowPause;
-    options.progress = &context.channel;
-    options.cancel = &context.cancel;
-    run(options);
+  TaskBody body = [run = services_.run_conversion,
+                   options = decision.options](TaskContext& context) {
+    ConversionOptions job = options;
+    job.progress = &context.channel;
+    job.cancel = &context.cancel;
+    run(job);
   };
   OmniEventMonitor1->Monitor(CreateTask(std::move(body), kTaskName)).Run();
 }
@@ -202,19 +179,28 @@ void TForm1::BrowseInto(QLineEdit* field) {
 
 void TForm1::OmniEventMonitor1TaskMessage(const BackgroundTask& /*task*/,
                                           const ProgressMessage& msg) {
-  mmLog->setPlainText(QString::number(msg.id) + QLatin1Char('\t') +
-                      QString::fromUtf8(msg.text.data(), static_cast<qsizetype>(msg.text.size())));
+  mmLog->setPlainText(QString::fromStdString(core::ProgressLine(msg)));
 }
 
 void TForm1::OmniEventMonitor1TaskTerminated(const BackgroundTask& task) {
-  const uint32_t elapsed_ms = ElapsedMilliseconds(StartTick, services_.tick_count());
   const TaskOutcome& outcome = task.Outcome();
-  const char* pattern = outcome.succeeded ? kDoneCaption : kFailedCaption;
-  setWindowTitle(FormatElapsedCaption(QString::fromUtf8(pattern), elapsed_ms, QLocale::system()));
-  btnStart->setEnabled(true);
-  if (!outcome.succeeded) {
-    services_.show_message(this, FailureMessage(outcome.error_kind, PrintableText(outcome.error)));
+  const core::RunEnd end =
+      control_.End(services_.tick_count(), outcome.succeeded, outcome.error_kind, outcome.error,
+                   DecimalSeparator(QLocale::system()));
+  if (!end.caption.empty()) setWindowTitle(QString::fromStdString(end.caption));
+  ShowState();
+  if (!end.failure_message.empty()) {
+    services_.show_message(this, QString::fromStdString(end.failure_message));
   }
+}
+
+void TForm1::ShowState() {
+  const core::EnabledControls enabled = control_.Enabled();
+  btnStart->setEnabled(enabled.start);
+  edtSQLite->setEnabled(enabled.path_fields);
+  edtMdb->setEnabled(enabled.path_fields);
+  SpeedButton1->setEnabled(enabled.browse_buttons);
+  SpeedButton2->setEnabled(enabled.browse_buttons);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -223,13 +209,13 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  // Asked only while the run goes on: a run that has ended (its last
-  // messages perhaps not yet shown) has nothing left to lose.
-  if (OmniEventMonitor1->TaskRunning() &&
-      !services_.ask_yes_no(this, QString::fromUtf8(kCloseQuestion))) {
+  const core::CloseDecision decision = control_.Close(OmniEventMonitor1->TaskRunning());
+  if (decision.ask && !control_.CloseAnswered(
+                          services_.ask_yes_no(this, QString::fromStdString(decision.question)))) {
     event->ignore();
     return;
   }
+  ShowState();
   // The run may have ended while the question was up; then there is nothing to stop.
   OmniEventMonitor1->CancelAndDrop();
   event->accept();

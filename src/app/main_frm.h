@@ -1,15 +1,18 @@
-// The catalogue tool's window (unit mainFrm): two path fields with browse
-// buttons, the Start button, the progress memo and the end-of-run caption.
+// The catalogue tool's window (unit mainFrm) in Qt: two path fields with
+// browse buttons, the Start button, the progress memo and the end-of-run
+// caption.
 //
-// Start runs the conversion job on a task of its own, registered with the
-// window's event monitor; every progress message replaces the memo's text
-// with "<id>\t<text>", and the end of the run shows the elapsed seconds in the
-// caption ("转换完成使用%fs", or "转换失败使用%fs" with a message box that
-// explains the job's error, app/failure_message.h) and enables Start again. A
-// target that is not an SQLite database is refused before the run, so that a
-// swapped pair of paths never destroys an Access database. Closing the window
-// during a run asks first; Yes cancels the job and waits for it. Everything
-// here runs on the UI thread.
+// A view over the window's core (app/core/run_control.h), which decides what
+// a click, a progress message, the end of a run and a close mean and what
+// the window shows then; the form owns the controls, runs the job on a task
+// of its own registered with its event monitor, and shows what the core
+// says. Every progress message replaces the memo's text with "<id>\t<text>",
+// and the end of the run shows the elapsed seconds in the caption
+// ("转换完成使用%fs", or "转换失败使用%fs" with a message box that explains
+// the job's error) and enables Start again. A target that is not an SQLite
+// database is refused before the run, so that a swapped pair of paths never
+// destroys an Access database. Closing the window during a run asks first;
+// Yes cancels the job and waits for it. Everything here runs on the UI thread.
 
 #ifndef KTVCAT_APP_MAIN_FRM_H_
 #define KTVCAT_APP_MAIN_FRM_H_
@@ -29,6 +32,8 @@
 
 #include "app/anchor_layout.h"
 #include "app/background_task.h"
+#include "app/core/run_control.h"
+#include "app/core/window_texts.h"
 #include "app/task_monitor.h"
 #include "conversion/job/progress_channel.h"
 #include "conversion/job/run_conversion.h"
@@ -64,18 +69,16 @@ class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
-  // Window texts (UTF-8), exactly as the user sees them.
-  static constexpr char kCaption[] = "Form1";
-  static constexpr char kDoneCaption[] = "转换完成使用%fs";
-  static constexpr char kFailedCaption[] = "转换失败使用%fs";
-  static constexpr char kLockedMessage[] =
-      "SQLite文件被锁定无法重建，请关闭程序再试，或者换一个文件。";
-  static constexpr char kNotACatalogueMessage[] =
-      "目标文件不是SQLite数据库，不能覆盖，请换一个文件。";
-  static constexpr char kFailurePrefix[] = "转换失败：";
-  static constexpr char kCloseQuestion[] = "转换尚未完成，确定要退出吗？";
-  static constexpr char kTaskName[] = "HelloWorld";
-  static constexpr std::chrono::milliseconds kSongRowPause{1};
+  // Window texts (UTF-8), exactly as the user sees them (app/core/window_texts.h).
+  static constexpr const auto& kCaption = core::kCaption;
+  static constexpr const auto& kDoneCaption = core::kDoneCaption;
+  static constexpr const auto& kFailedCaption = core::kFailedCaption;
+  static constexpr const auto& kLockedMessage = core::kLockedMessage;
+  static constexpr const auto& kNotACatalogueMessage = core::kNotACatalogueMessage;
+  static constexpr const auto& kFailurePrefix = core::kFailurePrefix;
+  static constexpr const auto& kCloseQuestion = core::kCloseQuestion;
+  static constexpr const auto& kTaskName = core::kTaskName;
+  static constexpr std::chrono::milliseconds kSongRowPause = core::kSongRowPause;
   static constexpr int kClientWidth = 454;
   static constexpr int kClientHeight = 337;
 
@@ -84,9 +87,10 @@ class TForm1 : public QWidget {
   explicit TForm1(FormServices services = DefaultFormServices(), QWidget* parent = nullptr);
   ~TForm1() override;
 
-  // Starts a run with the two path fields as they stand, unless an existing
-  // target file cannot be replaced, another run writes it, or it is not an
-  // SQLite database (then a message box, and Start is enabled again).
+  // Starts a run with the two path fields as they stand, unless a path is a
+  // Windows path, an existing target file cannot be replaced, another run
+  // writes it, or it is not an SQLite database (then a message box, and
+  // Start is enabled again).
   void btnStartClick();
   // Browse for the target (1) and the source (2) path; a cancelled dialog changes nothing.
   void SpeedButton1Click();
@@ -116,11 +120,13 @@ class TForm1 : public QWidget {
  private:
   // Runs OpenDialog1 and puts the chosen file's full path into `field`.
   void BrowseInto(QLineEdit* field);
+  // Enables the controls as the run's state says.
+  void ShowState();
 
   FormServices services_;
+  core::StartChecks start_checks_;  // the services' checks, as the core takes them
+  core::RunControl control_;        // the run's state, its start tick, what to show
   AnchorLayout layout_;
-  // Tick of the latest Start; read when its run ends.
-  uint32_t StartTick = 0;
 };
 
 }  // namespace ktvcat::app

@@ -1,28 +1,27 @@
 #include "app/window_arguments.h"
 
+#include <string>
+#include <vector>
+
+#include "app/core/window_arguments.h"
+
 namespace ktvcat::app {
 
 bool ApplyWindowArguments(const QStringList& paths, TForm1& form, QString* error) {
-  if (paths.size() > 2) {
-    *error = QStringLiteral("at most two paths (TARGET and SOURCE) are taken, got %1: %2")
-                 .arg(paths.size())
-                 .arg(paths.join(QLatin1Char(' ')));
-    return false;
-  }
-  if (paths.size() >= 1) form.edtSQLite->setText(paths[0]);
-  if (paths.size() >= 2) form.edtMdb->setText(paths[1]);
-  return true;
+  return ApplyWindowArguments(paths, /*mdb_only=*/false, form, error);
 }
 
 bool ApplyWindowArguments(const QStringList& paths, bool mdb_only, TForm1& form, QString* error) {
-  if (!mdb_only) return ApplyWindowArguments(paths, form, error);
-  if (paths.size() > 1) {
-    *error = QStringLiteral("--mdb takes one path (the mdb file), got %1: %2")
-                 .arg(paths.size())
-                 .arg(paths.join(QLatin1Char(' ')));
+  std::vector<std::string> utf8_paths;
+  for (const QString& path : paths) utf8_paths.push_back(path.toStdString());
+  const core::FieldArguments fields =
+      core::WindowArguments(utf8_paths, mdb_only, core::PathStyle::kPosix);
+  if (!fields.valid) {
+    *error = QString::fromStdString(fields.error);
     return false;
   }
-  if (paths.size() == 1) form.edtMdb->setText(paths[0]);
+  if (fields.target) form.edtSQLite->setText(QString::fromStdString(*fields.target));
+  if (fields.source) form.edtMdb->setText(QString::fromStdString(*fields.source));
   return true;
 }
 

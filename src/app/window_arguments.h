@@ -1,8 +1,8 @@
-// The command line of the window: ktvcat-gui [TARGET [SOURCE]] or
-// ktvcat-gui --mdb [SOURCE]. The paths, when given, replace the initial texts
-// of the target and source fields; --mdb lets a file manager open an .mdb
-// file with the window (the desktop entry's "ktvcat-gui --mdb %f", which
-// works with the file left out as well).
+// The command line of the Qt window: ktvcat-gui [TARGET [SOURCE]] or
+// ktvcat-gui --mdb [SOURCE], as the window's core reads it
+// (app/core/window_arguments.h): the paths, when given, replace the initial
+// texts of the target and source fields; --mdb with a source proposes the
+// target "song.db" beside it.
 
 #ifndef KTVCAT_APP_WINDOW_ARGUMENTS_H_
 #define KTVCAT_APP_WINDOW_ARGUMENTS_H_
@@ -19,8 +19,9 @@ namespace ktvcat::app {
 // paths; then `*error` says so.
 bool ApplyWindowArguments(const QStringList& paths, TForm1& form, QString* error);
 
-// With `mdb_only`, the one path (if any) is the source and goes into edtMdb;
-// more than one path is refused. Without it, as above.
+// With `mdb_only`, the one path (if any) is the source and goes into edtMdb,
+// and the target proposed beside it into edtSQLite; more than one path is
+// refused. Without it, as above.
 bool ApplyWindowArguments(const QStringList& paths, bool mdb_only, TForm1& form, QString* error);
 
 }  // namespace ktvcat::app

@@ -1,4 +1,6 @@
-// Tests of the run clock: 32-bit elapsed arithmetic and the caption format.
+// Tests of the Qt window's run clock: the tick, and the caption with the
+// decimal separator of the user's locale. (The arithmetic and the format:
+// tests/app/core/elapsed_caption_test.cc.)
 
 #include "app/elapsed_time.h"
 
@@ -13,47 +15,22 @@ namespace {
 
 constexpr char kDone[] = "转换完成使用%fs";
 
-TEST(ElapsedMillisecondsTest, SubtractsModuloTwoToThe32) {
-  struct Case {
-    uint32_t start;
-    uint32_t now;
-    uint32_t elapsed;
-  };
-  const Case cases[] = {
-      {0, 0, 0},
-      {1000, 62000, 61000},
-      {UINT32_MAX - 295, 704, 1000},  // 296 ms before the wrap, 704 ms after it
-      {UINT32_MAX, 0, 1},
-      {5, 4, UINT32_MAX},  // a full lap less one: never negative
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ElapsedMilliseconds(c.start, c.now), c.elapsed) << c.start << " -> " << c.now;
-  }
-}
-
-TEST(FormatElapsedCaptionTest, TwoDecimalsWithThePointOfTheCLocale) {
-  struct Case {
-    uint32_t elapsed_ms;
-    const char* caption;
-  };
-  const Case cases[] = {
-      {0, "转换完成使用0.00s"},    {61000, "转换完成使用61.00s"},
-      {1000, "转换完成使用1.00s"}, {59999, "转换完成使用60.00s"},             // rounded, not cut
-      {1234, "转换完成使用1.23s"}, {4294967290u, "转换完成使用4294967.29s"},  // no group separators
-  };
+// The core writes the number itself; in the C locale it is the number Qt
+// writes, as the caption always was.
+TEST(FormatElapsedCaptionTest, TheNumberIsTheOneQtWritesInTheCLocale) {
   const QLocale c_locale = QLocale::c();
-  for (const Case& c : cases) {
-    EXPECT_EQ(FormatElapsedCaption(QString::fromUtf8(kDone), c.elapsed_ms, c_locale),
-              QString::fromUtf8(c.caption))
-        << c.elapsed_ms;
+  for (uint32_t elapsed_ms = 0; elapsed_ms < 200000; elapsed_ms += 1) {
+    const QString expected = QString::fromUtf8(kDone).replace(
+        QStringLiteral("%f"), c_locale.toString(elapsed_ms / 1000.0, 'f', 2));
+    ASSERT_EQ(FormatElapsedCaption(QString::fromUtf8(kDone), elapsed_ms, c_locale), expected)
+        << elapsed_ms;
   }
-}
-
-TEST(FormatElapsedCaptionTest, WrapOfTheTickGivesOneSecond) {
-  const uint32_t start = static_cast<uint32_t>((uint64_t{1} << 32) - 296);
-  EXPECT_EQ(
-      FormatElapsedCaption(QString::fromUtf8(kDone), ElapsedMilliseconds(start, 704), QLocale::c()),
-      QString::fromUtf8("转换完成使用1.00s"));
+  for (const uint32_t elapsed_ms : {4294967290u, UINT32_MAX, 123456789u}) {
+    EXPECT_EQ(FormatElapsedCaption(QString::fromUtf8(kDone), elapsed_ms, c_locale),
+              QString::fromUtf8(kDone).replace(QStringLiteral("%f"),
+                                               c_locale.toString(elapsed_ms / 1000.0, 'f', 2)))
+        << elapsed_ms;
+  }
 }
 
 TEST(FormatElapsedCaptionTest, UsesTheDecimalSeparatorOfTheLocaleWithoutGroups) {

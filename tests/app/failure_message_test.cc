@@ -1,6 +1,5 @@
-// Tests of the failure box's text: every kind has its own Chinese sentence,
-// the technical detail follows "转换失败：" with its long words broken, and
-// the box fits a small screen.
+// Tests of the failure box in Qt: it fits a small screen. (The sentences and
+// the wrapping: tests/app/core/failure_message_test.cc.)
 
 #include "app/failure_message.h"
 
@@ -8,8 +7,6 @@
 
 #include <QFontMetrics>
 #include <QMessageBox>
-#include <QRegularExpression>
-#include <set>
 #include <string>
 
 namespace ktvcat::app {
@@ -32,49 +29,6 @@ constexpr ErrorKind kEveryKind[] = {
     ErrorKind::kUnreadableValue,
     ErrorKind::kSourceDamaged,
 };
-
-TEST(FailureMessageTest, EveryKindHasItsOwnChineseSentence) {
-  std::set<QString> seen;
-  for (ErrorKind kind : kEveryKind) {
-    const QString sentence = FailureSentence(kind);
-    EXPECT_FALSE(sentence.isEmpty()) << static_cast<int>(kind);
-    EXPECT_TRUE(seen.insert(sentence).second) << "shared by two kinds: " << sentence.toStdString();
-    // Written in Chinese: at least one CJK ideograph, no English words.
-    EXPECT_TRUE(sentence.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))));
-    EXPECT_FALSE(sentence.contains(QRegularExpression(QStringLiteral("\\b(cannot|the|is)\\b"))));
-  }
-}
-
-TEST(FailureMessageTest, DetailFollowsTheSentenceAfterThePrefix) {
-  EXPECT_EQ(
-      FailureMessage(ErrorKind::kDuplicateSongCode,
-                     "ok_song, row 5: UNIQUE constraint failed: Ok_Song.S_Code"),
-      QString::fromUtf8("mdb文件中有重复的歌曲编号，请先改正重复的编号。\n"
-                        "转换失败：ok_song, row 5: UNIQUE constraint failed: Ok_Song.S_Code"));
-  EXPECT_EQ(FailureMessage(ErrorKind::kOther, "歌库 broke"),
-            FailureSentence(ErrorKind::kOther) + QString::fromUtf8("\n转换失败：歌库 broke"));
-}
-
-TEST(FailureMessageTest, WrapBreaksTheWordsLongerThanTheWidth) {
-  struct Case {
-    const char* text;
-    int width;
-    const char* wrapped;
-  };
-  const Case cases[] = {
-      {"short", 10, "short"},
-      // Spaces are left to the box's own wrapping.
-      {"one two three four five six", 5, "one two three four five six"},
-      {"exactly10c", 10, "exactly10c"},
-      {"/a/very/long/path/name.mdb end", 10, "/a/very/lo\nng/path/na\nme.mdb end"},
-      {"abcdefghij klmnopqrstuvw", 10, "abcdefghij klmnopqrst\nuvw"},
-      {"kept\nbreaksbreaks", 6, "kept\nbreaks\nbreaks"},
-      {"", 5, ""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(WrapText(QString::fromUtf8(c.text), c.width), QString::fromUtf8(c.wrapped)) << c.text;
-  }
-}
 
 // The detail of a Text s_ifused as the job words it, with a long path: the
 // box stays narrower than an 800-pixel screen and every word of the detail

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "mdbgen/mdb_writer.h"
@@ -19,15 +21,15 @@ struct ScriptedRun {
   QString err;
 };
 
-// Runs ktvcat-gui TARGET SOURCE offscreen, Start pressed at once, closing after the run.
-ScriptedRun RunScripted(const QString& target, const QString& source) {
+// Runs ktvcat-gui with `arguments` offscreen, Start pressed at once, closing after the run.
+ScriptedRun RunScripted(const QStringList& arguments) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_QPA_PLATFORM", "offscreen");
   environment.insert("KTVCAT_GUI_AUTOSTART_MS", "0");
   environment.insert("KTVCAT_GUI_QUIT_AFTER_RUN", "1");
   QProcess process;
   process.setProcessEnvironment(environment);
-  process.start(QStringLiteral(KTVCAT_BIN_DIR "/ktvcat-gui"), {target, source});
+  process.start(QStringLiteral(KTVCAT_BIN_DIR "/ktvcat-gui"), arguments);
   ScriptedRun run;
   if (!process.waitForFinished(90000)) {
     process.kill();
@@ -38,6 +40,11 @@ ScriptedRun RunScripted(const QString& target, const QString& source) {
   run.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   run.err = QString::fromUtf8(process.readAllStandardError());
   return run;
+}
+
+// ktvcat-gui TARGET SOURCE, as above.
+ScriptedRun RunScripted(const QString& target, const QString& source) {
+  return RunScripted(QStringList{target, source});
 }
 
 TEST(GuiMainTest, ScriptedRunClosesTheWindowWithStatusZeroWhenDone) {
@@ -67,6 +74,26 @@ TEST(GuiMainTest, ScriptedRunEndsWithStatusOneWhenTheRunFails) {
   EXPECT_EQ(run.exit_code, 1) << run.err.toStdString();
   EXPECT_TRUE(run.err.contains(QString::fromUtf8("转换失败"))) << run.err.toStdString();
   EXPECT_FALSE(QFile::exists(dir.filePath("catalogue.db")));
+}
+
+// The desktop entry opens an .mdb file with "ktvcat-gui --mdb %f": the
+// target proposed beside it lets the first Start run.
+TEST(GuiMainTest, AnMdbOpenedFromAFileManagerIsConvertedBesideItAtTheFirstStart) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromUtf8("第23周")));
+  const QString source = dir.filePath(QString::fromUtf8("第23周/歌库 1.mdb"));
+  mdbgen::CatalogueOptions options;
+  options.songs = 20;
+  options.seed = 5;
+  mdbgen::WriteCatalogue(options, QFile::encodeName(source).toStdString());
+
+  const ScriptedRun run = RunScripted({QStringLiteral("--mdb"), source});
+  EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains(QString::fromUtf8("转换完成"))) << run.err.toStdString();
+  QFile written(dir.filePath(QString::fromUtf8("第23周/song.db")));
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << written.fileName().toStdString();
+  EXPECT_EQ(written.read(15), QByteArray("SQLite format 3"));
 }
 
 }  // namespace

@@ -14,11 +14,13 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -26,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/window_texts.h"
 #include "app/failure_message.h"
 #include "app/windows_path.h"
 #include "conversion/base/error.h"
@@ -190,6 +193,24 @@ TEST_F(FormTest, ControlsHaveTheirNamesTypesTextsAndDesignedPlaces) {
   EXPECT_EQ(form.SpeedButton1->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(form.SpeedButton2->focusPolicy(), Qt::NoFocus);
   EXPECT_TRUE(form.btnStart->isEnabled());
+}
+
+// Hovering over Start explains the window's pace; the caption and the memo
+// stay as they were.
+TEST_F(FormTest, StartsTooltipExplainsThePace) {
+  TForm1 form(Services(FakeJob({})));
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_EQ(form.btnStart->toolTip(), Utf8(core::kStartToolTip));
+  const QPoint middle = form.btnStart->rect().center();
+  QHelpEvent hover(QEvent::ToolTip, middle, form.btnStart->mapToGlobal(middle));
+  QApplication::sendEvent(form.btnStart, &hover);
+  ASSERT_TRUE(RunEventsUntil([] { return QToolTip::isVisible(); }));
+  EXPECT_EQ(QToolTip::text(), Utf8(core::kStartToolTip));
+  EXPECT_TRUE(QToolTip::text().contains(Utf8("ktvcat convert")));
+  EXPECT_EQ(form.windowTitle(), "Form1");
+  EXPECT_EQ(form.mmLog->toPlainText(), "Memo1");
+  QToolTip::hideText();
 }
 
 TEST_F(FormTest, FontIsTahomaElevenPixelsWithAFaceForTheChineseTexts) {

@@ -32,12 +32,13 @@ TEST(WindowArgumentsTest, PathsFillTheFieldsAsFarAsGiven) {
   }
 }
 
-// --mdb, as a file manager starts the window on an .mdb file (or on none).
-TEST(WindowArgumentsTest, MdbPutsTheOnePathIntoTheSourceField) {
+// --mdb, as a file manager starts the window on an .mdb file (or on none):
+// the target proposed beside the source is in its field.
+TEST(WindowArgumentsTest, MdbPutsTheOnePathIntoTheSourceFieldAndProposesTheTarget) {
   TForm1 form;
   QString error;
   EXPECT_TRUE(ApplyWindowArguments({QString::fromUtf8("/media/歌库 1.mdb")}, true, form, &error));
-  EXPECT_EQ(form.edtSQLite->text(), "r:\\song.db");
+  EXPECT_EQ(form.edtSQLite->text(), "/media/song.db");
   EXPECT_EQ(form.edtMdb->text(), QString::fromUtf8("/media/歌库 1.mdb"));
 
   TForm1 no_file;
