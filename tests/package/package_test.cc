@@ -187,6 +187,25 @@ TEST_F(PackageTest, ManualPageCoversEveryCommandAndTheExitStatuses) {
   EXPECT_EQ(warnings.out, "");
 }
 
+// The window's page shows its Chinese texts on a UTF-8 terminal and their
+// pinyin in the C locale, without a warning in either.
+TEST_F(PackageTest, TheWindowsPageReadsInEveryLocale) {
+  const std::string page = Quoted(Root() / "usr/share/man/man1/ktvcat-gui.1.gz");
+  const struct {
+    const char* locale;
+    const char* shows;
+  } cases[] = {{"C", "(SQLite wen jian)"}, {"C.UTF-8", "(SQLite\u6587\u4ef6)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const std::string man = std::string("LANG=") + c.locale + " LC_ALL=" + c.locale +
+                            " MANWIDTH=200 man --warnings -l " + page;
+    const CommandResult text = RunShell(man + " 2>/dev/null");
+    EXPECT_EQ(text.status, 0) << text.out;
+    EXPECT_NE(text.out.find(c.shows), std::string::npos) << text.out;
+    EXPECT_EQ(RunShell(man + " 2>&1 >/dev/null").out, "");
+  }
+}
+
 // Both pages carry the version in their footer.
 TEST_F(PackageTest, BothManualPagesCarryTheVersion) {
   for (const char* page : {"ktvcat.1.gz", "ktvcat-gui.1.gz"}) {
