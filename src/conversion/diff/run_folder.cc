@@ -192,8 +192,14 @@ RunFolder::RunFolder(const fs::path& base) {
 }
 
 RunFolder::~RunFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
+  std::error_code error;
+  fs::remove_all(path_, error);
+  if (!error) return;
+  // remove_all needs a descriptor for the folder, and a run that ran out of
+  // them ends here: what a failed run leaves in it is the marker alone (the
+  // conversion removes its own files), and that goes without one.
+  fs::remove(path_ / kMarkerName, error);
+  fs::remove(path_, error);
 }
 
 int RemoveFoldersOfEndedRuns(const fs::path& base) {
