@@ -1243,6 +1243,14 @@ TEST_F(ConvertSandboxTest, LibmdbsWordsArePassedOnInOneLineByEveryCommand) {
     EXPECT_EQ(run.err.find("\nwarning:"), std::string::npos) << "libmdb's words raw: " << run.err;
   }
   EXPECT_EQ(ReadFileBytes(box_.target), previous_catalogue_);
+  // Exported into a file, the rows before the damaged one do not stay as if
+  // they were the table.
+  const fs::path csv = box_.root / "singers.csv";
+  WriteFile(csv, "an older export\r\n");
+  const ProcessResult to_file =
+      RunProcess({.argv = {KtvcatPath(), "export", box_.source, "OK_Songer", "-o", csv}});
+  EXPECT_TRUE(to_file.exited && to_file.exit_status == 1) << to_file.err;
+  EXPECT_FALSE(fs::exists(csv)) << "a failed export left its file";
 }
 
 // Under the lowest limits on open files the reason is said, however far a
