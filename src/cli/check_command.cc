@@ -1,11 +1,14 @@
 #include "cli/check_command.h"
 
+#include <optional>
+
 #include "cli/cancel_signal.h"
 #include "cli/check_baseline.h"
 #include "cli/display_output.h"
 #include "cli/progress_display.h"
 #include "cli/report_writer.h"
 #include "cli/user_message.h"
+#include "conversion/access/libmdb_messages.h"
 #include "conversion/base/error.h"
 #include "conversion/base/printable.h"
 #include "conversion/check/report_filter.h"
@@ -231,19 +234,28 @@ int RunCheckCommand(const CheckArguments& arguments, std::ostream& out, std::ost
   ProgressDisplay display(style, counters, display_output.stream(), RefreshInterval(style),
                           display_output.fd());
   CheckReport report;
-  try {
-    report = CheckSource(options);
-  } catch (const CancelledError& e) {
-    display.Finish(nullptr);
-    err << MessageLine(e.what()) << std::flush;
-    return CancelledExitStatus(cancel.signal_received());
-  } catch (const std::exception& e) {
-    // The source changed while it was read, or a limit was reached.
-    display.Finish(nullptr);
-    err << MessageLine(ExceptionMessage(e)) << std::flush;
-    return kExitFailed;
+  std::optional<std::string> failure;
+  bool cancelled = false;
+  std::string libmdb_text;
+  {
+    LibmdbMessages libmdb_output;  // what libmdb prints while the source is read
+    try {
+      report = CheckSource(options);
+    } catch (const CancelledError& e) {
+      failure = e.what();
+      cancelled = true;
+    } catch (const std::exception& e) {
+      // The source changed while it was read, or a limit was reached.
+      failure = ExceptionMessage(e);
+    }
+    libmdb_text = libmdb_output.Take();
   }
   display.Finish(nullptr);
+  err << LibmdbNoteLine(arguments.source, libmdb_text);
+  if (failure) {
+    err << MessageLine(*failure) << std::flush;
+    return cancelled ? CancelledExitStatus(cancel.signal_received()) : kExitFailed;
+  }
 
   // A baseline holds the texts as saved; the problems listed keep their own.
   CheckReport comparable;

@@ -4,7 +4,9 @@
 #include <numeric>
 
 #include "cli/report_writer.h"
+#include "cli/user_message.h"
 #include "conversion/base/ascii.h"
+#include "conversion/job/output_guard.h"
 
 namespace ktvcat::cli {
 namespace {
@@ -160,6 +162,37 @@ int CommandLine::Run(const std::vector<std::string>& args, std::ostream& out, st
     return 0;
   } catch (const CLI::ParseError& e) {
     return UsageError(e.what(), command, err);
+  }
+
+  return RunParsed(out, err, streams);
+}
+
+int CommandLine::RunParsed(std::ostream& out, std::ostream& err, const OutputStreams& streams) {
+  // What the chosen command reads, and its status when it refuses an output.
+  std::vector<InputFile> inputs;
+  int refused = kExitFailed;
+  if (convert_command_->parsed()) inputs = {{"the source database", convert_.source}};
+  if (describe_command_->parsed()) inputs = {{"the source database", inspect_.source}};
+  if (export_command_->parsed()) inputs = {{"the source database", export_.source}};
+  if (check_command_->parsed()) {
+    inputs = {{"the source database", check_.source}};
+    refused = kExitUsage;
+  }
+  if (diff_command_->parsed()) {
+    inputs = {{"the old catalogue", diff_.old_path}, {"the new catalogue", diff_.new_path}};
+    refused = kExitDiffError;
+  }
+  try {
+    // stderr first: when it is an input, not even the refusal may go there.
+    RefuseWritingAnInputThrough(streams.err_fd, "standard error", inputs, "send it elsewhere");
+  } catch (const OutputIsInputError&) {
+    return refused;
+  }
+  try {
+    RefuseWritingAnInputThrough(streams.out_fd, "standard output", inputs, "send it elsewhere");
+  } catch (const OutputIsInputError& e) {
+    err << MessageLine(e.what()) << std::flush;
+    return refused;
   }
 
   if (convert_command_->parsed()) {

@@ -29,6 +29,11 @@ namespace ktvcat::cli {
 struct OutputStreams {
   bool err_is_terminal = false;
   bool err_is_out = false;  // stdout and stderr are the same file or pipe
+  // The descriptors behind `out` and `err`, to be compared with the files the
+  // command reads (output_guard.h); -1 when they are no files of the process
+  // (a test's string streams).
+  int out_fd = -1;
+  int err_fd = -1;
 };
 
 class CommandLine {
@@ -41,7 +46,11 @@ class CommandLine {
   const CLI::App& app() const { return app_; }
 
   // Parses `args` (without the program name) and runs the chosen command.
-  // Returns the exit status.
+  // Returns the exit status. A command whose standard output or error is
+  // one of the files it reads (`ktvcat check Song.mdb >> Song.mdb`) is not
+  // run: it fails with its status for a refused output (1; 2 for check and
+  // diff) and a message on stderr, or without a word when stderr itself is
+  // that file.
   int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
           const OutputStreams& streams);
 
@@ -49,6 +58,8 @@ class CommandLine {
   // Prints the usage error and the hint to --help; returns 2.
   int UsageError(const std::string& message, const std::string& command, std::ostream& err) const;
   int RunHelp(std::ostream& out, std::ostream& err) const;
+  // Runs the parsed command, its output streams checked first.
+  int RunParsed(std::ostream& out, std::ostream& err, const OutputStreams& streams);
 
   CLI::App app_;
   ConvertArguments convert_;

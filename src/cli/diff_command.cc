@@ -11,6 +11,7 @@
 #include "cli/progress_display.h"
 #include "cli/report_writer.h"
 #include "cli/user_message.h"
+#include "conversion/access/libmdb_messages.h"
 #include "conversion/base/error.h"
 #include "conversion/diff/catalogue_file.h"
 #include "conversion/target/target_file.h"
@@ -231,12 +232,29 @@ int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostre
     conversion.now = [now] { return now; };
     conversion.counters = &counters;
     conversion.cancel = cancel.flag();
+    if (IsSqliteDatabase(path)) return std::make_unique<CatalogueFile>(path, conversion);
     std::optional<ProgressDisplay> display;
-    if (!IsSqliteDatabase(path) && style != ProgressStyle::kNone) {
+    if (style != ProgressStyle::kNone) {
       err << TextLine("converting " + path) << std::flush;
       display.emplace(style, counters, display_output.stream(), interval, display_output.fd());
     }
-    return std::make_unique<CatalogueFile>(path, conversion);
+    // What libmdb prints while the Access side is read is passed on in one
+    // line, after the progress display has ended.
+    LibmdbMessages libmdb_output;
+    const auto pass_on_libmdb_text = [&] {
+      const std::string libmdb_text = libmdb_output.Take();
+      if (display) display->Finish(nullptr);
+      err << LibmdbNoteLine(path, libmdb_text) << std::flush;
+    };
+    std::unique_ptr<CatalogueFile> file;
+    try {
+      file = std::make_unique<CatalogueFile>(path, conversion);
+    } catch (...) {
+      pass_on_libmdb_text();
+      throw;
+    }
+    pass_on_libmdb_text();
+    return file;
   };
 
   try {

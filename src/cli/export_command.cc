@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "cli/user_message.h"
 #include "conversion/access/libmdb_messages.h"
 #include "conversion/base/error.h"
+#include "conversion/job/output_guard.h"
 #include "conversion/query/cursor.h"
 #include "conversion/query/source_database.h"
 
@@ -81,19 +83,40 @@ int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::o
                           .columns = SplitColumnList(arguments.columns),
                           .where = arguments.where,
                           .order_by = arguments.order_by};
+  const bool to_file = arguments.output != "-";
   ExportSelect select;
   std::ofstream file;
+  std::filesystem::path written;  // the file behind -o, links followed, once it is opened
   std::ostream* destination = &out;
+  // A failed export leaves no file that looks like the table: what was
+  // written of it goes.
+  const auto discard_output = [&] {
+    if (written.empty()) return;
+    file.close();
+    std::error_code error;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(written, error))) {
+      std::filesystem::remove(written, error);
+    }
+  };
   try {
+    if (to_file) {
+      RefuseWritingAnInputAt(arguments.output, "export: the output file " + arguments.output,
+                             {{"the source database", arguments.source}},
+                             "choose another output file");
+    }
     select = BuildExportSelect(query);
     SourceDatabase source(arguments.source);
     std::unique_ptr<Cursor> cursor = source.ExecuteWithRows(select.sql);
-    if (arguments.output != "-") {
+    if (to_file) {
+      std::error_code error;
+      const std::filesystem::path resolved =
+          std::filesystem::weakly_canonical(arguments.output, error);
       file.open(arguments.output, std::ios::binary | std::ios::trunc);
       if (!file) {
         throw ConversionError("export: cannot write " + arguments.output + ": " +
                               std::strerror(errno));
       }
+      written = error ? std::filesystem::path(arguments.output) : resolved;
       destination = &file;
     }
     if (arguments.bom) *destination << kUtf8ByteOrderMark;
@@ -108,20 +131,26 @@ int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::o
     }
     source.CheckUnchanged();
     if (file.is_open()) {
+      errno = 0;
       file.close();
-      if (!file) throw ConversionError("export: cannot write " + arguments.output);
+      if (!file) {
+        throw ConversionError("export: cannot write " + arguments.output +
+                              (errno != 0 ? ": " + std::string(std::strerror(errno)) : ""));
+      }
     }
   } catch (const StatementError& e) {
     destination->flush();
+    discard_output();
     const std::string pointed = DescribeFaultInUserText(query, select, e);
     // Take() ends the capture of stderr first, so that the message reaches it.
-    // The pointed excerpt quotes the person's own option text, raw so that the caret lines up.
+    // The pointed excerpt is made printable line by line, so that its caret lines up.
     err << LibmdbNoteLine(arguments.source, libmdb_output.Take())
         << (pointed.empty() ? MessageLine(e.what()) : "ktvcat: export: " + pointed + "\n")
         << std::flush;
     return kExitFailed;
   } catch (const std::exception& e) {
     destination->flush();
+    discard_output();
     err << LibmdbNoteLine(arguments.source, libmdb_output.Take())
         << MessageLine(ExceptionMessage(e)) << std::flush;
     return kExitFailed;

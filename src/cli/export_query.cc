@@ -5,6 +5,7 @@
 
 #include "cli/display_width.h"
 #include "conversion/base/error.h"
+#include "conversion/base/printable.h"
 
 namespace ktvcat::cli {
 namespace {
@@ -38,10 +39,12 @@ std::string PointInto(std::string_view option, std::string_view text, size_t off
   const size_t line_start = text.rfind('\n', offset == 0 ? 0 : offset - 1);
   const size_t begin = line_start == std::string_view::npos || offset == 0 ? 0 : line_start + 1;
   const size_t end = std::min(text.find('\n', offset), text.size());
-  const std::string_view line = text.substr(begin, end - begin);
-  return std::string(option) + ": " + problem + " at character " +
-         std::to_string(CharacterPosition(text, offset)) + ":\n  " + std::string(line) + "\n  " +
-         std::string(DisplayWidth(text.substr(begin, offset - begin)), ' ') + "^";
+  // Made printable as every message is, the caret counted in what is shown.
+  const std::string line = PrintableText(text.substr(begin, end - begin));
+  const std::string before = PrintableText(text.substr(begin, offset - begin));
+  return std::string(option) + ": " + PrintableText(problem) + " at character " +
+         std::to_string(CharacterPosition(text, offset)) + ":\n  " + line + "\n  " +
+         std::string(DisplayWidth(before), ' ') + "^";
 }
 
 }  // namespace

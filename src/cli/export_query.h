@@ -44,7 +44,9 @@ std::vector<std::string> SplitColumnList(std::string_view text);
 ExportSelect BuildExportSelect(const ExportQuery& query);
 
 // When `error` points into the user's --where or --order-by text, the lines
-// that show it there:
+// that show it there, each made printable (PrintableText: a control
+// character or a byte that is not UTF-8 shows as "\xHH", and the caret
+// counts the columns of what is shown):
 //   --where: <problem> at character N:
 //     <the line of the user's text>
 //     <blanks up to the fault's display column>^

@@ -1,5 +1,7 @@
 #include "cli/export_writer.h"
 
+#include <cerrno>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <vector>
@@ -13,10 +15,19 @@ namespace {
 // Flush the row buffer to the stream once it holds this many bytes.
 constexpr size_t kFlushBytes = 1 << 16;
 
+// Why the stream stopped taking bytes: the system's reason for the write
+// that failed (a full disk, a file-size limit, a closed pipe), when it gave one.
+[[noreturn]] void ThrowWriteFailure(int error) {
+  throw ConversionError("export: cannot write the output" +
+                        (error != 0 ? ": " + std::string(std::strerror(error))
+                                    : std::string(" (disk full or closed pipe?)")));
+}
+
 void Flush(std::string* buffer, std::ostream& out) {
+  errno = 0;
   out.write(buffer->data(), static_cast<std::streamsize>(buffer->size()));
   buffer->clear();
-  if (!out) throw ConversionError("export: cannot write the output (disk full or closed pipe?)");
+  if (!out) ThrowWriteFailure(errno);
 }
 
 void CheckDistinctNames(const Cursor& cursor) {
@@ -94,8 +105,9 @@ int64_t WriteRows(Cursor& cursor, ExportFormat format, std::ostream& out) {
     }
   }
   Flush(&buffer, out);
+  errno = 0;
   out.flush();
-  if (!out) throw ConversionError("export: cannot write the output (disk full or closed pipe?)");
+  if (!out) ThrowWriteFailure(errno);
   return rows;
 }
 

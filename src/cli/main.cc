@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -27,6 +28,10 @@ bool ErrIsOut() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit (ulimit -f) would end the process by SIGXFSZ in the
+  // middle of a write, leaving its lock and partial files; ignored, the
+  // write fails with EFBIG and the run ends as on a full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
   ktvcat::KeepLargeBlocksReturnable();
   try {
     // Inside the try: both allocate (the streams' buffers, the command model),
@@ -34,9 +39,11 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     ktvcat::cli::CommandLine command_line;
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return command_line.Run(
-        args, std::cout, std::cerr,
-        {.err_is_terminal = isatty(STDERR_FILENO) == 1, .err_is_out = ErrIsOut()});
+    return command_line.Run(args, std::cout, std::cerr,
+                            {.err_is_terminal = isatty(STDERR_FILENO) == 1,
+                             .err_is_out = ErrIsOut(),
+                             .out_fd = STDOUT_FILENO,
+                             .err_fd = STDERR_FILENO});
   } catch (const std::exception& e) {
     // What a command did not catch itself: a limit reached outside its run
     // (no thread for its display, no memory), said in one line, never an abort.

@@ -197,6 +197,24 @@ TEST_F(ExportCommandTest, FaultsInTheFilterArePointedAtInTheUsersText) {
   EXPECT_EQ(order.err.substr(order.err.find('\n')), "\n  歌名, 价格\n        ^\n") << order.err;
 }
 
+// The pointed excerpt is printable as every message is: a byte that is not
+// UTF-8 and a control character show as \xHH, and the caret still stands
+// under the fault as shown.
+TEST_F(ExportCommandTest, ThePointedExcerptIsPrintable) {
+  ProcessResult bad_byte = RunKtvcat({"export", File(), "Songs", "--where", "code=\xff"});
+  EXPECT_EQ(bad_byte.exit_status, 1);
+  EXPECT_EQ(bad_byte.err.find('\xff'), std::string::npos) << "a raw byte 0xFF is printed";
+  ASSERT_NE(bad_byte.err.find(":\n"), std::string::npos) << bad_byte.err;
+  EXPECT_EQ(bad_byte.err.substr(bad_byte.err.find(":\n")), ":\n  code=\\xff\n       ^\n")
+      << bad_byte.err;
+  ProcessResult escape = RunKtvcat({"export", File(), "Songs", "--where", "code = 1 \x1b[31m"});
+  EXPECT_EQ(escape.exit_status, 1);
+  EXPECT_EQ(escape.err.find('\x1b'), std::string::npos) << "a raw escape is printed";
+  ASSERT_NE(escape.err.find(":\n"), std::string::npos) << escape.err;
+  EXPECT_EQ(escape.err.substr(escape.err.find(":\n")), ":\n  code = 1 \\x1b[31m\n           ^\n")
+      << escape.err;
+}
+
 TEST_F(ExportCommandTest, TheFilterCanOnlyFilter) {
   struct Case {
     std::vector<std::string> extra;

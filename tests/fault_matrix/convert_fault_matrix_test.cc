@@ -28,6 +28,7 @@
 
 #include "access_samples.h"
 #include "conversion/access/page_damage.h"
+#include "conversion/diff/run_folder.h"
 #include "conversion/target/target_lock.h"
 #include "conversion/target/temp_file.h"
 #include "mdbgen/mdb_writer.h"
@@ -538,6 +539,14 @@ const std::vector<FaultCase>& Cases() {
          box.process.without_leak_check = true;
        },
        {"Too many open files"}},
+      // A file-size limit (ulimit -f) fails the write that passes it, as a
+      // full disk does, instead of killing the run with SIGXFSZ.
+      {"FileSizeLimit",
+       [](Sandbox& box) {
+         mdbgen::WriteDatabase(SmallCatalogue(3000), box.source.string());
+         box.process.file_size_limit = 64 * 1024;
+       },
+       {"ok_song", "disk I/O error|disk is full|File too large"}},
       {"ProcessLimitOfOneThread",
        [](Sandbox& box) {
          mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
@@ -1070,6 +1079,223 @@ TEST_F(ConvertSandboxTest, DiffRefusesAFifoOnEitherSideWithoutWaiting) {
     EXPECT_NE(run.err.find("ktvcat: cannot read " + fifo.string() + ": it is not a file"),
               std::string::npos)
         << run.err;
+  }
+}
+
+// No command writes over a file it reads, whatever name the output gives it
+// (the same path, a hard link, a symbolic link, a relative path): each
+// refuses before writing, names both, and the source stays byte for byte.
+TEST_F(ConvertSandboxTest, NoCommandWritesOverItsInput) {
+  mdbgen::WriteDatabase(SmallCatalogue(5), box_.source.string());
+  const std::string source_bytes = ReadFileBytes(box_.source);
+  const std::string catalogue = box_.target.string();
+  fs::create_hard_link(box_.source, box_.root / "hard.mdb");
+  fs::create_symlink("Song.mdb", box_.root / "link.mdb");
+  const std::pair<std::string, std::string> names[] = {
+      {"the same path", box_.source.string()},
+      {"a hard link", (box_.root / "hard.mdb").string()},
+      {"a symbolic link", (box_.root / "link.mdb").string()},
+      {"a relative path", fs::relative(box_.source, fs::current_path()).string()},
+  };
+  enum class Channel { kArgument, kStdout, kStderr };
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // "OUT" stands for the output's name
+    Channel channel;
+    int status;
+    std::string output;  // how the message names the output ("OUT": its name)
+  };
+  const std::string src = box_.source.string();
+  const Case cases[] = {
+      {"export -o",
+       {"export", src, "ok_song", "-o", "OUT"},
+       Channel::kArgument,
+       1,
+       "export: the output file OUT"},
+      {"convert's target",
+       {"convert", "--force", src, "OUT"},
+       Channel::kArgument,
+       1,
+       "the target OUT"},
+      {"export's stdout", {"export", src, "ok_song"}, Channel::kStdout, 1, "standard output"},
+      {"convert's stdout", {"convert", src, catalogue}, Channel::kStdout, 1, "standard output"},
+      {"check's stdout", {"check", src}, Channel::kStdout, 2, "standard output"},
+      {"diff's stdout, old side", {"diff", src, catalogue}, Channel::kStdout, 2, "standard output"},
+      {"diff's stdout, new side", {"diff", catalogue, src}, Channel::kStdout, 2, "standard output"},
+      {"inspect's stdout", {"inspect", src}, Channel::kStdout, 1, "standard output"},
+      {"check's stderr", {"check", src}, Channel::kStderr, 2, ""},
+      {"export's stderr", {"export", src, "ok_song"}, Channel::kStderr, 1, ""},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [how, name] : names) {
+      SCOPED_TRACE(std::string(c.what) + " into " + how);
+      ProcessOptions options{.argv = {KtvcatPath()}, .timeout = std::chrono::seconds(30)};
+      for (const std::string& arg : c.args) options.argv.push_back(arg == "OUT" ? name : arg);
+      if (c.channel == Channel::kStdout) options.stdout_file = name;
+      if (c.channel == Channel::kStderr) options.stderr_file = name;
+      const ProcessResult run = RunProcess(options);
+      ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+      EXPECT_EQ(run.exit_status, c.status) << run.err;
+      EXPECT_TRUE(ReadFileBytes(box_.source) == source_bytes) << "the source was written";
+      if (c.channel == Channel::kStderr) continue;
+      std::string output = c.output;
+      if (const size_t at = output.find("OUT"); at != std::string::npos) {
+        output.replace(at, 3, name);
+      }
+      const std::string input =
+          c.what == std::string("diff's stdout, old side")   ? "the old catalogue " + src
+          : c.what == std::string("diff's stdout, new side") ? "the new catalogue " + src
+                                                             : "the source database " + src;
+      EXPECT_EQ(run.err, "ktvcat: " + output + " is the same file as " + input +
+                             ", which would be overwritten; " +
+                             (c.channel == Channel::kStdout ? "send it elsewhere"
+                              : c.args[0] == "export"       ? "choose another output file"
+                                                            : "choose another target file") +
+                             "\n");
+    }
+  }
+  EXPECT_TRUE(TemporaryFilesOf(box_.source).empty());
+  EXPECT_EQ(ReadFileBytes(box_.target), previous_catalogue_);
+}
+
+// Under a file-size limit export and diff end as on a full disk too: one
+// line, their failure status, and nothing of theirs left (export's file is
+// removed, not left half written; diff's folder goes).
+TEST_F(ConvertSandboxTest, AFileSizeLimitEndsExportAndDiffWithOneLineAndLeavesNothing) {
+  mdbgen::WriteDatabase(SmallCatalogue(3000), box_.source.string());
+  const fs::path temporary = box_.root / "tmp";
+  fs::create_directory(temporary);
+  const fs::path csv = box_.root / "songs.csv";
+  const std::pair<std::vector<std::string>, int> commands[] = {
+      {{"export", box_.source, "ok_song", "-o", csv}, 1},
+      {{"diff", box_.source, box_.target}, 2},
+  };
+  for (const auto& [arguments, status] : commands) {
+    SCOPED_TRACE(arguments.front());
+    ProcessOptions options = box_.process;
+    options.argv = {KtvcatPath()};
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+    options.file_size_limit = 64 * 1024;
+    setenv("TMPDIR", temporary.c_str(), 1);
+    const ProcessResult run = RunProcess(options);
+    unsetenv("TMPDIR");
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.exit_status, status) << run.err;
+    const size_t at = run.err.find("ktvcat: ");
+    ASSERT_NE(at, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("ktvcat: ", at + 1), std::string::npos) << "more than one line";
+    const bool named = run.err.find("File too large") != std::string::npos ||
+                       run.err.find("disk I/O error") != std::string::npos;
+    EXPECT_TRUE(named) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(csv)) << "export left its file half written";
+  EXPECT_TRUE(fs::is_empty(temporary)) << "diff left its folder";
+  EXPECT_EQ(ReadFileBytes(box_.target), previous_catalogue_);
+}
+
+// After diff is killed (kill -9) its temporary folder stays; the next diff
+// that converts an Access side removes it, and leaves those of runs alive.
+TEST_F(ConvertSandboxTest, TheNextDiffRemovesTheFolderOfAKilledOne) {
+  mdbgen::WriteCatalogue({.songs = 40000, .seed = 3, .now = kNow}, box_.source.string());
+  const fs::path small = box_.root / "small.mdb";
+  mdbgen::WriteDatabase(SmallCatalogue(5), small.string());
+  const fs::path temporary = box_.root / "tmp";
+  fs::create_directory(temporary);
+  setenv("TMPDIR", temporary.c_str(), 1);
+  const auto folders = [&] {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(temporary)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  };
+  {
+    ProcessOptions options{.argv = {KtvcatPath(), "diff", "--progress", box_.source, box_.target}};
+    options.kill_after_stderr = "OK_SONGTYPE:";  // inside the conversion of the Access side
+    const ProcessResult killed = RunProcess(options);
+    EXPECT_TRUE(killed.killed_on_cue) << killed.err;
+    EXPECT_EQ(killed.signal, SIGKILL);
+  }
+  const std::vector<std::string> left = folders();
+  ASSERT_EQ(left.size(), 1u) << "the killed diff left no folder";
+  EXPECT_EQ(left[0].rfind("ktvcat-diff-", 0), 0u) << left[0];
+  // The folder of a run that is still going (this test process) stays.
+  const RunFolder alive(temporary);
+  const ProcessResult next = RunProcess({.argv = {KtvcatPath(), "diff", small, box_.target}});
+  unsetenv("TMPDIR");
+  EXPECT_TRUE(next.exited && next.exit_status <= 1) << next.err;
+  EXPECT_EQ(folders(), std::vector<std::string>{alive.path().filename().string()});
+}
+
+// What libmdb prints while it reads a damaged source reaches stderr in one
+// line that says so, from every command that reads, never raw.
+TEST_F(ConvertSandboxTest, LibmdbsWordsArePassedOnInOneLineByEveryCommand) {
+  // A singer row whose first variable column points outside the row: libmdb
+  // warns of it while the rows are read, before the reader fails on it.
+  mdbgen::WriteCatalogue({.songs = 300, .seed = 7, .now = "2026-06-01T00:00:00"},
+                         box_.source.string());
+  std::vector<uint8_t> bytes = test_support::LoadBytes(box_.source);
+  constexpr size_t kAt = 45048;
+  ASSERT_EQ(std::vector<uint8_t>(bytes.begin() + kAt, bytes.begin() + kAt + 4),
+            (std::vector<uint8_t>{0x16, 0x00, 0x0c, 0x00}));
+  const uint8_t poked[] = {0x5a, 0x23, 0x36, 0x5c};
+  std::copy(std::begin(poked), std::end(poked), bytes.begin() + kAt);
+  test_support::SaveBytes(box_.source, bytes);
+  const std::string note = "ktvcat: libmdb reported problems while reading " +
+                           box_.source.string() + ": warning: Invalid data location";
+  const std::pair<std::vector<std::string>, int> commands[] = {
+      {{"check", box_.source}, 1},
+      {{"diff", box_.source, box_.target}, 2},
+      {{"convert", "--now", kNow, box_.source, box_.target}, 1},
+      {{"export", box_.source, "OK_Songer"}, 1},
+  };
+  for (const auto& [arguments, status] : commands) {
+    SCOPED_TRACE(arguments.front());
+    ProcessOptions options{.argv = {KtvcatPath()}};
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+    const ProcessResult run = RunProcess(options);
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.exit_status, status) << run.err;
+    EXPECT_NE(run.err.find(note), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.rfind("warning:", 0), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("\nwarning:"), std::string::npos) << "libmdb's words raw: " << run.err;
+  }
+  EXPECT_EQ(ReadFileBytes(box_.target), previous_catalogue_);
+  // Exported into a file, the rows before the damaged one do not stay as if
+  // they were the table.
+  const fs::path csv = box_.root / "singers.csv";
+  WriteFile(csv, "an older export\r\n");
+  const ProcessResult to_file =
+      RunProcess({.argv = {KtvcatPath(), "export", box_.source, "OK_Songer", "-o", csv}});
+  EXPECT_TRUE(to_file.exited && to_file.exit_status == 1) << to_file.err;
+  EXPECT_FALSE(fs::exists(csv)) << "a failed export left its file";
+}
+
+// Under the lowest limits on open files the reason is said, however far a
+// command got: "Too many open files" (the limits below are where it was
+// lost once: libmdb's open says only that it could not open the file).
+TEST_F(ConvertSandboxTest, TooFewDescriptorsAreSaidAsSuch) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
+  mdbgen::WriteDatabase(SmallCatalogue(5), box_.source.string());
+  const std::pair<std::vector<std::string>, std::vector<unsigned long>> commands[] = {
+      {{"check", box_.source}, {4, 5, 6, 7, 8, 9}},
+      {{"export", box_.source, "ok_song"}, {4, 5, 6, 7, 8, 9}},
+  };
+  for (const auto& [arguments, limits] : commands) {
+    for (const unsigned long limit : limits) {
+      SCOPED_TRACE(arguments.front() + " with " + std::to_string(limit) + " descriptors");
+      ProcessOptions options{
+          .argv = {KtvcatPath()}, .open_files_limit = limit, .without_leak_check = true};
+      options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+      const ProcessResult run = RunProcess(options);
+      ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+      EXPECT_EQ(run.exit_status, 1) << run.err;
+      EXPECT_NE((run.out + run.err).find("Too many open files"), std::string::npos)
+          << run.out << run.err;
+      EXPECT_EQ(run.err.find("Couldn't open"), std::string::npos) << "libmdb's words raw";
+    }
   }
 }
 

@@ -31,12 +31,14 @@ void Check(bool ok, const char* what) {
 [[noreturn]] void ExecChild(const ProcessOptions& options, char* const* argv, char* const* envp,
                             int out_fd, int err_fd) {
   const int null_fd = open("/dev/null", O_RDONLY);
-  if (null_fd < 0 || dup2(null_fd, STDIN_FILENO) < 0 || dup2(out_fd, STDOUT_FILENO) < 0 ||
-      dup2(err_fd, STDERR_FILENO) < 0) {
+  if (options.stdout_file) out_fd = open(options.stdout_file->c_str(), O_WRONLY);
+  if (options.stderr_file) err_fd = open(options.stderr_file->c_str(), O_WRONLY);
+  if (null_fd < 0 || out_fd < 0 || err_fd < 0 || dup2(null_fd, STDIN_FILENO) < 0 ||
+      dup2(out_fd, STDOUT_FILENO) < 0 || dup2(err_fd, STDERR_FILENO) < 0) {
     _exit(126);
   }
   if (options.file_size_limit) {
-    signal(SIGXFSZ, SIG_IGN);
+    signal(SIGXFSZ, SIG_DFL);
     const rlimit limit = {*options.file_size_limit, *options.file_size_limit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
   }

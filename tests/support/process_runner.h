@@ -30,9 +30,15 @@ struct ProcessOptions {
   // Run as this user and group (needs root); the supplementary groups are dropped.
   std::optional<uid_t> uid = std::nullopt;
   std::optional<gid_t> gid = std::nullopt;
-  // RLIMIT_FSIZE of the child in bytes. SIGXFSZ is ignored so that a write
-  // beyond it fails with EFBIG, as on a full disk, instead of killing.
+  // RLIMIT_FSIZE of the child in bytes (ulimit -f). SIGXFSZ keeps its
+  // default action (ending the process), as in a shell: a program that
+  // wants a write beyond the limit to fail instead must ignore it itself.
   std::optional<unsigned long> file_size_limit = std::nullopt;
+  // Send the child's stdout or stderr into this file instead of a pipe,
+  // opened for writing without truncating it (as the shell's `1<>` does),
+  // so that what the child writes lands on the file's first bytes.
+  std::optional<std::string> stdout_file = std::nullopt;
+  std::optional<std::string> stderr_file = std::nullopt;
   // RLIMIT_NPROC of the child: with 1 (and a uid other than root's) it
   // cannot create a single thread.
   std::optional<unsigned long> process_limit = std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <mdbtools.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -470,11 +471,26 @@ AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique
   }
   CheckMemoryHeadroom();
   LibmdbMessages messages;
+  // No descriptor left for the capture leaves none for libmdb to open the
+  // file with either: said so, instead of libmdb's words on the terminal.
+  if (const int error = messages.setup_error(); error == EMFILE || error == ENFILE) {
+    throw ConversionError(OpenErrorPrefix(path) + "no file descriptor is left to open it with (" +
+                              std::strerror(error) + ")",
+                          ErrorKind::kSourceUnreadable);
+  }
+  errno = 0;
   impl_->mdb.reset(mdb_open(path.c_str(), MDB_NOFLAGS));
   if (!impl_->mdb) {
+    // libmdb says only "Couldn't open file"; the system's reason is kept
+    // when it is the limit on descriptors (ulimit -n), which no repair of
+    // the file mends.
+    const int error = errno;
+    const bool no_descriptor = error == EMFILE || error == ENFILE;
     throw ConversionError(
-        WithLibmdbText(OpenErrorPrefix(path) + "libmdb cannot open it", messages.Take()),
-        ErrorKind::kSourceDamaged);
+        WithLibmdbText(OpenErrorPrefix(path) + "libmdb cannot open it" +
+                           (no_descriptor ? " (" + std::string(std::strerror(error)) + ")" : ""),
+                       messages.Take()),
+        no_descriptor ? ErrorKind::kSourceUnreadable : ErrorKind::kSourceDamaged);
   }
   // libmdb opens the path a second time: it must find the same file.
   const std::string change =

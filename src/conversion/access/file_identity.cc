@@ -14,7 +14,8 @@ FileIdentity FromStat(const struct stat& st) {
                       .inode = st.st_ino,
                       .size = static_cast<int64_t>(st.st_size),
                       .modified_ns = Nanoseconds(st.st_mtim),
-                      .status_changed_ns = Nanoseconds(st.st_ctim)};
+                      .status_changed_ns = Nanoseconds(st.st_ctim),
+                      .mode = st.st_mode};
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ struct FileIdentity {
   int64_t size = 0;
   int64_t modified_ns = 0;        // last modification, nanoseconds since the epoch
   int64_t status_changed_ns = 0;  // last status change (ctime), nanoseconds since the epoch
+  mode_t mode = 0;                // st_mode: the kind of file (S_ISREG, ...) and its permissions
 };
 
 // The identity of the open file `fd`; nullopt when fstat fails.

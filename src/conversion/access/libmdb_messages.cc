@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace ktvcat {
@@ -10,12 +11,13 @@ namespace ktvcat {
 LibmdbMessages::Redirect LibmdbMessages::Start(int fd, const char* name) {
   Redirect r;
   r.capture = memfd_create(name, MFD_CLOEXEC);
-  if (r.capture < 0) return r;
+  if (r.capture < 0) return Redirect{.error = errno};
   r.saved = dup(fd);
   if (r.saved < 0 || dup2(r.capture, fd) < 0) {
+    const int error = errno;
     if (r.saved >= 0) close(r.saved);
     close(r.capture);
-    return Redirect();
+    return Redirect{.error = error};
   }
   r.fd = fd;
   return r;

@@ -38,12 +38,17 @@ class LibmdbMessages {
   // joined by "; ". Later calls return "".
   std::string Take();
 
+  // The errno of a redirection that could not be set up (EMFILE when no
+  // descriptor was left for it); 0 when both streams asked for are captured.
+  int setup_error() const { return stderr_.error != 0 ? stderr_.error : stdout_.error; }
+
  private:
   // One redirected stream: the original descriptor saved, and the memory file.
   struct Redirect {
     int fd = -1;
     int saved = -1;
     int capture = -1;
+    int error = 0;  // why it could not be set up
   };
   static Redirect Start(int fd, const char* name);
   // Restores the stream and returns what was written to it (at most 64 KiB).

@@ -1,14 +1,15 @@
 // One side of a catalogue comparison as a SQLite file: a catalogue that ktvcat
 // built, taken as it is, or an Access source, converted by the conversion job
-// (same plan, same rules) into a private temporary folder that is removed
-// with this object. The file's first bytes tell which it is.
+// (same plan, same rules) into a private temporary folder (run_folder.h)
+// that is removed with this object. The file's first bytes tell which it is.
 
 #ifndef KTVCAT_CONVERSION_DIFF_CATALOGUE_FILE_H_
 #define KTVCAT_CONVERSION_DIFF_CATALOGUE_FILE_H_
 
-#include <filesystem>
+#include <memory>
 #include <string>
 
+#include "conversion/diff/run_folder.h"
 #include "conversion/job/run_conversion.h"
 
 namespace ktvcat {
@@ -27,11 +28,11 @@ class CatalogueFile {
   // The SQLite catalogue to read.
   const std::string& sqlite_path() const { return sqlite_path_; }
   // True when the catalogue was converted from an Access source.
-  bool converted() const { return !folder_.empty(); }
+  bool converted() const { return folder_ != nullptr; }
 
  private:
   std::string sqlite_path_;
-  std::filesystem::path folder_;  // the private folder of a conversion; empty otherwise
+  std::unique_ptr<RunFolder> folder_;  // the private folder of a conversion; null otherwise
 };
 
 }  // namespace ktvcat

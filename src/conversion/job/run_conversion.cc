@@ -14,6 +14,7 @@
 #include "conversion/job/copy_context.h"
 #include "conversion/job/copy_plan.h"
 #include "conversion/job/copy_table.h"
+#include "conversion/job/output_guard.h"
 #include "conversion/job/side_table_writer.h"
 #include "conversion/job/source_selects.h"
 #include "conversion/job/table_transfer.h"
@@ -82,11 +83,9 @@ ConversionResult RunConversion(const ConversionOptions& options) {
   }
   // Nothing is touched until the target has passed every check.
   const fs::path target = FileToReplace(options.target_path);
-  std::error_code same_error;
-  if (fs::equivalent(target, options.source_path, same_error)) {
-    throw ConversionError("the target " + options.target_path +
-                          " is the source database itself; choose another target file");
-  }
+  RefuseWritingAnInputAt(target.string(), "the target " + options.target_path,
+                         {{"the source database", options.source_path}},
+                         "choose another target file");
   if (!options.replace_any_file) CheckReplacesOnlyACatalogue(options.target_path, target);
 
   const auto lock_asked = std::chrono::steady_clock::now();

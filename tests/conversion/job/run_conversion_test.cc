@@ -774,7 +774,8 @@ TEST_F(RunConversionTest, TargetThatIsTheSourceIsRefused) {
     FAIL() << "the source was overwritten";
   } catch (const ConversionError& e) {
     EXPECT_EQ(std::string(e.what()), "the target " + source_ +
-                                         " is the source database itself; choose another target "
+                                         " is the same file as the source database " + source_ +
+                                         ", which would be overwritten; choose another target "
                                          "file");
   }
   EXPECT_EQ(ReadFileBytes(source_), before);
