@@ -8,4 +8,8 @@ void OpenFileStream(std::ofstream& stream, std::string_view path, std::ios::open
   stream.open(PathFromUtf8(path), mode);
 }
 
+void OpenFileStream(std::ifstream& stream, std::string_view path, std::ios::openmode mode) {
+  stream.open(PathFromUtf8(path), mode);
+}
+
 }  // namespace ktvcat::platform

@@ -66,6 +66,37 @@ TEST(FileTest, LocksExcludeEachOtherWithinOneProcess) {
             std::errc::no_such_file_or_directory);
 }
 
+TEST(FileTest, UniqueFilesAreWrittenAtOffsetsSizedAndClosed) {
+  test_support::ScratchFolder folder;
+  const std::string prefix = folder.File("歌曲.mdb.tmp-");
+  File first;
+  std::string first_path;
+  ASSERT_FALSE(File::CreateUnique(prefix, 0644, &first, &first_path));
+  File second;
+  std::string second_path;
+  ASSERT_FALSE(File::CreateUnique(prefix, 0644, &second, &second_path));
+  EXPECT_NE(first_path, second_path);
+  EXPECT_EQ(first_path.size(), prefix.size() + 6);
+  EXPECT_EQ(first_path.rfind(prefix, 0), 0u);
+  const std::string page = "page";
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(page.data()), page.size());
+  ASSERT_FALSE(first.WriteAt(6, bytes));
+  ASSERT_FALSE(first.WriteAt(0, bytes));
+  FileStatus status;
+  ASSERT_FALSE(first.Status(&status));
+  EXPECT_EQ(status.identity.size, 10);
+  EXPECT_EQ(status.mode, 0644u);
+  ASSERT_FALSE(first.SetSize(8));
+  EXPECT_FALSE(first.CloseChecked());
+  EXPECT_FALSE(first.is_open());
+  EXPECT_FALSE(first.CloseChecked()) << "closing twice is nothing";
+  EXPECT_EQ(test_support::ReadFileBytes(first_path), std::string("page\0\0pa", 8));
+  File failed;
+  std::string pattern;
+  EXPECT_TRUE(File::CreateUnique(folder.File("missing/a.tmp-"), 0644, &failed, &pattern));
+  EXPECT_EQ(pattern, folder.File("missing/a.tmp-XXXXXX"));
+}
+
 TEST(FileTest, MovedFilesKeepTheirHandle) {
   test_support::ScratchFolder folder;
   File first;
