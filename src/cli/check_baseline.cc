@@ -7,6 +7,7 @@
 
 #include "conversion/base/error.h"
 #include "conversion/check/report_filter.h"
+#include "conversion/platform/file_stream.h"
 
 namespace ktvcat::cli {
 namespace {
@@ -24,7 +25,8 @@ std::string TextOrEmpty(const nlohmann::json& value, const std::string& path) {
 }  // namespace
 
 std::vector<Problem> ReadCheckBaseline(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in;
+  platform::OpenFileStream(in, path, std::ios::in | std::ios::binary);
   if (!in) Fail(path, std::strerror(errno));
   nlohmann::json report;
   try {

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "cli/cancel_signal.h"
 #include "cli/check_baseline.h"
 #include "cli/display_output.h"
 #include "cli/progress_display.h"
@@ -13,6 +12,7 @@
 #include "conversion/base/printable.h"
 #include "conversion/check/report_filter.h"
 #include "conversion/check/source_check.h"
+#include "conversion/platform/stop_signals.h"
 
 namespace ktvcat::cli {
 namespace {
@@ -222,7 +222,7 @@ int RunCheckCommand(const CheckArguments& arguments, std::ostream& out, std::ost
     }
   }
   ConversionProgress counters(CheckedTables());
-  CancelOnSignals cancel;
+  platform::CancelOnSignals cancel;
   CheckOptions options;
   options.source_path = arguments.source;
   options.now = NowOptionOleDate(arguments.now);

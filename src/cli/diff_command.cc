@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 
-#include "cli/cancel_signal.h"
 #include "cli/convert_command.h"
 #include "cli/display_output.h"
 #include "cli/progress_display.h"
@@ -14,6 +13,7 @@
 #include "conversion/access/libmdb_messages.h"
 #include "conversion/base/error.h"
 #include "conversion/diff/catalogue_file.h"
+#include "conversion/platform/stop_signals.h"
 #include "conversion/target/target_file.h"
 
 namespace ktvcat::cli {
@@ -216,7 +216,7 @@ nlohmann::ordered_json DiffJson(const std::string& old_path, const std::string& 
 
 int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostream& err,
                    bool err_is_terminal) {
-  CancelOnSignals cancel;
+  platform::CancelOnSignals cancel;
   const ProgressStyle style = arguments.quiet
                                   ? ProgressStyle::kNone
                                   : ProgressStyleFor(arguments.progress, err_is_terminal);

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <system_error>
 
 #include "cli/export_query.h"
 #include "cli/report_writer.h"
@@ -12,6 +12,9 @@
 #include "conversion/access/libmdb_messages.h"
 #include "conversion/base/error.h"
 #include "conversion/job/output_guard.h"
+#include "conversion/platform/file_stream.h"
+#include "conversion/platform/file_system.h"
+#include "conversion/platform/path.h"
 #include "conversion/query/cursor.h"
 #include "conversion/query/source_database.h"
 
@@ -86,16 +89,17 @@ int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::o
   const bool to_file = arguments.output != "-";
   ExportSelect select;
   std::ofstream file;
-  std::filesystem::path written;  // the file behind -o, links followed, once it is opened
+  std::string written;  // the file behind -o, links followed, once it is opened
   std::ostream* destination = &out;
   // A failed export leaves no file that looks like the table: what was
   // written of it goes.
   const auto discard_output = [&] {
     if (written.empty()) return;
     file.close();
-    std::error_code error;
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(written, error))) {
-      std::filesystem::remove(written, error);
+    platform::FileStatus status;
+    if (!platform::StatusOf(written, platform::Links::kDoNotFollow, &status) &&
+        status.type == platform::FileType::kRegular) {
+      (void)platform::RemoveFile(written);
     }
   };
   try {
@@ -108,15 +112,14 @@ int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::o
     SourceDatabase source(arguments.source);
     std::unique_ptr<Cursor> cursor = source.ExecuteWithRows(select.sql);
     if (to_file) {
-      std::error_code error;
-      const std::filesystem::path resolved =
-          std::filesystem::weakly_canonical(arguments.output, error);
-      file.open(arguments.output, std::ios::binary | std::ios::trunc);
+      platform::OpenFileStream(file, arguments.output, std::ios::binary | std::ios::trunc);
       if (!file) {
         throw ConversionError("export: cannot write " + arguments.output + ": " +
                               std::strerror(errno));
       }
-      written = error ? std::filesystem::path(arguments.output) : resolved;
+      std::error_code error;
+      const std::string resolved = platform::CanonicalPath(arguments.output, error);
+      written = error ? arguments.output : resolved;
       destination = &file;
     }
     if (arguments.bom) *destination << kUtf8ByteOrderMark;

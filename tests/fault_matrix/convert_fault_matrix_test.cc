@@ -29,6 +29,8 @@
 #include "access_samples.h"
 #include "conversion/access/page_damage.h"
 #include "conversion/diff/run_folder.h"
+#include "conversion/platform/path.h"
+#include "conversion/target/file_names.h"
 #include "conversion/target/target_lock.h"
 #include "conversion/target/temp_file.h"
 #include "mdbgen/mdb_writer.h"
@@ -230,7 +232,8 @@ void AsUnprivilegedUser(Sandbox& box) {
 // The temporary files of runs into `target` in its folder.
 std::vector<std::string> TemporaryFilesOf(const fs::path& target) {
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(FolderOf(target))) {
+  for (const fs::directory_entry& entry :
+       fs::directory_iterator(platform::FolderOf(target.string()))) {
     const std::string name = entry.path().filename().string();
     if (IsTemporaryNameFor(target, name)) names.push_back(name);
   }
@@ -1224,7 +1227,7 @@ TEST_F(ConvertSandboxTest, TheNextDiffRemovesTheFolderOfAKilledOne) {
   const ProcessResult next = RunProcess({.argv = {KtvcatPath(), "diff", small, box_.target}});
   unsetenv("TMPDIR");
   EXPECT_TRUE(next.exited && next.exit_status <= 1) << next.err;
-  EXPECT_EQ(folders(), std::vector<std::string>{alive.path().filename().string()});
+  EXPECT_EQ(folders(), std::vector<std::string>{fs::path(alive.path()).filename().string()});
 }
 
 // What libmdb prints while it reads a damaged source reaches stderr in one

@@ -1,38 +1,32 @@
 #include "mdbgen/page_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <stdexcept>
-#include <vector>
+#include <system_error>
+
+#include "conversion/platform/file_system.h"
 
 namespace mdbgen {
 namespace {
 
-std::string SystemError(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
+std::string SystemError(const std::string& what, const std::string& path,
+                        const std::error_code& error) {
+  return what + " " + path + ": " + error.message();
 }
 
 }  // namespace
 
 PageFile::PageFile(std::string path) : path_(std::move(path)) {
-  std::vector<char> name(path_.begin(), path_.end());
-  const std::string suffix = ".tmp-XXXXXX";
-  name.insert(name.end(), suffix.begin(), suffix.end());
-  name.push_back('\0');
-  fd_ = mkstemp(name.data());
-  if (fd_ < 0) throw std::runtime_error(SystemError("cannot create", path_ + suffix));
-  temp_path_ = name.data();
-  fchmod(fd_, 0644);
+  std::string name;
+  if (const std::error_code error =
+          ktvcat::platform::File::CreateUnique(path_ + ".tmp-", 0644, &file_, &name)) {
+    throw std::runtime_error(SystemError("cannot create", path_ + ".tmp-XXXXXX", error));
+  }
+  temp_path_ = name;
 }
 
 PageFile::~PageFile() {
-  if (fd_ >= 0) close(fd_);
-  if (!committed_ && !temp_path_.empty()) unlink(temp_path_.c_str());
+  file_.Close();
+  if (!committed_ && !temp_path_.empty()) (void)ktvcat::platform::RemoveFile(temp_path_);
 }
 
 uint32_t PageFile::Allocate(uint32_t count) {
@@ -45,28 +39,22 @@ void PageFile::Write(uint32_t page_number, const Page& page) {
   if (page_number >= page_count_) {
     throw std::logic_error("page " + std::to_string(page_number) + " was not allocated");
   }
-  const off_t offset = static_cast<off_t>(page_number) * static_cast<off_t>(jet4::kPageSize);
-  size_t done = 0;
-  while (done < page.size()) {
-    const ssize_t n = pwrite(fd_, page.data() + done, page.size() - done, offset + done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(SystemError("cannot write", temp_path_));
-    }
-    done += static_cast<size_t>(n);
+  const uint64_t offset = static_cast<uint64_t>(page_number) * jet4::kPageSize;
+  if (const std::error_code error = file_.WriteAt(offset, page)) {
+    throw std::runtime_error(SystemError("cannot write", temp_path_, error));
   }
 }
 
 void PageFile::Commit() {
-  const off_t size = static_cast<off_t>(page_count_) * static_cast<off_t>(jet4::kPageSize);
-  if (ftruncate(fd_, size) != 0) throw std::runtime_error(SystemError("cannot size", temp_path_));
-  if (close(fd_) != 0) {
-    fd_ = -1;
-    throw std::runtime_error(SystemError("cannot close", temp_path_));
+  const uint64_t size = static_cast<uint64_t>(page_count_) * jet4::kPageSize;
+  if (const std::error_code error = file_.SetSize(size)) {
+    throw std::runtime_error(SystemError("cannot size", temp_path_, error));
   }
-  fd_ = -1;
-  if (std::rename(temp_path_.c_str(), path_.c_str()) != 0) {
-    throw std::runtime_error(SystemError("cannot rename " + temp_path_ + " to", path_));
+  if (const std::error_code error = file_.CloseChecked()) {
+    throw std::runtime_error(SystemError("cannot close", temp_path_, error));
+  }
+  if (const std::error_code error = ktvcat::platform::RenameOver(temp_path_, path_)) {
+    throw std::runtime_error(SystemError("cannot rename " + temp_path_ + " to", path_, error));
   }
   committed_ = true;
 }

@@ -1,7 +1,5 @@
 #include "app/core/run_control.h"
 
-#include <sys/stat.h>
-
 #include <utility>
 
 #include "app/core/elapsed_caption.h"
@@ -9,6 +7,7 @@
 #include "app/core/window_texts.h"
 #include "app/core/windows_path.h"
 #include "conversion/base/printable.h"
+#include "conversion/platform/file_system.h"
 #include "conversion/target/target_file.h"
 #include "conversion/target/target_lock.h"
 #include "conversion/target/target_problem.h"
@@ -16,9 +15,11 @@
 namespace ktvcat::app::core {
 namespace {
 
+// A file (not a folder) is at `path`; a symbolic link counts when its target exists.
 bool FileExistsAt(const std::string& path) {
-  struct stat info {};
-  return !path.empty() && stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  platform::FileStatus info;
+  return !path.empty() && !platform::StatusOf(path, platform::Links::kFollow, &info) &&
+         info.type != platform::FileType::kFolder;
 }
 
 StartDecision Refusal(std::string text) {

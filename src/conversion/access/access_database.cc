@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <system_error>
 
 #include "conversion/access/file_header.h"
 #include "conversion/access/file_identity.h"
@@ -454,6 +455,12 @@ void CheckCatalogueProperties(DatabaseState* db) {
   }
 }
 
+// Whether `error` is the limit on open descriptors (ulimit -n) or the system's.
+bool NoDescriptorLeft(const std::error_code& error) {
+  return error == std::errc::too_many_files_open ||
+         error == std::errc::too_many_files_open_in_system;
+}
+
 }  // namespace
 
 struct AccessDatabase::Impl : DatabaseState {};
@@ -473,9 +480,9 @@ AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique
   LibmdbMessages messages;
   // No descriptor left for the capture leaves none for libmdb to open the
   // file with either: said so, instead of libmdb's words on the terminal.
-  if (const int error = messages.setup_error(); error == EMFILE || error == ENFILE) {
+  if (const std::error_code error = messages.setup_error(); NoDescriptorLeft(error)) {
     throw ConversionError(OpenErrorPrefix(path) + "no file descriptor is left to open it with (" +
-                              std::strerror(error) + ")",
+                              error.message() + ")",
                           ErrorKind::kSourceUnreadable);
   }
   errno = 0;
@@ -483,18 +490,16 @@ AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique
   if (!impl_->mdb) {
     // libmdb says only "Couldn't open file"; the system's reason is kept
     // when it is the limit on descriptors (ulimit -n), which no repair of
-    // the file mends.
-    const int error = errno;
-    const bool no_descriptor = error == EMFILE || error == ENFILE;
-    throw ConversionError(
-        WithLibmdbText(OpenErrorPrefix(path) + "libmdb cannot open it" +
-                           (no_descriptor ? " (" + std::string(std::strerror(error)) + ")" : ""),
-                       messages.Take()),
-        no_descriptor ? ErrorKind::kSourceUnreadable : ErrorKind::kSourceDamaged);
+    // the file mends. The C library's fopen sets errno on every system.
+    const std::error_code error(errno, std::generic_category());
+    const bool no_descriptor = NoDescriptorLeft(error);
+    throw ConversionError(WithLibmdbText(OpenErrorPrefix(path) + "libmdb cannot open it" +
+                                             (no_descriptor ? " (" + error.message() + ")" : ""),
+                                         messages.Take()),
+                          no_descriptor ? ErrorKind::kSourceUnreadable : ErrorKind::kSourceDamaged);
   }
   // libmdb opens the path a second time: it must find the same file.
-  const std::string change =
-      DescribeChange(impl_->opened, IdentityOfDescriptor(fileno(impl_->mdb->f->stream)));
+  const std::string change = DescribeChange(impl_->opened, IdentityOfStream(impl_->mdb->f->stream));
   if (!change.empty()) {
     throw ConversionError(
         OpenErrorPrefix(path) + "it changed while it was being opened (" + change + ")",

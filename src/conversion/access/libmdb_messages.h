@@ -18,7 +18,11 @@
 #ifndef KTVCAT_CONVERSION_ACCESS_LIBMDB_MESSAGES_H_
 #define KTVCAT_CONVERSION_ACCESS_LIBMDB_MESSAGES_H_
 
+#include <optional>
 #include <string>
+#include <system_error>
+
+#include "conversion/platform/output_capture.h"
 
 namespace ktvcat {
 
@@ -38,24 +42,14 @@ class LibmdbMessages {
   // joined by "; ". Later calls return "".
   std::string Take();
 
-  // The errno of a redirection that could not be set up (EMFILE when no
-  // descriptor was left for it); 0 when both streams asked for are captured.
-  int setup_error() const { return stderr_.error != 0 ? stderr_.error : stdout_.error; }
+  // Why a redirection could not be set up (std::errc::too_many_files_open
+  // when no descriptor was left for it); no error when both streams asked
+  // for are captured.
+  std::error_code setup_error() const;
 
  private:
-  // One redirected stream: the original descriptor saved, and the memory file.
-  struct Redirect {
-    int fd = -1;
-    int saved = -1;
-    int capture = -1;
-    int error = 0;  // why it could not be set up
-  };
-  static Redirect Start(int fd, const char* name);
-  // Restores the stream and returns what was written to it (at most 64 KiB).
-  static std::string Stop(Redirect* redirect);
-
-  Redirect stdout_;
-  Redirect stderr_;
+  std::optional<platform::OutputCapture> stdout_;
+  std::optional<platform::OutputCapture> stderr_;
 };
 
 // `message`, followed by " (libmdb: <text>)" when `libmdb_text` is not empty.

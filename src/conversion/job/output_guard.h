@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/access/file_identity.h"
 #include "conversion/base/error.h"
+#include "conversion/platform/file_system.h"
 
 namespace ktvcat {
 
@@ -35,7 +35,7 @@ class OutputIsInputError : public ConversionError {
   using ConversionError::ConversionError;
 };
 
-// Throws OutputIsInputError when `output` (the identity of what is about to
+// Throws OutputIsInputError when `output` (the status of what is about to
 // be written; nullopt for nothing there yet) is the same stored file (a
 // regular file or a block device) as one of `inputs`. The message names
 // both: "<output> is the same file as <role> <path>, which would be
@@ -43,7 +43,8 @@ class OutputIsInputError : public ConversionError {
 // the source database Song.mdb, which would be overwritten; choose another
 // output file". An input that cannot be looked at (missing) is skipped: it
 // cannot be overwritten either.
-void RefuseWritingAnInput(std::string_view output, const std::optional<FileIdentity>& identity,
+void RefuseWritingAnInput(std::string_view output,
+                          const std::optional<platform::FileStatus>& status,
                           const std::vector<InputFile>& inputs, std::string_view instead);
 
 // RefuseWritingAnInput for the file at `path` (symbolic links followed),
@@ -52,7 +53,7 @@ void RefuseWritingAnInputAt(const std::string& path, std::string_view output,
                             const std::vector<InputFile>& inputs, std::string_view instead);
 
 // RefuseWritingAnInput for the open descriptor `fd` (standard output or
-// error), described as `output`.
+// error, platform/console.h), described as `output`.
 void RefuseWritingAnInputThrough(int fd, std::string_view output,
                                  const std::vector<InputFile>& inputs, std::string_view instead);
 

@@ -1,12 +1,10 @@
 #include "conversion/job/run_conversion.h"
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -27,8 +25,6 @@
 
 namespace ktvcat {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The selects that read the same rows of one table in several orders: the
 // song tables'.
@@ -82,8 +78,8 @@ ConversionResult RunConversion(const ConversionOptions& options) {
     throw ConversionError(problem, target_kind);
   }
   // Nothing is touched until the target has passed every check.
-  const fs::path target = FileToReplace(options.target_path);
-  RefuseWritingAnInputAt(target.string(), "the target " + options.target_path,
+  const std::string target = FileToReplace(options.target_path);
+  RefuseWritingAnInputAt(target, "the target " + options.target_path,
                          {{"the source database", options.source_path}},
                          "choose another target file");
   if (!options.replace_any_file) CheckReplacesOnlyACatalogue(options.target_path, target);
@@ -100,7 +96,7 @@ ConversionResult RunConversion(const ConversionOptions& options) {
   ConversionResult result;
   result.lock_wait = lock_wait;
   {
-    SqliteDatabase target_database(temporary.path().string(), SqliteWriteMode::kPrivateFile);
+    SqliteDatabase target_database(temporary.path(), SqliteWriteMode::kPrivateFile);
     target_database.StopWhen(options.cancel);
     SourceDatabase source_database(options.source_path);
     SourceSelects source(source_database, SongTableSelects(), options.cancel, options.counters);

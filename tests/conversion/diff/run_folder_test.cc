@@ -107,8 +107,8 @@ TEST(RunFolderTest, OnlyFoldersOfEndedRunsOfThisUserAreRemoved) {
   EXPECT_FALSE(fs::exists(of_ended));
   EXPECT_FALSE(fs::exists(of_reused));
   EXPECT_FALSE(fs::exists(of_earlier_boot));
-  for (const fs::path& kept : {alive.path(), without_marker, bad_marker, other_name, long_name,
-                               elsewhere, base.path() / "ktvcat-diff-Linked"}) {
+  for (const fs::path& kept : {fs::path(alive.path()), without_marker, bad_marker, other_name,
+                               long_name, elsewhere, base.path() / "ktvcat-diff-Linked"}) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(kept))) << kept << " was removed";
   }
   EXPECT_TRUE(fs::exists(elsewhere / "catalogue.db"));

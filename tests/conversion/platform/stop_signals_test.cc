@@ -1,11 +1,22 @@
 // SIGINT and SIGTERM as a cancel request, in this process.
 
-#include "cli/cancel_signal.h"
+#include "conversion/platform/stop_signals.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
-namespace ktvcat::cli {
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "conversion/platform/file.h"
+#include "conversion/platform/path.h"
+#include "scratch_folder.h"
+
+namespace ktvcat::platform {
 namespace {
 
 std::atomic<int> previous_handler_calls{0};
@@ -53,5 +64,28 @@ TEST(CancelOnSignalsDeathTest, ASecondSignalEndsTheProcess) {
       ::testing::KilledBySignal(SIGINT), "");
 }
 
+// Under a file-size limit of 4 KiB, writes 8 KiB into a new file named
+// after `prefix`: 0 when the write fails with the error, another number when
+// something else went wrong. Without FailWritesPastTheFileSizeLimit the
+// process would end by SIGXFSZ instead.
+int WriteFailsPastASmallLimit(const std::string& prefix) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+  limit.rlim_cur = 4096;
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+  FailWritesPastTheFileSizeLimit();
+  File file;
+  std::string path;
+  if (File::CreateUnique(prefix, 0600, &file, &path)) return 3;
+  const std::vector<uint8_t> bytes(8192, 'x');
+  return file.WriteAt(0, bytes) == std::errc::file_too_large ? 0 : 4;
+}
+
+TEST(FileSizeLimitDeathTest, AWritePastTheLimitFails) {
+  test_support::ScratchFolder folder;
+  const std::string prefix = JoinPath(folder.path().string(), "big-");
+  EXPECT_EXIT(_exit(WriteFailsPastASmallLimit(prefix)), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
-}  // namespace ktvcat::cli
+}  // namespace ktvcat::platform
