@@ -15,8 +15,6 @@ std::string LibmdbNoteLine(std::string_view source, std::string_view libmdb_text
                      std::string(libmdb_text));
 }
 
-std::string LimitMessage(const std::exception& error) { return SystemLimitText(error); }
-
 std::string ExceptionMessage(const std::exception& error) { return DescribeException(error); }
 
 }  // namespace ktvcat::cli

@@ -18,13 +18,9 @@ std::string MessageLine(std::string_view message);
 // (lines joined by "; "), or "" when it printed nothing.
 std::string LibmdbNoteLine(std::string_view source, std::string_view libmdb_text);
 
-// What an exception that a system limit raised means, with the limit named:
-// memory exhaustion (std::bad_alloc) and a thread that cannot be created
-// (std::system_error with EAGAIN). "" for any other exception.
-std::string LimitMessage(const std::exception& error);
-
-// The text to show for `error`: LimitMessage() when it names a limit, its
-// own message otherwise.
+// The text to show for `error`: for an exception that a system limit raised
+// (memory exhaustion, a thread that cannot be created), what it means with
+// the limit named (base/system_limit.h); its own message otherwise.
 std::string ExceptionMessage(const std::exception& error);
 
 }  // namespace ktvcat::cli

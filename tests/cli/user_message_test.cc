@@ -8,8 +8,6 @@
 #include <string>
 #include <system_error>
 
-#include "conversion/base/system_limit.h"
-
 namespace ktvcat::cli {
 namespace {
 
@@ -19,10 +17,15 @@ TEST(UserMessageTest, LinesStartWithTheProgramAndShowControlCharacters) {
 
 // The limits' words come from the library (system_limit_test); here only
 // that the command line uses them.
-TEST(UserMessageTest, ExhaustedLimitsAreNamed) {
-  EXPECT_EQ(ExceptionMessage(std::bad_alloc()), SystemLimitText(std::bad_alloc()));
-  EXPECT_NE(LimitMessage(std::bad_alloc()), "");
-  EXPECT_EQ(ExceptionMessage(std::runtime_error("plain")), "plain");
+// The one line a person reads when a limit ends a run names the limit.
+TEST(UserMessageTest, ExhaustedLimitsAreNamedInTheirLine) {
+  EXPECT_EQ(MessageLine(ExceptionMessage(std::bad_alloc())).rfind("ktvcat: out of memory: ", 0),
+            0u);
+  const std::string thread = MessageLine(ExceptionMessage(
+      std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again))));
+  EXPECT_EQ(thread.rfind("ktvcat: cannot create a thread (", 0), 0u) << thread;
+  EXPECT_NE(thread.find("(ulimit -u)"), std::string::npos) << thread;
+  EXPECT_EQ(MessageLine(ExceptionMessage(std::runtime_error("plain\n"))), "ktvcat: plain\\n\n");
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+// xxHash as inline functions of this file: no library to link, on any system.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -23,6 +27,13 @@
 
 namespace ktvcat {
 namespace {
+
+// What tells two rows' columns apart without comparing them: XXH3's 128 bits.
+using RowFingerprint = XXH128_hash_t;
+
+bool SameFingerprint(const RowFingerprint& a, const RowFingerprint& b) {
+  return XXH128_isEqual(a, b) != 0;
+}
 
 // The tables compared by code, in report order.
 constexpr PlanTable kKeyedTables[] = {PlanTable::kSongs, PlanTable::kSingers, PlanTable::kLanguages,
@@ -348,7 +359,7 @@ class Differ {
       } else {
         const KeyedRow& old_keyed = old_side.rows[o++];
         const KeyedRow& new_keyed = new_side.rows[n++];
-        if (old_keyed.fingerprint == new_keyed.fingerprint) continue;
+        if (SameFingerprint(old_keyed.fingerprint, new_keyed.fingerprint)) continue;
         ReadById(old_row, old_keyed.rowid, &old_values);
         ReadById(new_row, new_keyed.rowid, &new_values);
         RowChange change{new_values[0].text, new_values[1].text, {}};
@@ -372,7 +383,7 @@ class Differ {
   // One side's rows of a keyed table, sorted by code hash, then code.
   struct KeyedRow {
     uint64_t key_hash;
-    uint64_t fingerprint;
+    RowFingerprint fingerprint;
     int64_t rowid;
     size_t key_offset;  // in KeyedSide::keys
     size_t key_size;
@@ -442,8 +453,11 @@ class Differ {
 
   // A fingerprint of the columns after the code, from their stored values
   // (type, then the number's bytes or the text's length and bytes), equal for
-  // equal rows. Numbers are not turned into text on the way.
-  static uint64_t Fingerprint(const SqliteStatement& row, std::string* buffer) {
+  // equal rows. Numbers are not turned into text on the way. It is XXH3's
+  // 128-bit hash of that encoding: two rows that differ share one with a
+  // chance of about 2^-128, where a 64-bit hash of a million changed rows
+  // would let one change in 10^7 catalogues pass for none.
+  static RowFingerprint Fingerprint(const SqliteStatement& row, std::string* buffer) {
     buffer->clear();
     auto append = [buffer](const auto& raw) {
       buffer->append(reinterpret_cast<const char*>(&raw), sizeof raw);
@@ -461,7 +475,7 @@ class Differ {
         *buffer += text;
       }
     }
-    return std::hash<std::string>{}(*buffer);
+    return XXH3_128bits(buffer->data(), buffer->size());
   }
 
   static void ReadById(SqliteStatement& statement, int64_t rowid, std::vector<StoredValue>* row) {

@@ -204,21 +204,33 @@ TEST_F(SourceSelectsTest, CancelStopsTheSortingThreadAndTheSelectThatWaitsForIt)
   EXPECT_THROW(source.ExecuteCancellable(kByCount, kNeverCancelled), CancelledError);
 }
 
+// The first select sorts its order (by count, a number) while the sorting
+// thread sorts the other (by name, by collation keys: slower), so the second
+// select usually finds its order unsorted and must end with the cancel. It may
+// return a cursor only when it never had to wait, so never asked the cancel.
 TEST_F(SourceSelectsTest, ASelectWaitingForTheSortingThreadStopsWhenAsked) {
-  WriteSongs(path_, 60000);  // a sort that takes a moment
-  SourceDatabase database(path_);
-  SourceSelects source(database, {kByName, kByCount}, nullptr);
-  // Hand back the first cursor at once, then ask for the second while the
-  // sorting thread is likely still at work: either it is done (and the
-  // cursor comes) or the wait ends with the cancel.
-  auto first = source.ExecuteCancellable(kByCount, kNeverCancelled);
-  try {
-    auto second = source.ExecuteCancellable(kByName, [] { return true; });
-    EXPECT_EQ(second->ExpectedRowCount(), first->ExpectedRowCount());
-  } catch (const CancelledError&) {
-    SUCCEED();
+  WriteSongs(path_, 20000);
+  int cancels_honoured = 0;
+  for (int attempt = 0; attempt < 5 && cancels_honoured == 0; ++attempt) {
+    SourceDatabase database(path_);
+    SourceSelects source(database, {kByName, kByCount}, nullptr);
+    auto first = source.ExecuteCancellable(kByCount, kNeverCancelled);
+    bool asked = false;
+    try {
+      auto second = source.ExecuteCancellable(kByName, [&asked] {
+        asked = true;
+        return true;
+      });
+      EXPECT_FALSE(asked) << "the cancel was asked, answered yes, and a cursor came all the same";
+      EXPECT_EQ(second->ExpectedRowCount(), first->ExpectedRowCount());
+    } catch (const CancelledError&) {
+      EXPECT_TRUE(asked);
+      ++cancels_honoured;
+    }
+    // Destroying the source joins the sorting thread, whatever it was doing.
   }
-  // Destroying the source joins the sorting thread, whatever it was doing.
+  EXPECT_GT(cancels_honoured, 0)
+      << "the sorting thread was done first every time: no wait to cancel";
 }
 
 // A second writer takes its order from another thread: it waits for the read
