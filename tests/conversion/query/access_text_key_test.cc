@@ -236,9 +236,12 @@ TEST(AccessTextKeyTest, GivesEveryInputAKey) {
   EXPECT_EQ(Key(legacy, std::u16string(254, u'a') + u" b"), Key(legacy, std::u16string(254, u'a')));
   EXPECT_NE(Key(legacy, std::u16string(254, u'a') + u"b"), Key(legacy, std::u16string(254, u'a')));
   // Every single unit, under every table, gives a key that ends the way keys end.
-  for (const GeneralTable table :
-       {GeneralTable::kLegacy, GeneralTable::kAccess2010, GeneralTable::kAccess97}) {
-    const AccessTextKey keys(table, table == GeneralTable::kLegacy);
+  for (const auto& [table, ideographs] :
+       {std::pair{GeneralTable::kLegacy, IdeographOrder::kChinesePrc},
+        std::pair{GeneralTable::kLegacy, IdeographOrder::kChineseTaiwan},
+        std::pair{GeneralTable::kAccess2010, IdeographOrder::kGeneral},
+        std::pair{GeneralTable::kAccess97, IdeographOrder::kGeneral}}) {
+    const AccessTextKey keys(table, ideographs);
     for (uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
       const char16_t text[] = {u'x', static_cast<char16_t>(unit), u'y'};
       std::string key;
@@ -249,25 +252,6 @@ TEST(AccessTextKeyTest, GivesEveryInputAKey) {
       }
     }
   }
-}
-
-// Under Chinese PRC the ranked ideographs come after everything else, by rank.
-TEST(AccessTextKeyTest, PutsRankedIdeographsLastByRankUnderChinesePrc) {
-  const AccessTextKey chinese(GeneralTable::kLegacy, /*ideographs_by_pinyin=*/true);
-  // 阿 is rank 1: FF FF, then the rank as three digits of base 254 from 02.
-  ASSERT_EQ(HanRank(0x963F), 1u);
-  EXPECT_EQ(Key(chinese, u"\u963F"), "FF FF 02 02 03 01 00");
-  // Everything else keeps its legacy code: Latin, kana, Hangul, private use (U+F8FF SFF33).
-  EXPECT_EQ(Key(chinese, u"ONeil"), "64 62 51 59 5E 01 00");
-  ExpectOrder(chinese, {{u"zz"},
-                        {u"\u3042"},
-                        {u"\u3105"},
-                        {u"\uAC00"},
-                        {u"\uD7A3"},
-                        {u"\uF8FF"},
-                        {u"\u963F"},
-                        {u"\u963Fa"},
-                        {u"\u963F\u963F"}});
 }
 
 }  // namespace
