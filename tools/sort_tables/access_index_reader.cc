@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "conversion/access/file_header.h"
+#include "conversion/access/libmdb_messages.h"
 #include "conversion/access/text_decoder.h"
 #include "conversion/base/error.h"
 
@@ -172,6 +173,8 @@ FileIndexes ReadTextIndexes(const std::string& path, bool with_password) {
     if (!with_password || std::string(error.what()).find("password") == std::string::npos) throw;
     password = true;
   }
+  // libmdb's complaints about indexes it cannot place ("can't find column ...") say nothing here.
+  LibmdbMessages quiet;
   std::unique_ptr<MdbHandle, MdbCloser> mdb(mdb_open(path.c_str(), MDB_NOFLAGS));
   if (!mdb || !mdb_read_catalog(mdb.get(), MDB_TABLE)) {
     throw ConversionError("libmdb cannot read the catalogue of " + path);
