@@ -225,6 +225,16 @@ TEST(CollationTest, SortsMixedScriptsInAccessOrderUnderEveryLanguage) {
     });
     EXPECT_EQ(sorted, expected);
   }
+  // Chinese Taiwan keeps the legacy codes and weighs the ideographs of Big5 from
+  // 0x8103: 中 (Big5 A4A4, weight 8150) comes before 사 (S9622).
+  std::vector<std::string> taiwan = expected;
+  std::rotate(taiwan.end() - 2, taiwan.end() - 1, taiwan.end());
+  const Collation collation(kTaiwan);
+  std::vector<std::string> sorted(expected.rbegin(), expected.rend());
+  std::sort(sorted.begin(), sorted.end(), [&](const std::string& a, const std::string& b) {
+    return collation.Compare(a, b) < 0;
+  });
+  EXPECT_EQ(sorted, taiwan);
 }
 
 TEST(CollationTest, PicksTheKeysFromTheSortOrder) {
