@@ -78,6 +78,10 @@ std::string DescribeAsText(const nlohmann::ordered_json& description) {
                     NumberOrBlank(column["scale"]).c_str());
       std::string line = "  " + PadToWidth(Shown(column["name"]), name_width) + "  " +
                          PadToWidth(column["type"].get<std::string>(), type_width) + "  " + numbers;
+      if (!column["sort_order"].is_null()) {
+        line += "  sort order " + std::to_string(column["sort_order"]["lcid"].get<uint32_t>()) +
+                " (" + column["sort_order"]["name"].get<std::string>() + ")";
+      }
       line.erase(line.find_last_not_of(' ') + 1);
       text += line + "\n";
     }
@@ -134,13 +138,22 @@ nlohmann::ordered_json DescribeDatabase(AccessDatabase& database) {
     nlohmann::ordered_json columns = nlohmann::ordered_json::array();
     for (const ColumnInfo& column : table->columns()) {
       const bool decimal = column.type == ColumnType::kNumeric;
-      columns.push_back({{"name", column.name},
-                         {"type", TypeText(column)},
-                         {"size", column.size},
-                         {"precision", decimal ? nlohmann::ordered_json(column.precision)
-                                               : nlohmann::ordered_json(nullptr)},
-                         {"scale", decimal ? nlohmann::ordered_json(column.scale)
-                                           : nlohmann::ordered_json(nullptr)}});
+      // A column's own sort order, where its definition names another than the
+      // file's (text is ordered by the file's all the same).
+      const bool own_order =
+          column.sort_order_lcid != 0 && column.sort_order_lcid != database.sort_order_lcid();
+      columns.push_back(
+          {{"name", column.name},
+           {"type", TypeText(column)},
+           {"size", column.size},
+           {"precision",
+            decimal ? nlohmann::ordered_json(column.precision) : nlohmann::ordered_json(nullptr)},
+           {"scale",
+            decimal ? nlohmann::ordered_json(column.scale) : nlohmann::ordered_json(nullptr)},
+           {"sort_order",
+            own_order ? nlohmann::ordered_json{{"lcid", column.sort_order_lcid},
+                                               {"name", SortOrderName(column.sort_order_lcid)}}
+                      : nlohmann::ordered_json(nullptr)}});
     }
     tables.push_back(
         {{"name", table->name()}, {"rows", table->row_count()}, {"columns", std::move(columns)}});

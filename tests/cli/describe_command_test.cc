@@ -48,8 +48,11 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
        {{.name = "code", .kind = mdbgen::ColumnKind::kLongInteger},
         {.name = "name", .kind = mdbgen::ColumnKind::kText, .size = 40},
         {.name = "price", .kind = mdbgen::ColumnKind::kDecimal, .precision = 10, .scale = 2},
-        {.name = "added", .kind = mdbgen::ColumnKind::kDateTime}},
-       {{1, "a", "1.50", "2024-01-02"}, {2, nullptr, nullptr, nullptr}}});
+        {.name = "added", .kind = mdbgen::ColumnKind::kDateTime},
+        // A column whose definition names its own sort order, as real 1033 files
+        // hold 2052 columns; the file's decides the order of text all the same.
+        {.name = "title", .kind = mdbgen::ColumnKind::kText, .size = 20, .sort_order_lcid = 1033}},
+       {{1, "a", "1.50", "2024-01-02", "x"}, {2, nullptr, nullptr, nullptr, nullptr}}});
   layout.tables.push_back({"Empty", {{.name = "flag", .kind = mdbgen::ColumnKind::kBoolean}}, {}});
   layout.tables.push_back(
       {"Red\x1b[31m", {{.name = "bell\x07", .kind = mdbgen::ColumnKind::kBoolean}}, {}});
@@ -68,17 +71,19 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
     "sort_order": {"lcid": 2052, "name": "Chinese (China)"},
     "tables": [
       {"name": "Songs", "rows": 2, "columns": [
-        {"name": "code", "type": "Long Integer", "size": 4, "precision": null, "scale": null},
-        {"name": "name", "type": "Text", "size": 80, "precision": null, "scale": null},
-        {"name": "price", "type": "Decimal", "size": 17, "precision": 10, "scale": 2},
-        {"name": "added", "type": "Date/Time", "size": 8, "precision": null, "scale": null}]},
+        {"name": "code", "type": "Long Integer", "size": 4, "precision": null, "scale": null, "sort_order": null},
+        {"name": "name", "type": "Text", "size": 80, "precision": null, "scale": null, "sort_order": null},
+        {"name": "price", "type": "Decimal", "size": 17, "precision": 10, "scale": 2, "sort_order": null},
+        {"name": "added", "type": "Date/Time", "size": 8, "precision": null, "scale": null, "sort_order": null},
+        {"name": "title", "type": "Text", "size": 40, "precision": null, "scale": null,
+         "sort_order": {"lcid": 1033, "name": "General"}}]},
       {"name": "Empty", "rows": 0, "columns": [
-        {"name": "flag", "type": "Yes/No", "size": 0, "precision": null, "scale": null}]},
+        {"name": "flag", "type": "Yes/No", "size": 0, "precision": null, "scale": null, "sort_order": null}]},
       {"name": "Red\u001b[31m", "rows": 0, "columns": [
-        {"name": "bell\u0007", "type": "Yes/No", "size": 0, "precision": null, "scale": null}]},
+        {"name": "bell\u0007", "type": "Yes/No", "size": 0, "precision": null, "scale": null, "sort_order": null}]},
       {"name": "Wide", "rows": 0, "columns": [
-        {"name": "歌名", "type": "Text", "size": 20, "precision": null, "scale": null},
-        {"name": "code", "type": "Long Integer", "size": 4, "precision": null, "scale": null}]}]
+        {"name": "歌名", "type": "Text", "size": 20, "precision": null, "scale": null, "sort_order": null},
+        {"name": "code", "type": "Long Integer", "size": 4, "precision": null, "scale": null, "sort_order": null}]}]
   })json");
   nlohmann::json got = nlohmann::json::parse(json_run.out);
   EXPECT_EQ(got["path"], file);
@@ -91,7 +96,8 @@ TEST(InspectCommandTest, DescribesAnMdbgenFile) {
        {"format:      Jet 4\n", "sort order:  2052 (Chinese (China))\n", "tables:      4\n",
         "\nSongs (2 rows)\n", "\nEmpty (0 rows)\n", "\nRed\\x1b[31m (0 rows)\n", "  bell\\x07",
         "  price   Decimal           17         10      2\n", "  name    Text              40\n",
-        "  code    Long Integer       4\n", "  歌名    Text              10\n"}) {
+        "  code    Long Integer       4\n", "  歌名    Text              10\n",
+        "  title   Text              20                    sort order 1033 (General)\n"}) {
     EXPECT_NE(text_run.out.find(part), std::string::npos) << part << "\n" << text_run.out;
   }
   EXPECT_EQ(text_run.out.find_first_of("\x1b\x07"), std::string::npos) << "raw control characters";

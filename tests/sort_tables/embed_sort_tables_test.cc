@@ -18,6 +18,10 @@ namespace fs = std::filesystem;
 
 const std::string kTool = std::string(KTVCAT_BIN_DIR) + "/embed_sort_tables";
 const std::string kAccessOrder = std::string(KTVCAT_SOURCE_DIR) + "/data/access-order";
+const std::string kHanOrder = std::string(KTVCAT_SOURCE_DIR) + "/data/han-order";
+const std::string kPinyin = kHanOrder + "/han_pinyin_icu72.txt";
+const std::string kWeights = kHanOrder + "/access-2052-weights.tsv";
+const std::string kBig5 = kHanOrder + "/big5_ideographs.txt";
 
 test_support::ProcessResult Embed(const std::vector<std::string>& arguments) {
   test_support::ProcessOptions options;
@@ -51,8 +55,7 @@ TEST(EmbedSortTablesTest, EmbedsTheCommittedTables) {
       Embed({"index-codes", kAccessOrder, folder.File("codes.cc")});
   EXPECT_EQ(codes.exit_status, 0) << codes.err;
   const test_support::ProcessResult han =
-      Embed({"han-order", std::string(KTVCAT_SOURCE_DIR) + "/data/han-order/han_pinyin_icu72.txt",
-             folder.File("han.cc")});
+      Embed({"han-order", kPinyin, kWeights, kBig5, folder.File("han.cc")});
   EXPECT_EQ(han.exit_status, 0) << han.err;
   EXPECT_GT(fs::file_size(folder.File("codes.cc")), 1000000u);
 }
@@ -98,10 +101,38 @@ TEST(EmbedSortTablesTest, RefusesAMalformedLineNamingItsPlace) {
 TEST(EmbedSortTablesTest, RefusesAnIdeographListedTwice) {
   const test_support::ScratchFolder folder("embed-han");
   const std::string order = folder.Write("order.txt", "# test\n963F\n4E2D 963F\n");
-  const test_support::ProcessResult result = Embed({"han-order", order, folder.File("out.cc")});
+  const test_support::ProcessResult result =
+      Embed({"han-order", order, kWeights, kBig5, folder.File("out.cc")});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_NE(result.err.find("order.txt:3: U+963F is listed twice"), std::string::npos)
       << result.err;
+}
+
+// The measured weights and the Big5 order are checked as they are merged.
+TEST(EmbedSortTablesTest, RefusesWeightsThatDoNotFit) {
+  struct Case {
+    const char* weights;
+    const char* big5;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"963F\t8103\t1\n963F\t8104\t1\n", "A440\t4E00\n", "U+963F is listed twice"},
+      {"0041\t8103\t1\n", "A440\t4E00\n", "U+0041 is measured but not a ranked ideograph"},
+      {"963F\t8101\t1\n", "A440\t4E00\n", "U+963F is measured with an invalid weight"},
+      {"963F\tD600\t1\n", "A440\t4E00\n", "U+963F is measured with an invalid weight"},
+      {"963F\t81G3\t1\n", "A440\t4E00\n", "weights.tsv:1: \"81G3\" is not"},
+      {"963F\n", "A440\t4E00\n", "weights.tsv:1: expected two TAB-separated fields"},
+      {"963F\t8103\t1\n", "A440\t4E00\nC94A\t4E00\n", "U+4E00 is listed twice in the Big5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const test_support::ScratchFolder folder("embed-weights");
+    const test_support::ProcessResult result =
+        Embed({"han-order", kPinyin, folder.Write("weights.tsv", c.weights),
+               folder.Write("big5.txt", c.big5), folder.File("out.cc")});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+  }
 }
 
 }  // namespace

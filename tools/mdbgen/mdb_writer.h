@@ -48,6 +48,8 @@ struct ColumnSpec {
   // value in a 23-byte wrapper (its length at byte 16, the value from byte 20).
   // mdbgen writes the values it is given; it does not evaluate expressions.
   bool calculated = false;
+  // The sort order (LCID) the column's definition records; 0: the database's.
+  uint32_t sort_order_lcid = 0;
 };
 
 // Row values are JSON: null is NULL, "" is an empty text, numbers are JSON

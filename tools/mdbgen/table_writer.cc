@@ -300,7 +300,8 @@ std::string TableWriter::DefinitionBytes(uint32_t usage_map, uint32_t free_map) 
       col[jet4::kColSortOrder] = static_cast<uint8_t>(columns_[i].precision);
       col[jet4::kColSortOrder + 1] = static_cast<uint8_t>(columns_[i].scale);
     } else {
-      Put16(col + jet4::kColSortOrder, lcid_);
+      const uint32_t own = columns_[i].sort_order_lcid;
+      Put16(col + jet4::kColSortOrder, own != 0 ? own : lcid_);
     }
     col[jet4::kColFlags] =
         layout.fixed ? jet4::kColFlagFixed | jet4::kColFlagNullable : jet4::kColFlagNullable;

@@ -8,10 +8,13 @@
 //     index_codes_gen.txt, index_codes_ext_gen.txt) and Access 97's
 //     (index_codes_gen_97.txt, index_mappings_ext_gen_97.txt). OUT.cc defines
 //     the functions of src/conversion/query/index_codes.h.
-//   embed_sort_tables han-order ORDER.txt OUT.cc
+//   embed_sort_tables han-order ORDER.txt WEIGHTS_2052.tsv BIG5.txt OUT.cc
 //     ORDER.txt lists ideographs in sort order, one line per rank (ties share a
-//     line), as hexadecimal code points; '#' starts a comment line. OUT.cc
-//     defines HanRank of src/conversion/query/han_order.h.
+//     line), as hexadecimal code points; '#' starts a comment line.
+//     WEIGHTS_2052.tsv holds Access's measured weights under Chinese PRC (code
+//     point, TAB, weight), BIG5.txt the ideographs of Big5 in code order (Big5
+//     code, TAB, code point). OUT.cc defines the functions of
+//     src/conversion/query/han_order.h (ideograph_weights.h merges the data).
 //
 // Any malformed input stops the build with the file, line and reason.
 
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include "conversion/query/index_codes.h"
+#include "ideograph_weights.h"
 
 namespace {
 
@@ -248,10 +252,19 @@ void EmbedIndexCodes(const std::string& dir, const std::string& out_path) {
   if (!out) Fail("cannot write " + out_path);
 }
 
-// Ranks start at 1 (0: not ranked) and are kept in blocks of 256 code points.
-void EmbedHanOrder(const std::string& order_path, const std::string& out_path) {
-  constexpr uint32_t kLimit = 0x30000;
-  std::vector<uint32_t> rank_of(kLimit, 0);
+constexpr uint32_t kHanLimit = 0x30000;
+
+uint32_t HexNumber(const std::string& word, const std::string& where) {
+  if (word.empty() || word.size() > 8 ||
+      word.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    Fail(where + ": \"" + word + "\" is not a hexadecimal number");
+  }
+  return static_cast<uint32_t>(std::stoul(word, nullptr, 16));
+}
+
+// The ranks of the order file: rank_of[code point], 1-based (0: not ranked).
+std::vector<uint32_t> ReadRanks(const std::string& order_path, uint32_t* rank_count) {
+  std::vector<uint32_t> rank_of(kHanLimit, 0);
   const std::vector<std::string> lines = ReadLines(order_path);
   uint32_t rank = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -261,43 +274,101 @@ void EmbedHanOrder(const std::string& order_path, const std::string& out_path) {
     std::istringstream words(lines[i]);
     std::string word;
     while (words >> word) {
-      if (word.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-        Fail(where + ": \"" + word + "\" is not a hexadecimal code point");
-      }
-      const unsigned long code_point = std::stoul(word, nullptr, 16);
-      if (code_point >= kLimit) Fail(where + ": U+" + word + " is beyond the table");
+      const uint32_t code_point = HexNumber(word, where);
+      if (code_point >= kHanLimit) Fail(where + ": U+" + word + " is beyond the table");
       if (rank_of[code_point] != 0) Fail(where + ": U+" + word + " is listed twice");
       rank_of[code_point] = rank;
     }
   }
   if (rank == 0) Fail(order_path + ": no ideographs");
+  *rank_count = rank;
+  return rank_of;
+}
 
-  std::vector<int32_t> block_of(kLimit / 256, -1);
+// Lines of two hexadecimal fields separated by a TAB (more fields ignored),
+// '#' lines skipped.
+std::vector<std::pair<uint32_t, uint32_t>> ReadPairs(const std::string& path) {
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  const std::vector<std::string> lines = ReadLines(path);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string where = path + ":" + std::to_string(i + 1);
+    if (lines[i].empty() || lines[i][0] == '#') continue;
+    const std::vector<std::string> fields = Split(lines[i], '\t');
+    if (fields.size() < 2) Fail(where + ": expected two TAB-separated fields");
+    pairs.emplace_back(HexNumber(fields[0], where), HexNumber(fields[1], where));
+  }
+  return pairs;
+}
+
+// A table over the code points below kHanLimit, kept in blocks of 256 code
+// points (blocks of zeros left out), and the function that reads it.
+void WriteBlockTable(std::ostream& out, const std::string& name,
+                     const std::vector<uint32_t>& values, const std::string& function) {
+  std::vector<int32_t> block_of(kHanLimit / 256, -1);
   std::vector<uint32_t> blocks;
-  for (uint32_t block = 0; block < kLimit / 256; ++block) {
+  for (uint32_t block = 0; block < kHanLimit / 256; ++block) {
     bool used = false;
-    for (uint32_t i = 0; i < 256; ++i) used = used || rank_of[block * 256 + i] != 0;
+    for (uint32_t i = 0; i < 256; ++i) used = used || values[block * 256 + i] != 0;
     if (!used) continue;
     block_of[block] = static_cast<int32_t>(blocks.size() / 256);
-    blocks.insert(blocks.end(), rank_of.begin() + block * 256, rank_of.begin() + block * 256 + 256);
+    blocks.insert(blocks.end(), values.begin() + block * 256, values.begin() + block * 256 + 256);
   }
   std::vector<uint32_t> block_index;
   for (const int32_t b : block_of) block_index.push_back(b < 0 ? 0xFFFF : static_cast<uint32_t>(b));
+  out << "namespace {\n\n";
+  WriteArray(out, "uint16_t", "k" + name + "Blocks", block_index, true);
+  WriteArray(out, "uint32_t", "k" + name, blocks, false);
+  out << "uint32_t " << name << "Of(char32_t code_point) {\n"
+      << "  if (code_point >= " << kHanLimit << ") return 0;\n"
+      << "  const uint16_t block = k" << name << "Blocks[code_point >> 8];\n"
+      << "  return block == 0xFFFF ? 0 : k" << name
+      << "[block * 256u + (code_point & 0xFF)];\n}\n\n"
+      << "}  // namespace\n\n"
+      << function << "\n";
+}
+
+void EmbedHanOrder(const std::string& order_path, const std::string& weights_path,
+                   const std::string& big5_path, const std::string& out_path) {
+  uint32_t rank_count = 0;
+  const std::vector<uint32_t> rank_of = ReadRanks(order_path, &rank_count);
+  std::map<uint32_t, uint32_t> measured;
+  for (const auto& [code_point, weight] : ReadPairs(weights_path)) {
+    if (!measured.emplace(code_point, weight).second) {
+      char name[16];
+      std::snprintf(name, sizeof name, "U+%04X", code_point);
+      Fail(weights_path + ": " + name + " is listed twice");
+    }
+  }
+  std::vector<uint32_t> big5_order;
+  for (const auto& [big5, code_point] : ReadPairs(big5_path)) big5_order.push_back(code_point);
+  std::vector<uint32_t> prc;
+  std::vector<uint32_t> taiwan;
+  try {
+    prc = ktvcat::tools::ChinesePrcEntries(rank_of, measured);
+    taiwan = ktvcat::tools::ChineseTaiwanEntries(rank_of, big5_order);
+  } catch (const std::runtime_error& error) {
+    Fail(weights_path + " / " + big5_path + ": " + error.what());
+  }
 
   std::ofstream out(out_path);
   if (!out) Fail("cannot write " + out_path);
   out << "// Generated by tools/sort_tables/embed_sort_tables from data/han-order; do not edit.\n"
       << "#include <cstdint>\n\n#include \"conversion/query/han_order.h\"\n\n"
-      << "namespace ktvcat {\nnamespace {\n\n";
-  WriteArray(out, "uint16_t", "kBlockIndex", block_index, true);
-  WriteArray(out, "uint32_t", "kRanks", blocks, false);
-  out << "}  // namespace\n\n"
-      << "uint32_t HanRank(char32_t code_point) {\n"
-      << "  if (code_point >= " << kLimit << ") return 0;\n"
-      << "  const uint16_t block = kBlockIndex[code_point >> 8];\n"
-      << "  return block == 0xFFFF ? 0 : kRanks[block * 256u + (code_point & 0xFF)];\n}\n\n"
-      << "uint32_t HanRankCount() { return " << rank << "; }\n\n"
-      << "}  // namespace ktvcat\n";
+      << "namespace ktvcat {\n\n";
+  WriteBlockTable(out, "Ranks", rank_of,
+                  "uint32_t HanRank(char32_t code_point) { return RanksOf(code_point); }\n\n"
+                  "uint32_t HanRankCount() { return " +
+                      std::to_string(rank_count) + "; }\n");
+  const auto weight_function = [](const std::string& name, const std::string& table) {
+    return "IdeographWeight " + name +
+           "(char32_t code_point) {\n  const uint32_t entry = " + table +
+           "Of(code_point);\n  return {static_cast<IdeographForm>(entry >> 16), "
+           "static_cast<uint16_t>(entry & 0xFFFF)};\n}\n";
+  };
+  WriteBlockTable(out, "PrcWeights", prc, weight_function("ChinesePrcWeight", "PrcWeights"));
+  WriteBlockTable(out, "TaiwanWeights", taiwan,
+                  weight_function("ChineseTaiwanWeight", "TaiwanWeights"));
+  out << "}  // namespace ktvcat\n";
   if (!out) Fail("cannot write " + out_path);
 }
 
@@ -308,11 +379,12 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (argc == 4 && mode == "index-codes") {
       EmbedIndexCodes(argv[2], argv[3]);
-    } else if (argc == 4 && mode == "han-order") {
-      EmbedHanOrder(argv[2], argv[3]);
+    } else if (argc == 6 && mode == "han-order") {
+      EmbedHanOrder(argv[2], argv[3], argv[4], argv[5]);
     } else {
-      std::cerr << "usage: embed_sort_tables index-codes DATA_DIR OUT.cc\n"
-                   "       embed_sort_tables han-order ORDER.txt OUT.cc\n";
+      std::cerr
+          << "usage: embed_sort_tables index-codes DATA_DIR OUT.cc\n"
+             "       embed_sort_tables han-order ORDER.txt WEIGHTS_2052.tsv BIG5.txt OUT.cc\n";
       return 2;
     }
   } catch (const std::exception& error) {

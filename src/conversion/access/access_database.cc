@@ -151,6 +151,9 @@ class LibmdbTable final : public AccessTable {
       info.size = column->col_size;
       info.jet_type = column->col_type;
       info.calculated = facts[i].calculated;
+      if (info.type == ColumnType::kText || info.type == ColumnType::kMemo) {
+        info.sort_order_lcid = facts[i].sort_order;
+      }
       // libmdb 1.0.0 swaps precision and scale, so they come from the definition itself.
       if ((facts[i].number & 0xff) != column->col_num) Fail("libmdb reads other column numbers");
       if (info.type == ColumnType::kNumeric) {

@@ -69,6 +69,7 @@ class Checker {
       column.number = static_cast<uint16_t>(Le16(entry + layout_.column_number_offset));
       column.precision = entry[layout_.precision_offset];
       column.scale = entry[layout_.scale_offset];
+      column.sort_order = static_cast<uint16_t>(Le16(entry + layout_.precision_offset));
       column.calculated = layout_.ext_flags_offset != 0 &&
                           (entry[layout_.ext_flags_offset] & kExtFlagCalculated) != 0;
       pos += layout_.column_entry_size;

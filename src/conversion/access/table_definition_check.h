@@ -25,6 +25,8 @@ struct ColumnFacts {
   uint8_t precision = 0;    // Decimal only.
   uint8_t scale = 0;        // Decimal only.
   bool calculated = false;  // An Access 2010 calculated field (ACE files only).
+  // The two bytes that hold a Text or Memo column's sort order (an LCID).
+  uint16_t sort_order = 0;
 };
 
 // Throws ConversionError (naming the table, the page and the file at `path`)

@@ -47,6 +47,9 @@ struct ColumnInfo {
   // An Access 2010 calculated field, whose stored results are not readable.
   bool calculated = false;
   int jet_type = 0;  // the type code the definition stores
+  // kText and kMemo: the sort order (LCID) the column's definition records;
+  // 0 when it records none. Text is ordered by the database's sort order.
+  uint32_t sort_order_lcid = 0;
 };
 
 // A Decimal value: sign, 96-bit unsigned mantissa and scale (value = mantissa / 10^scale).

@@ -29,14 +29,15 @@ constexpr uint8_t kSurrogateExtraOuterPlanes = 0x3E;
 constexpr int kHighSurrogateShift = -10238;
 constexpr int kSecondPlaneShift = 9666;
 constexpr int kHighPlanesShift = 9090;
-// Ranked ideographs under Chinese PRC: two 0xFF bytes, above every legacy
-// code (the highest is U+F8FF's, 0xFF 0x33), then the rank as three digits of
-// base 254 from 0x02, so that no 0x00 or 0x01 appears.
-constexpr uint8_t kIdeographLead = 0xFF;
-constexpr uint32_t kRankBase = 254;
-constexpr uint8_t kRankDigitOffset = 0x02;
-// No unit below this one is a ranked ideograph (CJK Extension A starts here).
-constexpr char16_t kFirstRankedUnit = 0x3400;
+// An ideograph placed after a weight (or after everything) under the Chinese
+// orders: two 0xFF bytes, above every legacy code (the highest is U+F8FF's,
+// 0xFF 0x33) and every weight, then its order as three digits of base 254
+// from 0x02, so that no 0x00 or 0x01 appears.
+constexpr uint8_t kAfterLead = 0xFF;
+constexpr uint32_t kOrderBase = 254;
+constexpr uint8_t kOrderDigitOffset = 0x02;
+// No unit below this one is an ideograph (CJK Extension A starts here).
+constexpr char16_t kFirstIdeographUnit = 0x3400;
 
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
@@ -91,12 +92,12 @@ bool SurrogateCode(GeneralTable table, char16_t unit, uint32_t* word, uint8_t* e
   return true;
 }
 
-void AppendIdeograph(uint32_t rank, std::string* key) {
-  key->push_back(static_cast<char>(kIdeographLead));
-  key->push_back(static_cast<char>(kIdeographLead));
-  key->push_back(static_cast<char>(rank / (kRankBase * kRankBase) + kRankDigitOffset));
-  key->push_back(static_cast<char>(rank / kRankBase % kRankBase + kRankDigitOffset));
-  key->push_back(static_cast<char>(rank % kRankBase + kRankDigitOffset));
+void AppendAfter(uint32_t order, std::string* key) {
+  key->push_back(static_cast<char>(kAfterLead));
+  key->push_back(static_cast<char>(kAfterLead));
+  key->push_back(static_cast<char>(order / (kOrderBase * kOrderBase) + kOrderDigitOffset));
+  key->push_back(static_cast<char>(order / kOrderBase % kOrderBase + kOrderDigitOffset));
+  key->push_back(static_cast<char>(order % kOrderBase + kOrderDigitOffset));
 }
 
 const IndexCodeTable& CodesOf(GeneralTable table) {
@@ -113,8 +114,27 @@ const IndexCodeTable& CodesOf(GeneralTable table) {
 
 }  // namespace
 
-AccessTextKey::AccessTextKey(GeneralTable table, bool ideographs_by_pinyin)
-    : table_(table), ideographs_by_pinyin_(ideographs_by_pinyin), codes_(&CodesOf(table)) {}
+AccessTextKey::AccessTextKey(GeneralTable table, IdeographOrder ideographs)
+    : table_(table), ideographs_(ideographs), codes_(&CodesOf(table)) {}
+
+bool AccessTextKey::AppendIdeograph(std::u16string_view units, size_t* i, std::string* key) const {
+  const char16_t unit = units[*i];
+  char32_t code_point = unit;
+  size_t width = 1;
+  if (IsHighSurrogate(unit) && *i + 1 < units.size() && IsLowSurrogate(units[*i + 1])) {
+    code_point = 0x10000 + ((unit - 0xD800) << 10) + (units[*i + 1] - 0xDC00);
+    width = 2;
+  }
+  const bool prc = ideographs_ == IdeographOrder::kChinesePrc;
+  const IdeographWeight weight =
+      prc ? ChinesePrcWeight(code_point) : ChineseTaiwanWeight(code_point);
+  if (weight.form == IdeographForm::kNone) return false;
+  if (weight.form != IdeographForm::kAfterAll) AppendWord(weight.weight, key);
+  if (weight.form != IdeographForm::kWeight)
+    AppendAfter(prc ? HanRank(code_point) : code_point, key);
+  *i += width - 1;
+  return true;
+}
 
 void AccessTextKey::Append(std::u16string_view units, std::string* key, size_t max_units) const {
   if (units.size() > max_units) units = units.substr(0, max_units);
@@ -179,19 +199,10 @@ void AccessTextKey::AppendJet4(std::u16string_view units, std::string* key) cons
   int position = 0;  // characters with inline bytes so far
   for (size_t i = 0; i < units.size(); ++i) {
     const char16_t unit = units[i];
-    if (ideographs_by_pinyin_ && unit >= kFirstRankedUnit) {
-      char32_t code_point = unit;
-      size_t width = 1;
-      if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
-        code_point = 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-        width = 2;
-      }
-      if (const uint32_t rank = HanRank(code_point); rank != 0) {
-        AppendIdeograph(rank, key);
-        ++position;
-        i += width - 1;
-        continue;
-      }
+    if (ideographs_ != IdeographOrder::kGeneral && unit >= kFirstIdeographUnit &&
+        AppendIdeograph(units, &i, key)) {
+      ++position;
+      continue;
     }
     const IndexCode code = codes[unit];
     const IndexCodeKind kind = code.kind();

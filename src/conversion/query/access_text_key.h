@@ -14,9 +14,11 @@
 // "abc " = "abc".
 //
 // Units above U+FFFF arrive as surrogate pairs and each unit is weighed on its
-// own, as Access does. Under Chinese PRC the ideographs of han_order.h instead
-// come after every other character, in pinyin order; every other character
-// keeps its legacy General code.
+// own, as Access does. Under Chinese PRC and Chinese Taiwan every other
+// character keeps its legacy General code and the ideographs weigh as
+// han_order.h says: Access's own two-byte weights (Chinese PRC: those measured
+// in real files, the others merged in by pinyin; Chinese Taiwan: by Big5
+// code), each ideograph one character without extra bytes.
 //
 // A key is prefix-free (no key is a proper prefix of another), so keys of
 // several values can be concatenated and still compare value by value. The
@@ -45,17 +47,24 @@ enum class GeneralTable {
   kAccess97,    // Jet 3
 };
 
+// How the ideographs are weighed.
+enum class IdeographOrder {
+  kGeneral,        // by the General table
+  kChinesePrc,     // 2052: ChinesePrcWeight of han_order.h
+  kChineseTaiwan,  // 1028: ChineseTaiwanWeight of han_order.h
+};
+
 class AccessTextKey {
  public:
   // Units of a value that take part in its key (Access indexes the first 255).
   static constexpr size_t kIndexedUnits = 255;
 
-  // Keys from `table`; with `ideographs_by_pinyin`, the ranked ideographs
-  // sort last by rank (Chinese PRC; the table should then be kLegacy).
-  explicit AccessTextKey(GeneralTable table, bool ideographs_by_pinyin = false);
+  // Keys from `table`, the ideographs weighed by `ideographs` (the Chinese
+  // orders are built on the legacy table: `table` should then be kLegacy).
+  explicit AccessTextKey(GeneralTable table, IdeographOrder ideographs = IdeographOrder::kGeneral);
 
   GeneralTable table() const { return table_; }
-  bool ideographs_by_pinyin() const { return ideographs_by_pinyin_; }
+  IdeographOrder ideographs() const { return ideographs_; }
 
   // Appends the key of the UTF-16 text `units`, cut to its first `max_units`
   // units (Access's index keys hold 255), to `*key`. Every input has a key,
@@ -65,6 +74,9 @@ class AccessTextKey {
 
  private:
   void AppendJet4(std::u16string_view units, std::string* key) const;
+  // Appends the key bytes of the ideograph at units[*i] (advancing *i past a
+  // surrogate pair) and returns true; false when it is none.
+  bool AppendIdeograph(std::u16string_view units, size_t* i, std::string* key) const;
   void AppendAccess97(std::u16string_view units, std::string* key) const;
   void AddExtra(int position, const uint8_t* bytes, size_t length) const;
   void AddModifier(int position, uint8_t modifier) const;
@@ -72,7 +84,7 @@ class AccessTextKey {
   void FillPlaceholders(int position) const;
 
   GeneralTable table_;
-  bool ideographs_by_pinyin_;
+  IdeographOrder ideographs_;
   const IndexCodeTable* codes_;
   // State of the key being built.
   mutable std::vector<uint8_t> extra_;

@@ -14,6 +14,7 @@ namespace {
 
 constexpr uint32_t kLcidGeneral = 1033;
 constexpr uint32_t kLcidChinesePrc = 2052;
+constexpr uint32_t kLcidChineseTaiwan = 1028;
 
 // Ideographs (and the private-use characters, which would otherwise collide
 // with their stand-ins) become three units: U+4E00, an ideograph that puts
@@ -92,8 +93,10 @@ Collation::Collation(uint32_t lcid) : Collation(SortOrder{.lcid = lcid}) {}
 
 Collation::Collation(SortOrder sort_order) : sort_order_(sort_order) {
   const uint32_t lcid = sort_order.lcid;
-  if (lcid == kLcidChinesePrc) {
-    access_keys_.emplace(GeneralTable::kLegacy, /*ideographs_by_pinyin=*/true);
+  if (lcid == kLcidChinesePrc || lcid == kLcidChineseTaiwan) {
+    access_keys_.emplace(GeneralTable::kLegacy, lcid == kLcidChinesePrc
+                                                    ? IdeographOrder::kChinesePrc
+                                                    : IdeographOrder::kChineseTaiwan);
     return;
   }
   if (lcid != kLcidGeneral && lcid != 0) {

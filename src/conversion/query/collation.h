@@ -8,10 +8,11 @@
 //     0 the legacy table (Access 2000-2007, every Jet 4 .mdb), version 1 and
 //     later the Access 2010 table, a Jet 3 file Access 97's. Exact, ties and
 //     all: "abc" = "ABC" = "abc ", "coop" < "co-op" < "cop".
-//   2052 (Chinese PRC): the legacy General keys, except that the ideographs of
-//     the BMP and Extensions A and B come after every other character, by
-//     pinyin from the rank table built into the program (han_order.h), the
-//     same on every machine.
+//   2052 (Chinese PRC): Access's keys: the legacy General codes, and for each
+//     ideograph its two-byte weight, Access's own where it was measured, the
+//     others merged in by pinyin (han_order.h); the same on every machine.
+//   1028 (Chinese Taiwan): the legacy General codes, the ideographs by Big5
+//     code, those Big5 lacks after everything by code point (han_order.h).
 //   other LCIDs: ICU's rules for the language (an approximation), case-
 //     insensitive and accent-sensitive, hyphens and apostrophes ignored, CJK
 //     ideographs in code-point order except for Chinese, Japanese and Korean,
@@ -66,8 +67,8 @@ class Collation {
   // way (a second one for another thread).
   const SortOrder& sort_order() const { return sort_order_; }
   uint32_t lcid() const { return sort_order_.lcid; }
-  // True when keys are Access's own index keys (General and Chinese PRC);
-  // false when ICU approximates the language's order.
+  // True when keys are Access's own index keys (General, Chinese PRC and
+  // Chinese Taiwan); false when ICU approximates the language's order.
   bool exact() const { return access_keys_.has_value(); }
   // The ICU locale whose rules are used ("" when ICU is not used).
   const std::string& locale() const { return locale_; }

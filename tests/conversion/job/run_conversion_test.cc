@@ -278,9 +278,11 @@ TEST_F(RunConversionTest, SongTablesHoldTheSongsInUseInTheirOrdersWithTheNewFlag
   EXPECT_EQ(QueryTyped(target_, "select * from Ok_Song_Hot order by rowid"), hot);
 }
 
-// Names in Latin, Greek, kana, Hangul and Chinese: Access lists every other
-// script before the ideographs, kana before Hangul, and the ideographs by
-// pinyin under Chinese PRC, by code point under General.
+// Names in Latin, Greek, kana, Hangul and Chinese: Access lists Latin, Greek
+// and kana before Hangul and the ideographs; the ideographs by Access's
+// pinyin weights under Chinese PRC (among them the Hangul's legacy codes), by
+// Big5 code under Chinese Taiwan (those Big5 lacks last), by code point under
+// General.
 TEST_F(RunConversionTest, SongTablesOrderMixedScriptsAsAccessDoes) {
   DatabaseSpec description = SmallCatalogue();
   TableSpec& songs = description.tables.back();
@@ -303,8 +305,12 @@ TEST_F(RunConversionTest, SongTablesOrderMixedScriptsAsAccessDoes) {
     std::vector<std::string> song_order;  // codes by rowid
   };
   // 爱 U+7231 (ai) and 星 U+661F (xing): pinyin puts 爱 first, code point 星.
+  // Under Chinese PRC 爱 weighs 812D, below 사 (legacy S9622); under Chinese
+  // Taiwan 星 is Big5 AC50 (weight 8614), 爱 and 乡 (simplified) are not in
+  // Big5 and come after everything.
   const Case cases[] = {
-      {2052, {"S7", "S8", "S5", "S9", "S4", "S2", "S1", "S6", "S3"}},
+      {2052, {"S7", "S8", "S5", "S9", "S4", "S1", "S2", "S6", "S3"}},
+      {1028, {"S7", "S8", "S5", "S9", "S4", "S6", "S3", "S2", "S1"}},
       {1033, {"S7", "S8", "S5", "S9", "S4", "S2", "S6", "S3", "S1"}},
   };
   const std::vector<std::string> hot_order = {"S9", "S3", "S1", "S6", "S7", "S8", "S4", "S5", "S2"};

@@ -236,9 +236,12 @@ TEST(AccessTextKeyTest, GivesEveryInputAKey) {
   EXPECT_EQ(Key(legacy, std::u16string(254, u'a') + u" b"), Key(legacy, std::u16string(254, u'a')));
   EXPECT_NE(Key(legacy, std::u16string(254, u'a') + u"b"), Key(legacy, std::u16string(254, u'a')));
   // Every single unit, under every table, gives a key that ends the way keys end.
-  for (const GeneralTable table :
-       {GeneralTable::kLegacy, GeneralTable::kAccess2010, GeneralTable::kAccess97}) {
-    const AccessTextKey keys(table, table == GeneralTable::kLegacy);
+  for (const auto& [table, ideographs] :
+       {std::pair{GeneralTable::kLegacy, IdeographOrder::kChinesePrc},
+        std::pair{GeneralTable::kLegacy, IdeographOrder::kChineseTaiwan},
+        std::pair{GeneralTable::kAccess2010, IdeographOrder::kGeneral},
+        std::pair{GeneralTable::kAccess97, IdeographOrder::kGeneral}}) {
+    const AccessTextKey keys(table, ideographs);
     for (uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
       const char16_t text[] = {u'x', static_cast<char16_t>(unit), u'y'};
       std::string key;
@@ -251,23 +254,90 @@ TEST(AccessTextKeyTest, GivesEveryInputAKey) {
   }
 }
 
-// Under Chinese PRC the ranked ideographs come after everything else, by rank.
-TEST(AccessTextKeyTest, PutsRankedIdeographsLastByRankUnderChinesePrc) {
-  const AccessTextKey chinese(GeneralTable::kLegacy, /*ideographs_by_pinyin=*/true);
-  // 阿 is rank 1: FF FF, then the rank as three digits of base 254 from 02.
-  ASSERT_EQ(HanRank(0x963F), 1u);
-  EXPECT_EQ(Key(chinese, u"\u963F"), "FF FF 02 02 03 01 00");
-  // Everything else keeps its legacy code: Latin, kana, Hangul, private use (U+F8FF SFF33).
-  EXPECT_EQ(Key(chinese, u"ONeil"), "64 62 51 59 5E 01 00");
-  ExpectOrder(chinese, {{u"zz"},
-                        {u"\u3042"},
-                        {u"\u3105"},
-                        {u"\uAC00"},
-                        {u"\uD7A3"},
-                        {u"\uF8FF"},
-                        {u"\u963F"},
-                        {u"\u963Fa"},
-                        {u"\u963F\u963F"}});
+// Chinese PRC: every expected key is one that Access itself stored in a text
+// index of a real file made with Chinese Access (file named by its sha256
+// prefix, table.index); the ideographs weigh what data/han-order/
+// access-2052-weights.tsv measured, everything else its legacy code.
+TEST(AccessTextKeyTest, BuildsAccesssOwnChinesePrcKeys) {
+  const AccessTextKey chinese(GeneralTable::kLegacy, IdeographOrder::kChinesePrc);
+  const KeyCase cases[] = {
+      // 1e7781f40e4a Addrbook.name: 李 A3A5, 四 B9D0; 张 CFA4, 三 B5F7.
+      {u"\u674E\u56DB", "A3 A5 B9 D0 01 00"},
+      {u"\u5F20\u4E09", "CF A4 B5 F7 01 00"},
+      // 2ce770e45620 order_buy.order_buy_id3: 1 S38, / S1E, 4 S3E, 大 8ABE, 提 BC78, 琴 B2BB.
+      {u"1/4\u5927\u63D0\u7434", "38 1E 3E 8A BE BC 78 B2 BB 01 00"},
+      {u"\u9632\u6ED1\u57AB", "8F B1 97 3D 8C 80 01 00"},  // 防滑垫
+      // 37b44243aae5 t_base_unit.BaseUnitCode: ( S14, 无 C0AB, ) S16.
+      {u"(\u65E0)", "14 C0 AB 16 01 00"},
+      // 37b44243aae5 t_displacement_sensor.name: 啥 B681, 地 8C27 (read di), 方 8FA3.
+      {u"\u5565\u5730\u65B9"
+       u"111",
+       "B6 81 8C 27 8F A3 38 38 38 01 00"},
+      // 37b44243aae5 t_param.name: 长 86AB (read chang, before 二 8F20), 度 8DC8.
+      {u"\u957F\u5EA6"
+       u"2",
+       "86 AB 8D C8 3A 01 00"},
+      {u"\u4E00\u6B21\u4F4D\u79FB", "C8 B5 89 B1 BF D6 C9 08 01 00"},  // 一次位移
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(Key(chinese, c.text), c.key);
+  }
+  // An ideograph counts as one character without extra bytes: the hyphen of
+  // 拉力机GB-2001 is recorded at position 5 as under the legacy General.
+  std::string legacy_tail = Key(AccessTextKey(GeneralTable::kLegacy), u"\u62C9\u529B\u673AGB-2001");
+  std::string chinese_tail = Key(chinese, u"\u62C9\u529B\u673AGB-2001");
+  legacy_tail = legacy_tail.substr(legacy_tail.find(" 01 "));
+  chinese_tail = chinese_tail.substr(chinese_tail.find(" 01 "));
+  EXPECT_EQ(chinese_tail, " 01 01 01 01 80 1B 06 82 00");
+  EXPECT_EQ(chinese_tail, legacy_tail);
+}
+
+// Ideographs that no file showed are merged in by their pinyin rank (ICU 72):
+// between their measured neighbours, on the next weight that none of them
+// holds. 阿 8103 (rank 1), 啊 8104 (4), 皑 8114 (20), 爱 812D (42), 安 814C (73)
+// are measured; 哎 (rank 5) takes 8105, 矮 (32) the next free weight after 皑.
+// Where a gap has no free weight left, an ideograph follows the last weight
+// given: its two bytes, FF FF, then its rank as three base-254 digits.
+TEST(AccessTextKeyTest, PlacesUnmeasuredIdeographsBetweenTheirMeasuredNeighbours) {
+  const AccessTextKey chinese(GeneralTable::kLegacy, IdeographOrder::kChinesePrc);
+  EXPECT_EQ(Key(chinese, u"\u54CE"), "81 05 01 00");
+  EXPECT_EQ(Key(chinese, u"\u77EE"), "81 20 01 00");
+  ExpectOrder(chinese, {{u"\u963F"},    // 阿 8103
+                        {u"\u554A"},    // 啊 8104
+                        {u"\u54CE"},    // 哎
+                        {u"\u7691"},    // 皑 8114
+                        {u"\u77EE"},    // 矮
+                        {u"\u7231"},    // 爱 812D
+                        {u"\u5B89"}});  // 安 814C
+  // A compatibility ideograph ties with its canonical form (豈 U+F900 = U+8C48).
+  EXPECT_EQ(Key(chinese, u"\uF900"), Key(chinese, u"\u8C48"));
+}
+
+// Chinese Taiwan: the keys Access stored in the 1028 file 9468275c2f1d
+// (lx_Assets.IE_ID, lx_camera_20241101.ID) are the legacy General's; no 1028
+// index in the corpus holds an ideograph, so their bytes here are by the
+// stated rule: Big5 ideographs weigh 0x8103 on in Big5 code order (low byte
+// 03-FF), the others FF FF and their code point as three base-254 digits.
+TEST(AccessTextKeyTest, BuildsChineseTaiwanKeysFromLegacyCodesAndBig5) {
+  const AccessTextKey taiwan(GeneralTable::kLegacy, IdeographOrder::kChineseTaiwan);
+  const KeyCase cases[] = {
+      {u"TLS-090", "6D 5E 6B 36 48 36 01 01 01 01 80 13 06 82 00"},
+      {u"10.116.12.165", "38 36 1C 38 38 42 1C 38 3A 1C 38 42 40 01 00"},
+      {u"D10", "4F 38 36 01 00"},
+      {u"", "01 00"},
+      // 兙 U+5159 is the first ideograph of Big5 (A259), 一 (A440) the 13th.
+      {u"\u5159", "81 03 01 00"},
+      {u"\u4E00", "81 0F 01 00"},
+      // 爱 U+7231 is not in Big5: FF FF, 0x7231 = 0 * 254^2 + 115 * 254 + 23 -> 02 75 19.
+      {u"\u7231", "FF FF 02 75 19 01 00"},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(Key(taiwan, c.text), c.key);
+  }
+  // 話 B8DC < 詢 B8DF and 運 B942 < 遊 B943, against their code points.
+  ExpectOrder(taiwan, {{u"\u8A71"}, {u"\u8A62"}, {u"\u904B"}, {u"\u904A"}, {u"\u7231"}});
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ constexpr SortOrder kLegacy{.lcid = 1033, .version = 0};
 constexpr SortOrder kGeneral2010{.lcid = 1033, .version = 1};
 constexpr SortOrder kAccess97{.lcid = 1033, .jet3 = true};
 constexpr SortOrder kChinese{.lcid = 2052};
+constexpr SortOrder kTaiwan{.lcid = 1028};
 
 std::string Name(const SortOrder& order) {
   return std::to_string(order.lcid) + " v" + std::to_string(order.version) +
@@ -83,13 +84,26 @@ const OrderCase kOrderCases[] = {
     // Access 97: the hyphen is a character (S1E), before the letters.
     {kAccess97, "co-op", "coop", -1},
     {kAccess97, "abc", "ABC", 0},
-    // Chinese PRC (2052): pinyin among the ideographs, legacy codes for the rest.
-    {kChinese, "\xE4\xB8\xAD", "\xE9\x98\xBF", 1},  // 中 (zhong) after 阿 (a)
+    // Chinese PRC (2052): Access's pinyin weights for the ideographs, legacy codes
+    // for the rest.
+    {kChinese, "\xE4\xB8\xAD", "\xE9\x98\xBF", 1},  // 中 D1D8 (zhong) after 阿 8103 (a)
     {kChinese, "\xE5\x8C\x97\xE4\xBA\xAC", "\xE4\xB8\x8A\xE6\xB5\xB7", -1},  // 北京 < 上海
     {kChinese, "ABC", "abc", 0},
     {kChinese, "coop", "co-op", -1},
-    {kChinese, "\xED\x9E\xA3", "\xE4\xB8\x80", -1},  // Hangul before ideographs
+    {kChinese, "\xED\x9E\xA3", "\xE4\xB8\x80", -1},  // 힣 legacy SADC0 before 一 C8B5
     {kChinese, "\xE3\x90\x80", "\xE4\xB8\x80", 1},   // 㐀 rank 20908 after 一 rank 17852
+    // Access reads 长 chang (ICU 72: zhang): 长安 < 创神夜 < 二 as stored.
+    {kChinese, "\xE9\x95\xBF\xE5\xAE\x89", "\xE5\x88\x9B\xE7\xA5\x9E\xE5\xA4\x9C", -1},
+    {kChinese,
+     "\xE9\x95\xBF\xE5\xBA\xA6"
+     "2",
+     "\xE4\xBA\x8C\xE6\xAC\xA1", -1},
+    // Chinese Taiwan (1028): legacy codes, the ideographs by Big5 code: 話 B8DC < 詢 B8DF,
+    // 運 B942 < 遊 B943 (code point order says otherwise), '_' S2B03 after '!' S09.
+    {kTaiwan, "\xE8\xA9\xB1", "\xE8\xA9\xA2", -1},
+    {kTaiwan, "\xE9\x81\x8B", "\xE9\x81\x8A", -1},
+    {kTaiwan, "_under", "!Bang", 1},
+    {kTaiwan, "coop", "co-op", -1},
     // Other LCIDs through ICU's table: Swedish puts ä after z, German does not.
     {{.lcid = 1053}, "\xC3\xA4", "z", 1},
     {{.lcid = 1031}, "\xC3\xA4", "z", -1},
@@ -158,14 +172,22 @@ TEST(CollationTest, OrdersScriptsLikeAccess) {
       EXPECT_EQ(Sign(collation.Compare(c.b, c.a)), -c.expected);
     }
   }
-  for (const SortOrder& order : {kGeneral2010, kChinese}) {
-    const Collation collation(order);
+  {
+    const Collation collation(kGeneral2010);
     for (const char* ideograph : {"阿", "爱", "中", "一", "𠀀"}) {
-      SCOPED_TRACE(Name(order) + ": " + ideograph);
+      SCOPED_TRACE(ideograph);
       EXPECT_LT(collation.Compare("힣", ideograph), 0);
       EXPECT_LT(collation.Compare("愛Love", "愛사랑"), 0);
     }
   }
+  // Under the Chinese orders Hangul keeps its legacy codes, which fall among
+  // the ideographs' weights: 阿 8103 < 爱 812D < 힣 SADC0 < 一 C8B5 < 中 D1D8.
+  const Collation chinese(kChinese);
+  EXPECT_LT(chinese.Compare("阿", "힣"), 0);
+  EXPECT_LT(chinese.Compare("爱", "힣"), 0);
+  EXPECT_LT(chinese.Compare("힣", "一"), 0);
+  EXPECT_LT(chinese.Compare("힣", "中"), 0);
+  EXPECT_LT(chinese.Compare("愛Love", "愛사랑"), 0);
 }
 
 // What tells General and Chinese PRC apart: the order among the ideographs.
@@ -193,8 +215,8 @@ TEST(CollationTest, SortsMixedScriptsInAccessOrderUnderEveryLanguage) {
   const std::vector<std::string> expected = {" ",    "1",   "Zulu",   "Ωmega", "Яблоко", "שלום",
                                              "سلام", "ไทย", "さくら", "ㄅㄆ",  "사랑",   "中"};
   for (const SortOrder order :
-       {kGeneral2010, kChinese, SortOrder{.lcid = 1028}, SortOrder{.lcid = 1041},
-        SortOrder{.lcid = 1042}, SortOrder{.lcid = 1049}, SortOrder{.lcid = 1053}}) {
+       {kGeneral2010, kChinese, SortOrder{.lcid = 1041}, SortOrder{.lcid = 1042},
+        SortOrder{.lcid = 1049}, SortOrder{.lcid = 1053}}) {
     SCOPED_TRACE(Name(order));
     const Collation collation(order);
     std::vector<std::string> sorted(expected.rbegin(), expected.rend());
@@ -203,6 +225,16 @@ TEST(CollationTest, SortsMixedScriptsInAccessOrderUnderEveryLanguage) {
     });
     EXPECT_EQ(sorted, expected);
   }
+  // Chinese Taiwan keeps the legacy codes and weighs the ideographs of Big5 from
+  // 0x8103: 中 (Big5 A4A4, weight 8150) comes before 사 (S9622).
+  std::vector<std::string> taiwan = expected;
+  std::rotate(taiwan.end() - 2, taiwan.end() - 1, taiwan.end());
+  const Collation collation(kTaiwan);
+  std::vector<std::string> sorted(expected.rbegin(), expected.rend());
+  std::sort(sorted.begin(), sorted.end(), [&](const std::string& a, const std::string& b) {
+    return collation.Compare(a, b) < 0;
+  });
+  EXPECT_EQ(sorted, taiwan);
 }
 
 TEST(CollationTest, PicksTheKeysFromTheSortOrder) {
@@ -212,7 +244,8 @@ TEST(CollationTest, PicksTheKeysFromTheSortOrder) {
   EXPECT_TRUE(Collation(0x7FFF).exact());
   EXPECT_FALSE(Collation(1053).exact());
   EXPECT_EQ(Collation(1053).locale(), "sv_SE");
-  EXPECT_FALSE(Collation(1028).exact());  // Chinese Taiwan: ICU's stroke order
+  EXPECT_TRUE(Collation(1028).exact());   // Chinese Taiwan: legacy codes, Big5 order
+  EXPECT_FALSE(Collation(3076).exact());  // Chinese Hong Kong: ICU
   // The version and the format pick the General table: 힣 vs 一 tells legacy
   // from 2010, co-op vs coop tells Access 97 from both.
   EXPECT_GT(Collation(kLegacy).Compare("힣", "一"), 0);

@@ -269,9 +269,9 @@ TEST(SourceDatabaseSamplesTest, FiltersAndSortsATableSavedByAccess) {
   EXPECT_THROW(source.ExecuteWithRows("select a from Table1 where a = 1"), ConversionError);
 }
 
-// A mixed-script catalogue in three sort orders, read back row by row. The
+// A mixed-script catalogue in four sort orders, read back row by row. The
 // expected orders come from the code tables (data/access-order, quoted) and,
-// under Chinese PRC, the ranks of data/han-order.
+// under the Chinese orders, the weights of data/han-order.
 TEST_F(SourceDatabaseTest, OrdersAMixedScriptCatalogueByTheFilesSortOrder) {
   using K = mdbgen::ColumnKind;
   mdbgen::TableSpec titles{.name = "titles",
@@ -298,10 +298,17 @@ TEST_F(SourceDatabaseTest, OrdersAMixedScriptCatalogueByTheFilesSortOrder) {
       // < 一 SFDFF3C6A < 中 SFDFF3C97 < 阿 SFDFF853B < 㐀 SFDFF8F02 < 𠀀 FE02.
       {1033, 1,
        "T02 T01 T03 T19 T18 T08 T09 T05 T04 T07 T06 T17 T15 T16 T10 T11 T12 T14 T13 T21 T20"},
-      // Chinese PRC: legacy codes, every ideograph last by rank: 阿 1, 一 17852,
-      // 中 20146, 𠀀 20894, 㐀 20908.
+      // Chinese PRC: legacy codes, the ideographs by Access's weights: 가 S8103 = 阿
+      // 8103 (storage order) < 차 SA227 < 一 C8B5 < 中 D1D8 < 𠀀 (rank 20894) < 㐀
+      // (rank 20908), the last two merged in after the weights of their pinyin
+      // neighbours.
       {2052, 0,
-       "T02 T01 T03 T19 T18 T08 T09 T05 T04 T07 T06 T17 T15 T16 T10 T11 T13 T12 T14 T20 T21"},
+       "T02 T01 T03 T19 T18 T08 T09 T05 T04 T07 T06 T17 T15 T16 T10 T13 T11 T12 T14 T20 T21"},
+      // Chinese Taiwan: legacy codes, the ideographs by Big5 code: 가 S8103 < 一 (Big5
+      // A440, weight 810F) < 中 (A4A4, 8150) < 阿 (AAFC, 8561) < 차 SA227; 㐀 and 𠀀,
+      // which Big5 lacks, last by code point.
+      {1028, 0,
+       "T02 T01 T03 T19 T18 T08 T09 T05 T04 T07 T06 T17 T15 T16 T10 T12 T14 T13 T11 T21 T20"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.lcid) + " v" + std::to_string(c.version));
