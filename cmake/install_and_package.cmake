@@ -81,7 +81,7 @@ ktvcat, whose commands are:
  check    list every problem of a source before it is converted;
  diff     show what changed between two catalogues before one is shipped;
  inspect  show the format, sort order, tables and columns of a source;
- export   print one table of a source as CSV or JSON Lines.
+ export   print one table of a source as CSV, JSON Lines or a spreadsheet.
 Both share one conversion library and give the same catalogue.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "ktvcat developers <ktvcat@example.org>")

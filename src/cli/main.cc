@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     ktvcat::cli::CommandLine command_line;
     const std::vector<std::string> args(argv + 1, argv + argc);
     return command_line.Run(args, std::cout, std::cerr,
-                            {.err_is_terminal = isatty(STDERR_FILENO) == 1,
+                            {.out_is_terminal = isatty(STDOUT_FILENO) == 1,
+                             .err_is_terminal = isatty(STDERR_FILENO) == 1,
                              .err_is_out = ErrIsOut(),
                              .out_fd = STDOUT_FILENO,
                              .err_fd = STDERR_FILENO});

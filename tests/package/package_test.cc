@@ -177,7 +177,7 @@ TEST_F(PackageTest, ManualPageCoversEveryCommandAndTheExitStatuses) {
   EXPECT_NE(statuses.find("0 the catalogues are equal"), std::string::npos);
   // Option values are named by what they are.
   for (const char* option : {"\\-\\-now \\fITIME\\fR", "\\-\\-output \\fIFILE\\fR",
-                             "\\-\\-format \\fIcsv|jsonl\\fR", "\\-\\-columns \\fILIST\\fR"}) {
+                             "\\-\\-format \\fIcsv|jsonl|xlsx\\fR", "\\-\\-columns \\fILIST\\fR"}) {
     EXPECT_NE(page.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(page.out.find("VALUE"), std::string::npos) << "an option without a name for its value";
@@ -256,7 +256,7 @@ TEST_F(PackageTest, CompletionOffersTheCommandsAndTheirOptions) {
             "convert inspect export check diff help -h --help -V --version\n");
   EXPECT_EQ(complete("ktvcat ex"), "export\n");
   EXPECT_EQ(complete("ktvcat export a.mdb T --fo"), "--format\n");
-  EXPECT_EQ(complete("ktvcat export a.mdb T --format \"\""), "csv jsonl\n");
+  EXPECT_EQ(complete("ktvcat export a.mdb T --format \"\""), "csv jsonl xlsx\n");
   EXPECT_EQ(complete("ktvcat help i"), "inspect\n");
   // Free values complete nothing; a FILE completes files.
   EXPECT_EQ(complete("ktvcat convert --now \"\""), "\n");
