@@ -590,6 +590,46 @@ TEST_F(ExportSpreadsheetTest, StandardOutputOnlyWhenItIsNoTerminal) {
       << bom.err;
 }
 
+// openpyxl, an independent reader of spreadsheets (Debian's python3-openpyxl),
+// reads every cell of a whole song table as the CSV export gives it: codes
+// as text, counts as numbers, input dates as dates (to the second), a NULL
+// input date as an empty cell.
+TEST(ExportSpreadsheetReaderTest, OpenpyxlReadsWhatTheCsvHolds) {
+  const ScratchFolder folder("cli-export-xlsx");
+  const std::string source = folder.File("Song.mdb");
+  mdbgen::WriteCatalogue({.songs = 2000, .seed = 1, .now = "2026-06-01T00:00:00"}, source);
+  const std::vector<std::string> columns = {"--columns",
+                                            "S_CODE,S_NAME,S_COUNT,S_INPUTDATE,S_IFUSED"};
+  std::vector<std::string> csv = {"export", source, "ok_song", "-o", folder.File("songs.csv")};
+  std::vector<std::string> xlsx = {"export",   source, "ok_song", "-o", folder.File("songs.xlsx"),
+                                   "--format", "xlsx"};
+  for (auto* args : {&csv, &xlsx}) {
+    args->insert(args->end(), columns.begin(), columns.end());
+    const ProcessResult run = RunKtvcat(*args);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+  }
+  const char* compare = R"(
+import csv, datetime, sys, openpyxl
+sheet = openpyxl.load_workbook(sys.argv[1]).active
+rows = list(csv.reader(open(sys.argv[2], newline="", encoding="utf-8")))
+kinds, mismatches = set(), []
+for number, (cells, fields) in enumerate(zip(sheet.iter_rows(), rows), 1):
+    for cell, field in zip(cells, fields):
+        value = cell.value
+        if number > 1:
+            kinds.add((cell.column, cell.data_type, type(value).__name__))
+        text = "" if value is None else value.isoformat() if isinstance(value, datetime.datetime) else str(value)
+        if text != field:
+            mismatches.append((number, cell.coordinate, text, field))
+print(sheet.max_row, len(rows), sorted(kinds), mismatches[:3])
+)";
+  const std::string result = test_support::CommandOutput(
+      {"/usr/bin/python3", "-c", compare, folder.File("songs.xlsx"), folder.File("songs.csv")});
+  EXPECT_EQ(result,
+            "2001 2001 [(1, 's', 'str'), (2, 's', 'str'), (3, 'n', 'int'), "
+            "(4, 'd', 'datetime'), (4, 'n', 'NoneType'), (5, 'n', 'int')] []\n");
+}
+
 // A table that cannot be read leaves no spreadsheet behind.
 TEST_F(ExportSpreadsheetTest, AFailedExportLeavesNoFile) {
   const std::string xlsx = folder_->File("none.xlsx");
