@@ -81,7 +81,8 @@ screenshot: build $(SAMPLE_MDB)
 install: build
 	@cmake --install $(BUILD_DIR)
 
-# The Debian package ktvcat_<version>_<arch>.deb in $(BUILD_DIR).
+# The Debian packages ktvcat_<version>_<arch>.deb (the command line) and
+# ktvcat-gui_<version>_<arch>.deb (the window) in $(BUILD_DIR).
 package: deps-package build
 	@cd $(BUILD_DIR) && cpack -G DEB
 

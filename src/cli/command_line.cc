@@ -199,7 +199,9 @@ int CommandLine::RunParsed(std::ostream& out, std::ostream& err, const OutputStr
     return RunConvertCommand(convert_, out, err, streams.err_is_terminal, streams.err_is_out);
   }
   if (describe_command_->parsed()) return RunDescribeCommand(inspect_, out, err);
-  if (export_command_->parsed()) return RunExportCommand(export_, out, err);
+  if (export_command_->parsed()) {
+    return RunExportCommand(export_, out, err, streams.out_is_terminal);
+  }
   if (check_command_->parsed()) {
     return RunCheckCommand(check_, out, err, streams.err_is_terminal);
   }

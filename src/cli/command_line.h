@@ -27,6 +27,7 @@ namespace ktvcat::cli {
 
 // Where the two output streams go, as main() finds them.
 struct OutputStreams {
+  bool out_is_terminal = false;
   bool err_is_terminal = false;
   bool err_is_out = false;  // stdout and stderr are the same file or pipe
   // The descriptors behind `out` and `err`, to be compared with the files the

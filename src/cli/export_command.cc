@@ -5,10 +5,13 @@
 #include <fstream>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "cli/export_query.h"
 #include "cli/report_writer.h"
 #include "cli/user_message.h"
+#include "cli/xlsx_writer.h"
+#include "conversion/access/access_database.h"
 #include "conversion/access/libmdb_messages.h"
 #include "conversion/base/error.h"
 #include "conversion/job/output_guard.h"
@@ -52,9 +55,11 @@ CLI::App* AddExportCommand(CLI::App& app, ExportArguments* arguments) {
       ->type_name("KEYS");
   command
       ->add_option("--format", arguments->format,
-                   "csv (RFC 4180, header line, NULL as an empty field) or jsonl (one JSON "
-                   "object per row, NULL as null); default csv")
-      ->check(CLI::IsMember({"csv", "jsonl"}));
+                   "csv (RFC 4180, header line, NULL as an empty field), jsonl (one JSON "
+                   "object per row, NULL as null) or xlsx (a spreadsheet: text columns as "
+                   "text, numbers as numbers, dates as dates; needs -o FILE or a standard "
+                   "output that is no terminal); default csv")
+      ->check(CLI::IsMember({"csv", "jsonl", "xlsx"}));
   command->add_flag("--bom", arguments->bom,
                     "start the CSV with a UTF-8 byte-order mark, so that spreadsheet programs "
                     "read Chinese text as UTF-8");
@@ -64,7 +69,9 @@ CLI::App* AddExportCommand(CLI::App& app, ExportArguments* arguments) {
       ->type_name("FILE");
   command->final_callback([arguments] {
     if (arguments->bom && arguments->format != "csv") {
-      throw CLI::ValidationError("--bom", "a byte-order mark is for CSV only, not for JSON Lines");
+      throw CLI::ValidationError(
+          "--bom", "a byte-order mark is for CSV only, not for " +
+                       std::string(arguments->format == "jsonl" ? "JSON Lines" : "a spreadsheet"));
     }
   });
   command->footer(
@@ -74,11 +81,13 @@ CLI::App* AddExportCommand(CLI::App& app, ExportArguments* arguments) {
       "  ktvcat export Song.mdb OK_Language\n"
       "  ktvcat export Song.mdb ok_song --columns S_Code,S_NAME --where \"s_ifused=1\" \\\n"
       "      --order-by \"S_COUNT desc\" --format jsonl\n"
-      "  ktvcat export --bom -o singers.csv Song.mdb OK_Songer   # for a spreadsheet\n");
+      "  ktvcat export --bom -o singers.csv Song.mdb OK_Songer   # for a spreadsheet\n"
+      "  ktvcat export --format xlsx -o songs.xlsx Song.mdb ok_song\n");
   return command;
 }
 
-int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::ostream& err) {
+int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::ostream& err,
+                     bool out_is_terminal) {
   // What libmdb prints on stderr while rows are read is passed on with a
   // sentence around it; the rows themselves go to stdout untouched.
   LibmdbMessages libmdb_output(/*capture_stdout=*/false);
@@ -102,6 +111,14 @@ int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::o
       (void)platform::RemoveFile(written);
     }
   };
+  const bool spreadsheet = arguments.format == "xlsx";
+  if (spreadsheet && !to_file && out_is_terminal) {
+    err << "ktvcat: export: a spreadsheet (xlsx) is binary and is not written to a terminal; "
+           "give -o FILE.xlsx, or send standard output to a file\n"
+           "Run \"ktvcat export --help\" for usage.\n"
+        << std::flush;
+    return kExitUsage;
+  }
   try {
     if (to_file) {
       RefuseWritingAnInputAt(arguments.output, "export: the output file " + arguments.output,
@@ -110,6 +127,15 @@ int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::o
     }
     select = BuildExportSelect(query);
     SourceDatabase source(arguments.source);
+    std::vector<ColumnInfo> table_columns;
+    if (spreadsheet) {
+      // The Access types decide the cells; a table that cannot be opened is
+      // reported by the select below, in its own words.
+      try {
+        table_columns = source.database().OpenTable(arguments.table)->columns();
+      } catch (const ConversionError&) {
+      }
+    }
     std::unique_ptr<Cursor> cursor = source.ExecuteWithRows(select.sql);
     if (to_file) {
       platform::OpenFileStream(file, arguments.output, std::ios::binary | std::ios::trunc);
@@ -124,9 +150,13 @@ int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::o
     }
     if (arguments.bom) *destination << kUtf8ByteOrderMark;
     try {
-      WriteRows(*cursor,
-                arguments.format == "jsonl" ? ExportFormat::kJsonLines : ExportFormat::kCsv,
-                *destination);
+      if (spreadsheet) {
+        WriteXlsx(*cursor, CellKindsOf(*cursor, table_columns), arguments.table, *destination);
+      } else {
+        WriteRows(*cursor,
+                  arguments.format == "jsonl" ? ExportFormat::kJsonLines : ExportFormat::kCsv,
+                  *destination);
+      }
     } catch (const ConversionError&) {
       // A source saved over while it is read looks damaged; say what happened.
       source.CheckUnchanged();

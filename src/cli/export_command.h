@@ -1,5 +1,5 @@
 // `ktvcat export SOURCE.mdb TABLE [--columns a,b] [--where EXPR]
-// [--order-by KEYS] [--format csv|jsonl] [--bom] [-o FILE]`: the rows of a
+// [--order-by KEYS] [--format csv|jsonl|xlsx] [--bom] [-o FILE]`: the rows of a
 // source table as the copiers would bind them, read through the same select
 // parser, filter, ordering and rendering. Exit status 0, or 1 when the file,
 // the statement or a value cannot be read, or the output cannot be written.
@@ -21,7 +21,7 @@ struct ExportArguments {
   std::string columns;  // "a,b"; empty: every column
   std::string where;
   std::string order_by;
-  std::string format = "csv";  // "csv" or "jsonl"
+  std::string format = "csv";  // "csv", "jsonl" or "xlsx"
   std::string output = "-";    // a file, or "-" for `out`
   bool bom = false;            // CSV only: start with a UTF-8 byte-order mark
 };
@@ -30,8 +30,12 @@ struct ExportArguments {
 CLI::App* AddExportCommand(CLI::App& app, ExportArguments* arguments);
 
 // Writes the rows to the output file, or to `out` when it is "-"; errors to
-// `err`. Returns the exit status.
-int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::ostream& err);
+// `err`. Returns the exit status. A spreadsheet (xlsx) is binary: it is never
+// written to a terminal (`out_is_terminal`: status 2 and a message asking for
+// -o FILE); to `out` it is written through a private temporary file, since a
+// spreadsheet is assembled at its end.
+int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::ostream& err,
+                     bool out_is_terminal = false);
 
 }  // namespace ktvcat::cli
 

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
     return command_line.Run(
         args, std::cout, std::cerr,
-        {.err_is_terminal = platform::IsTerminal(platform::kStandardError),
+        {.out_is_terminal = platform::IsTerminal(platform::kStandardOutput),
+         .err_is_terminal = platform::IsTerminal(platform::kStandardError),
          // Whether stdout and stderr are the same file or pipe (as with "> log 2>&1").
          .err_is_out =
              platform::WriteToSameFile(platform::kStandardOutput, platform::kStandardError),

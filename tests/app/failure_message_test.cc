@@ -28,6 +28,7 @@ constexpr ErrorKind kEveryKind[] = {
     ErrorKind::kUnusableColumnType,
     ErrorKind::kUnreadableValue,
     ErrorKind::kSourceDamaged,
+    ErrorKind::kSourceFileDamaged,
 };
 
 // The detail of a Text s_ifused as the job words it, with a long path: the

@@ -13,8 +13,10 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "access_samples.h"
 #include "conversion/access/page_damage.h"
@@ -446,6 +448,195 @@ TEST(ExportSourceChangeTest, ASourceSavedOverWhileItIsReadIsSaidToHaveChanged) {
             std::string::npos)
       << err.str();
   EXPECT_EQ(err.str().find("truncated"), std::string::npos) << err.str();
+}
+
+}  // namespace
+}  // namespace ktvcat
+
+namespace ktvcat {
+namespace {
+
+// One cell of a sheet as the spreadsheet's XML holds it: its type attribute
+// ("inlineStr" or "s" for text, "" or "n" for a number), its text or number,
+// and the number format of its style ("@", "General", "yyyy-mm-dd", ...).
+struct SheetCell {
+  std::string type;
+  std::string value;
+  std::string format;
+  bool operator==(const SheetCell&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const SheetCell& cell) {
+  return out << "{" << cell.type << ", " << cell.value << ", " << cell.format << "}";
+}
+
+// The cells of the first sheet of the spreadsheet at `path`, by reference
+// ("A1"), read back with unzip from the XML inside it.
+std::map<std::string, SheetCell> ReadSheet(const std::string& path) {
+  const std::string sheet =
+      test_support::CommandOutput({"unzip", "-p", path, "xl/worksheets/sheet1.xml"});
+  const std::string styles = test_support::CommandOutput({"unzip", "-p", path, "xl/styles.xml"});
+  // Number formats: the built-in ones used here, then the workbook's own.
+  std::map<std::string, std::string> formats = {{"0", "General"}, {"49", "@"}};
+  const std::regex custom("<numFmt numFmtId=\"(\\d+)\" formatCode=\"([^\"]*)\"");
+  for (std::sregex_iterator it(styles.begin(), styles.end(), custom), end; it != end; ++it) {
+    formats[(*it)[1]] = (*it)[2];
+  }
+  std::vector<std::string> style_formats;
+  const std::string xfs = styles.substr(styles.find("<cellXfs"));
+  const std::regex xf("<xf numFmtId=\"(\\d+)\"");
+  for (std::sregex_iterator it(xfs.begin(), xfs.begin() + xfs.find("</cellXfs>"), xf), end;
+       it != end; ++it) {
+    style_formats.push_back(formats.at((*it)[1]));
+  }
+  std::map<std::string, SheetCell> cells;
+  const std::regex cell("<c r=\"([A-Z]+[0-9]+)\"( s=\"(\\d+)\")?( t=\"(\\w+)\")?>(.*?)</c>");
+  const std::regex content("<v>([^<]*)</v>|<t[^>]*>([^<]*)</t>");
+  for (std::sregex_iterator it(sheet.begin(), sheet.end(), cell), end; it != end; ++it) {
+    const std::string inner = (*it)[6];
+    std::smatch value;
+    std::regex_search(inner, value, content);
+    cells[(*it)[1]] = {(*it)[5], value[1].matched ? value[1].str() : value[2].str(),
+                       style_formats.at((*it)[3].matched ? std::stoul((*it)[3]) : 0)};
+  }
+  return cells;
+}
+
+class ExportSpreadsheetTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = std::make_unique<ScratchFolder>("cli-export-xlsx");
+    mdbgen::DatabaseSpec layout;
+    layout.tables.push_back({"OK_Song",
+                             {{.name = "S_CODE", .kind = mdbgen::ColumnKind::kText},
+                              {.name = "S_NAME", .kind = mdbgen::ColumnKind::kText},
+                              {.name = "S_COUNT", .kind = mdbgen::ColumnKind::kLongInteger},
+                              {.name = "S_PRICE", .kind = mdbgen::ColumnKind::kCurrency},
+                              {.name = "S_IFNEW", .kind = mdbgen::ColumnKind::kBoolean},
+                              {.name = "S_INPUTDATE", .kind = mdbgen::ColumnKind::kDateTime},
+                              {.name = "S_DAY", .kind = mdbgen::ColumnKind::kDateTime}},
+                             {{"04780083", "吻别 <Live> & \"more\"", 12, "12.5", true,
+                               "2026-06-04T12:30:00", "2026-06-04"},
+                              {"00000001", "", nullptr, "922337203685477.5807", false,
+                               "1899-12-29T06:00:00", nullptr}}});
+    mdbgen::WriteDatabase(layout, File());
+  }
+  static void TearDownTestSuite() { folder_.reset(); }
+  static std::string File() { return folder_->File("songs.mdb"); }
+  static inline std::unique_ptr<ScratchFolder> folder_;
+};
+
+// Codes stay text, counts and prices are numbers, dates are dates in a date
+// format; NULL and an empty text are empty cells; what a spreadsheet cannot
+// hold exactly (19 digits, a date before 1900) is text as export renders it.
+TEST_F(ExportSpreadsheetTest, CellsFollowTheAccessTypesOfTheColumns) {
+  const std::string xlsx = folder_->File("songs.xlsx");
+  const ProcessResult run =
+      RunKtvcat({"export", "--format", "xlsx", "-o", xlsx, File(), "ok_song"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  const std::map<std::string, SheetCell> cells = ReadSheet(xlsx);
+  const std::map<std::string, SheetCell> expected = {
+      // The header row, in bold (its own style, of the General format).
+      {"A1", {"inlineStr", "S_CODE", "General"}},
+      {"B1", {"inlineStr", "S_NAME", "General"}},
+      {"C1", {"inlineStr", "S_COUNT", "General"}},
+      {"D1", {"inlineStr", "S_PRICE", "General"}},
+      {"E1", {"inlineStr", "S_IFNEW", "General"}},
+      {"F1", {"inlineStr", "S_INPUTDATE", "General"}},
+      {"G1", {"inlineStr", "S_DAY", "General"}},
+      {"A2", {"inlineStr", "04780083", "@"}},
+      {"B2", {"inlineStr", "吻别 &lt;Live&gt; &amp; \"more\"", "@"}},
+      {"C2", {"", "12", "General"}},
+      {"D2", {"", "12.5", "General"}},
+      {"E2", {"", "-1", "General"}},
+      {"F2", {"", "46177.52083333334", "yyyy-mm-dd hh:mm:ss"}},
+      {"G2", {"", "46177", "yyyy-mm-dd"}},
+      {"A3", {"inlineStr", "00000001", "@"}},
+      {"D3", {"inlineStr", "922337203685477.5807", "@"}},
+      {"E3", {"", "0", "General"}},
+      {"F3", {"inlineStr", "1899-12-29T06:00:00", "@"}},
+  };
+  EXPECT_EQ(cells, expected);
+}
+
+// To standard output when it is a file or pipe (the same spreadsheet), never
+// to a terminal: status 2 and a sentence asking for -o.
+TEST_F(ExportSpreadsheetTest, StandardOutputOnlyWhenItIsNoTerminal) {
+  const ProcessResult run = RunKtvcat({"export", "--format", "xlsx", File(), "OK_Song"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  ASSERT_EQ(run.out.substr(0, 4), std::string("PK\x03\x04", 4));
+  const std::string piped = folder_->Write("piped.xlsx", run.out);
+  EXPECT_EQ(ReadSheet(piped).at("A2"), (SheetCell{"inlineStr", "04780083", "@"}));
+
+  cli::ExportArguments arguments;
+  arguments.source = File();
+  arguments.table = "OK_Song";
+  arguments.format = "xlsx";
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(cli::RunExportCommand(arguments, out, err, /*out_is_terminal=*/true), 2);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(),
+            "ktvcat: export: a spreadsheet (xlsx) is binary and is not written to a terminal; "
+            "give -o FILE.xlsx, or send standard output to a file\n"
+            "Run \"ktvcat export --help\" for usage.\n");
+  // A byte-order mark is for CSV only.
+  const ProcessResult bom = RunKtvcat({"export", "--format", "xlsx", "--bom", File(), "OK_Song"});
+  EXPECT_EQ(bom.exit_status, 2);
+  EXPECT_NE(bom.err.find("a byte-order mark is for CSV only, not for a spreadsheet"),
+            std::string::npos)
+      << bom.err;
+}
+
+// openpyxl, an independent reader of spreadsheets (Debian's python3-openpyxl),
+// reads every cell of a whole song table as the CSV export gives it: codes
+// as text, counts as numbers, input dates as dates (to the second), a NULL
+// input date as an empty cell.
+TEST(ExportSpreadsheetReaderTest, OpenpyxlReadsWhatTheCsvHolds) {
+  const ScratchFolder folder("cli-export-xlsx");
+  const std::string source = folder.File("Song.mdb");
+  mdbgen::WriteCatalogue({.songs = 2000, .seed = 1, .now = "2026-06-01T00:00:00"}, source);
+  const std::vector<std::string> columns = {"--columns",
+                                            "S_CODE,S_NAME,S_COUNT,S_INPUTDATE,S_IFUSED"};
+  std::vector<std::string> csv = {"export", source, "ok_song", "-o", folder.File("songs.csv")};
+  std::vector<std::string> xlsx = {"export",   source, "ok_song", "-o", folder.File("songs.xlsx"),
+                                   "--format", "xlsx"};
+  for (auto* args : {&csv, &xlsx}) {
+    args->insert(args->end(), columns.begin(), columns.end());
+    const ProcessResult run = RunKtvcat(*args);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+  }
+  const char* compare = R"(
+import csv, datetime, sys, openpyxl
+sheet = openpyxl.load_workbook(sys.argv[1]).active
+rows = list(csv.reader(open(sys.argv[2], newline="", encoding="utf-8")))
+kinds, mismatches = set(), []
+for number, (cells, fields) in enumerate(zip(sheet.iter_rows(), rows), 1):
+    for cell, field in zip(cells, fields):
+        value = cell.value
+        if number > 1:
+            kinds.add((cell.column, cell.data_type, type(value).__name__))
+        text = "" if value is None else value.isoformat() if isinstance(value, datetime.datetime) else str(value)
+        if text != field:
+            mismatches.append((number, cell.coordinate, text, field))
+print(sheet.max_row, len(rows), sorted(kinds), mismatches[:3])
+)";
+  const std::string result = test_support::CommandOutput(
+      {"/usr/bin/python3", "-c", compare, folder.File("songs.xlsx"), folder.File("songs.csv")});
+  EXPECT_EQ(result,
+            "2001 2001 [(1, 's', 'str'), (2, 's', 'str'), (3, 'n', 'int'), "
+            "(4, 'd', 'datetime'), (4, 'n', 'NoneType'), (5, 'n', 'int')] []\n");
+}
+
+// A table that cannot be read leaves no spreadsheet behind.
+TEST_F(ExportSpreadsheetTest, AFailedExportLeavesNoFile) {
+  const std::string xlsx = folder_->File("none.xlsx");
+  const ProcessResult run = RunKtvcat({"export", "--format", "xlsx", "-o", xlsx, File(), "nope"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.err.find("nope"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(xlsx));
 }
 
 }  // namespace

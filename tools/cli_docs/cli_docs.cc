@@ -144,6 +144,118 @@ std::string ManualPage(const CLI::App& app, std::string_view man_template,
   return page;
 }
 
+namespace {
+
+// The completion function; @...@ are filled in from the command line's model.
+// Words are read as the shell will pass them: COMP_WORDS holds them as typed
+// (quotes, backslashes, a leading ~), so a file name is dequoted before it is
+// looked at, and bash splits "--format=csv" at the "=" (COMP_WORDBREAKS).
+// Files and table names are offered one per line, each as one word, so that
+// names with blanks stay whole (complete -o filenames quotes them).
+constexpr char kCompletionScript[] =
+    R"script(# bash completion for @PROGRAM@ (generated from its command line by tools/cli_docs)
+
+# $1 as the shell reads it: quotes and backslashes removed, a leading ~ or ~/
+# replaced by $HOME. Nothing is evaluated.
+_@PROGRAM@_dequote() {
+  local word=$1 out="" quote="" c i
+  for ((i = 0; i < ${#word}; i++)); do
+    c=${word:i:1}
+    if [[ $quote == "'" ]]; then
+      if [[ $c == "'" ]]; then quote=""; else out+=$c; fi
+    elif [[ $quote == '"' ]]; then
+      if [[ $c == '"' ]]; then
+        quote=""
+      elif [[ $c == '\' && ${word:i+1:1} == [\"\\\$\`] ]]; then
+        out+=${word:i+1:1}
+        ((i++))
+      else
+        out+=$c
+      fi
+    elif [[ $c == "'" || $c == '"' ]]; then
+      quote=$c
+    elif [[ $c == '\' ]]; then
+      out+=${word:i+1:1}
+      ((i++))
+    else
+      out+=$c
+    fi
+  done
+  if [[ $word == "~" || $word == "~/"* ]]; then out=$HOME${out:1}; fi
+  printf '%s' "$out"
+}
+
+# Offers the lines of $1 that start with $2, each as one word.
+_@PROGRAM@_offer() {
+  local line
+  COMPREPLY=()
+  while IFS= read -r line; do
+    [[ -n $line && $line == "$2"* ]] && COMPREPLY+=("$line")
+  done <<<"$1"
+}
+
+# Offers the files and folders whose names start with the typed word $1.
+_@PROGRAM@_files() {
+  _@PROGRAM@_offer "$(compgen -f -- "$(_@PROGRAM@_dequote "$1")" | LC_ALL=C sort)" ""
+}
+
+_@PROGRAM@() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+  # "--format=cs" arrives as "--format" "=" "cs", and "--format=" as "--format" "=".
+  if [[ $cur == "=" ]]; then
+    cur="" prev=${COMP_WORDS[COMP_CWORD-1]}
+  elif [[ $prev == "=" ]] && ((COMP_CWORD >= 3)); then
+    prev=${COMP_WORDS[COMP_CWORD-2]}
+  elif [[ $cur == --*=* ]]; then
+    prev=${cur%%=*} cur=${cur#*=}
+  fi
+  local commands="@COMMANDS@"
+  if ((COMP_CWORD == 1)); then
+    _@PROGRAM@_offer "$(compgen -W "$commands @TOP_OPTIONS@")" "$cur"
+    return
+  fi
+  local options="" valued="" files="" positionals=""
+  case ${COMP_WORDS[1]} in
+@CASES@    *) return ;;
+  esac
+  case ${COMP_WORDS[1]}:$prev in
+@CHOICES@  esac
+  if [[ " $valued " == *" $prev "* ]]; then
+    [[ " $files " == *" $prev "* ]] && _@PROGRAM@_files "$cur"
+    return
+  fi
+  if [[ $cur == -* ]]; then
+    _@PROGRAM@_offer "$(compgen -W "$options")" "$cur"
+    return
+  fi
+  # The arguments before the word: options and their values left out, in
+  # both spellings, "--format csv" and "--format=csv".
+  local i word arguments=() names=($positionals)
+  for ((i = 2; i < COMP_CWORD; i++)); do
+    word=${COMP_WORDS[i]}
+    if [[ $word == -* ]]; then
+      if [[ ${COMP_WORDS[i+1]} == "=" ]]; then
+        ((i += 2))
+      elif [[ $word != *=* && " $valued " == *" $word "* ]]; then
+        ((i++))
+      fi
+    else
+      arguments+=("$(_@PROGRAM@_dequote "$word")")
+    fi
+  done
+  # A TABLE after a SOURCE: the source's tables, as `inspect --tables` lists them.
+  if [[ ${names[${#arguments[@]}]} == TABLE && ${names[0]} == SOURCE ]]; then
+    _@PROGRAM@_offer "$(@PROGRAM@ inspect --tables -- "${arguments[0]}" 2>/dev/null)" \
+      "$(_@PROGRAM@_dequote "$cur")"
+    return
+  fi
+  _@PROGRAM@_files "$cur"
+}
+complete -o filenames -F _@PROGRAM@ @PROGRAM@
+)script";
+
+}  // namespace
+
 std::string BashCompletion(const CLI::App& app) {
   std::vector<std::string> names;
   for (const CLI::App* command : Commands(app)) names.push_back(command->get_name());
@@ -151,24 +263,7 @@ std::string BashCompletion(const CLI::App& app) {
   for (const CLI::Option* option : NamedOptions(app)) {
     for (const std::string& spelling : Spellings(*option)) top_options.push_back(spelling);
   }
-  const std::string program = app.get_name();
-  std::string script = "# bash completion for " + program +
-                       " (generated from its command line by tools/cli_docs)\n"
-                       "_" +
-                       program +
-                       "() {\n"
-                       "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
-                       "  local commands=\"" +
-                       Join(names, " ") +
-                       "\"\n"
-                       "  if ((COMP_CWORD == 1)); then\n"
-                       "    COMPREPLY=($(compgen -W \"$commands " +
-                       Join(top_options, " ") +
-                       "\" -- \"$cur\"))\n"
-                       "    return\n"
-                       "  fi\n"
-                       "  local options=\"\" valued=\"\" files=\"\" positionals=\"\"\n"
-                       "  case ${COMP_WORDS[1]} in\n";
+  std::string cases;
   std::string choices;
   for (const CLI::App* command : Commands(app)) {
     std::vector<std::string> options;
@@ -179,65 +274,34 @@ std::string BashCompletion(const CLI::App& app) {
       options.insert(options.end(), spellings.begin(), spellings.end());
       if (!TakesValue(*option)) continue;
       valued.insert(valued.end(), spellings.begin(), spellings.end());
-      if (Placeholder(*option) == "FILE")
+      if (Placeholder(*option) == "FILE") {
         files.insert(files.end(), spellings.begin(), spellings.end());
+      }
       const std::vector<std::string> values = Choices(*option);
       if (values.empty()) continue;
       choices += "    " + command->get_name() + ":" +
-                 Join(spellings, "|" + command->get_name() + ":") + ") COMPREPLY=($(compgen -W \"" +
-                 Join(values, " ") + "\" -- \"$cur\")); return ;;\n";
+                 Join(spellings, "|" + command->get_name() + ":") + ") _" + app.get_name() +
+                 "_offer \"$(compgen -W \"" + Join(values, " ") + "\")\" \"$cur\"; return ;;\n";
     }
     if (command->get_name() == "help") {
-      script +=
-          "    help) ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W \"$commands\" -- \"$cur\"))"
-          "; return ;;\n";
+      cases += "    help) ((COMP_CWORD == 2)) && _" + app.get_name() +
+               "_offer \"$(compgen -W \"$commands\")\" \"$cur\"; return ;;\n";
       continue;
     }
     std::vector<std::string> positionals;
     for (const CLI::Option* positional : Positionals(*command)) {
       positionals.push_back(positional->get_name());
     }
-    script += "    " + command->get_name() + ") options=\"" + Join(options, " ") + "\" valued=\"" +
-              Join(valued, " ") + "\" files=\"" + Join(files, " ") + "\" positionals=\"" +
-              Join(positionals, " ") + "\" ;;\n";
+    cases += "    " + command->get_name() + ") options=\"" + Join(options, " ") + "\" valued=\"" +
+             Join(valued, " ") + "\" files=\"" + Join(files, " ") + "\" positionals=\"" +
+             Join(positionals, " ") + "\" ;;\n";
   }
-  // A TABLE argument completes the tables of the SOURCE before it, as
-  // `inspect --tables` lists them; the value of an option completes files
-  // only where it is a FILE, nothing for the free values (a time, a list).
-  script +=
-      "    *) return ;;\n"
-      "  esac\n"
-      "  case ${COMP_WORDS[1]}:$prev in\n" +
-      choices +
-      "  esac\n"
-      "  if [[ \" $valued \" == *\" $prev \"* ]]; then\n"
-      "    [[ \" $files \" == *\" $prev \"* ]] && COMPREPLY=($(compgen -f -- \"$cur\"))\n"
-      "    return\n"
-      "  fi\n"
-      "  if [[ $cur == -* ]]; then\n"
-      "    COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
-      "    return\n"
-      "  fi\n"
-      "  local i word arguments=() names=($positionals)\n"
-      "  for ((i = 2; i < COMP_CWORD; i++)); do\n"
-      "    word=${COMP_WORDS[i]}\n"
-      "    if [[ $word == -* ]]; then\n"
-      "      [[ \" $valued \" == *\" $word \"* ]] && ((i++))\n"
-      "    else\n"
-      "      arguments+=(\"$word\")\n"
-      "    fi\n"
-      "  done\n"
-      "  if [[ ${names[${#arguments[@]}]} == TABLE && ${names[0]} == SOURCE ]]; then\n"
-      "    local IFS=$'\\n'\n"
-      "    COMPREPLY=($(compgen -W \"$(" +
-      program +
-      " inspect --tables -- \"${arguments[0]}\" 2>/dev/null)\" -- \"$cur\"))\n"
-      "    return\n"
-      "  fi\n"
-      "  COMPREPLY=($(compgen -f -- \"$cur\"))\n"
-      "}\n"
-      "complete -o filenames -F _" +
-      program + " " + program + "\n";
+  std::string script = kCompletionScript;
+  ReplaceAll(&script, "@CASES@", cases);
+  ReplaceAll(&script, "@CHOICES@", choices);
+  ReplaceAll(&script, "@COMMANDS@", Join(names, " "));
+  ReplaceAll(&script, "@TOP_OPTIONS@", Join(top_options, " "));
+  ReplaceAll(&script, "@PROGRAM@", app.get_name());
   return script;
 }
 

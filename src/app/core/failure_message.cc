@@ -31,6 +31,9 @@ std::string FailureSentence(ErrorKind kind) {
       return "mdb文件中有无法读取的值，请在Access中改正下面指出的行。";
     case ErrorKind::kSourceDamaged:
       return "mdb文件已损坏，请先用Access的“压缩和修复数据库”修复它再试。";
+    case ErrorKind::kSourceFileDamaged:
+      return "mdb文件不完整或已损坏（例如复制时被中断），请重新复制mdb文件，"
+             "或者先用Access的“压缩和修复数据库”修复它再试。";
     case ErrorKind::kTargetFolderNotWritable:
       return "无法在SQLite文件所在的文件夹中写入，请换一个文件夹。";
     case ErrorKind::kTargetNotReplaceable:

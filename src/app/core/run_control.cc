@@ -51,6 +51,10 @@ StartChecks DefaultStartChecks() {
   checks.target_can_be_replaced = [](const std::string& target_path) {
     return TargetProblem(target_path).empty();
   };
+  checks.target_folder_is_writable = [](const std::string& target_path) {
+    ErrorKind kind = ErrorKind::kOther;
+    return TargetProblem(target_path, &kind).empty() || kind != ErrorKind::kTargetFolderNotWritable;
+  };
   checks.target_is_locked = TargetIsLocked;
   checks.target_is_catalogue = [](const std::string& target_path) {
     return IsSqliteDatabaseOrEmpty(target_path);
@@ -75,10 +79,13 @@ StartDecision RunControl::Start(uint32_t tick, const std::string& target_text,
   }
 
   const bool exists = checks.file_exists(target_text);
-  if ((exists && !checks.target_can_be_replaced(target_text)) ||
-      checks.target_is_locked(target_text)) {
+  if (exists && !checks.target_can_be_replaced(target_text)) {
+    if (checks.target_folder_is_writable && !checks.target_folder_is_writable(target_text)) {
+      return Refusal(kFolderNotWritableMessage);
+    }
     return Refusal(kLockedMessage);
   }
+  if (checks.target_is_locked(target_text)) return Refusal(kLockedMessage);
   if (exists && !checks.target_is_catalogue(target_text)) return Refusal(kNotACatalogueMessage);
 
   StartDecision decision;

@@ -68,6 +68,12 @@ struct StartChecks {
   std::function<bool(const std::string& path)> file_exists;
   // An existing target file may be replaced by a run (TargetProblem).
   std::function<bool(const std::string& target_path)> target_can_be_replaced;
+  // The target's folder lets this user create and rename files, which a run
+  // needs (TargetProblem's kTargetFolderNotWritable otherwise). Asked only
+  // for an existing target that cannot be replaced, to tell a folder that
+  // cannot be written from a locked file; when left empty, the file is taken
+  // for locked.
+  std::function<bool(const std::string& target_path)> target_folder_is_writable;
   // Another run (this window's or another program's) writes the target now.
   std::function<bool(const std::string& target_path)> target_is_locked;
   // An existing target file is an SQLite database (or empty), which a run may replace.
@@ -110,8 +116,9 @@ class RunControl {
   // closes. Otherwise the tick is kept for the caption and the state is
   // kRunning; then, in this order: a Windows-only target or source path (when
   // `checks` refuse them) is refused with WindowsPathRefusal; an existing
-  // target that cannot be replaced, or a target another run writes, with
-  // kLockedMessage; an existing target that is not an SQLite database (nor
+  // target in a folder that cannot be written with kFolderNotWritableMessage;
+  // another existing target that cannot be replaced, or a target another run
+  // writes, with kLockedMessage; an existing target that is not an SQLite database (nor
   // empty) with kNotACatalogueMessage; each check is asked only as far as
   // needed. Otherwise the run goes ahead with the two paths and kSongRowPause.
   StartDecision Start(uint32_t tick, const std::string& target_text, const std::string& source_text,

@@ -35,6 +35,10 @@ inline constexpr char kFailedCaption[] = "转换失败使用%fs";
 // Refusals of Start, before any work.
 inline constexpr char kLockedMessage[] =
     "SQLite文件被锁定无法重建，请关闭程序再试，或者换一个文件。";
+// An existing target in a folder that does not let this user create files:
+// the catalogue is built beside it, so it cannot be rebuilt there.
+inline constexpr char kFolderNotWritableMessage[] =
+    "SQLite文件所在的文件夹不能写入，无法重建SQLite文件，请换一个文件夹。";
 inline constexpr char kNotACatalogueMessage[] =
     "目标文件不是SQLite数据库，不能覆盖，请换一个文件。";
 

@@ -445,7 +445,7 @@ void CheckCatalogueProperties(DatabaseState* db) {
     const auto fail = [&](const std::string& why) {
       throw ConversionError(OpenErrorPrefix(db->path) + "the properties of catalogue entry \"" +
                                 std::string(values[0].bytes) + "\" are damaged: " + why,
-                            ErrorKind::kSourceDamaged);
+                            ErrorKind::kSourceFileDamaged);
     };
     try {
       table.long_values().CheckChainEnds(table.RawField(properties));
@@ -496,10 +496,11 @@ AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique
     // the file mends. The C library's fopen sets errno on every system.
     const std::error_code error(errno, std::generic_category());
     const bool no_descriptor = NoDescriptorLeft(error);
-    throw ConversionError(WithLibmdbText(OpenErrorPrefix(path) + "libmdb cannot open it" +
-                                             (no_descriptor ? " (" + error.message() + ")" : ""),
-                                         messages.Take()),
-                          no_descriptor ? ErrorKind::kSourceUnreadable : ErrorKind::kSourceDamaged);
+    throw ConversionError(
+        WithLibmdbText(OpenErrorPrefix(path) + "libmdb cannot open it" +
+                           (no_descriptor ? " (" + error.message() + ")" : ""),
+                       messages.Take()),
+        no_descriptor ? ErrorKind::kSourceUnreadable : ErrorKind::kSourceFileDamaged);
   }
   // libmdb opens the path a second time: it must find the same file.
   const std::string change = DescribeChange(impl_->opened, IdentityOfStream(impl_->mdb->f->stream));
@@ -522,7 +523,7 @@ AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique
   if (catalog == nullptr) {
     throw ConversionError(
         WithLibmdbText(OpenErrorPrefix(path) + "libmdb cannot read its catalogue", libmdb_text),
-        ErrorKind::kSourceDamaged);
+        ErrorKind::kSourceFileDamaged);
   }
   for (unsigned i = 0; i < catalog->len; ++i) {
     auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(catalog, i));

@@ -109,15 +109,19 @@ FileHeader DecodeFileHeader(std::span<const uint8_t> page0, uint64_t file_size,
   const uint8_t* h = clear.data();
 
   if (file_size % header.page_size != 0) {
-    Fail(path, "the file is truncated (its size, " + std::to_string(file_size) +
-                   " bytes, is not a whole number of " + std::to_string(header.page_size) +
-                   "-byte pages)");
+    Fail(path,
+         "the file is truncated (its size, " + std::to_string(file_size) +
+             " bytes, is not a whole number of " + std::to_string(header.page_size) +
+             "-byte pages)",
+         ErrorKind::kSourceFileDamaged);
   }
   header.page_count = file_size / header.page_size;
   // Page 2 holds the definition of the catalogue table.
   if (header.page_count < 3) {
-    Fail(path, "the file is truncated (" + std::to_string(header.page_count) +
-                   " pages, too few for the catalogue)");
+    Fail(path,
+         "the file is truncated (" + std::to_string(header.page_count) +
+             " pages, too few for the catalogue)",
+         ErrorKind::kSourceFileDamaged);
   }
 
   header.code_page = Le16(h + 0x3C);

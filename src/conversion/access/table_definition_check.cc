@@ -89,7 +89,16 @@ class Checker {
   }
 
  private:
+  // The catalogue's own definition (MSysObjects) is the file's: without it
+  // no table can be opened, so its damage is the whole file's.
   [[noreturn]] void Fail(const std::string& why) const {
+    if (table_name_ == "MSysObjects") {
+      throw ConversionError(
+          "cannot open the Access database \"" + path_ +
+              "\": the catalogue of its tables, table \"MSysObjects\", cannot be read: " + why +
+              " (the file is damaged or truncated)",
+          ErrorKind::kSourceFileDamaged);
+    }
     throw ConversionError("cannot read table \"" + std::string(table_name_) +
                               "\" of the Access database \"" + path_ + "\": " + why +
                               " (the file is damaged or truncated)",

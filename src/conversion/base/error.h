@@ -33,13 +33,15 @@ enum class ErrorKind {
   kUnusableColumnType,       // a column read by the conversion is stored with a type it cannot use
   kUnreadableValue,          // a value of the source cannot be read as the conversion needs it
   kSourceDamaged,            // the source's pages or rows are damaged
+  kSourceFileDamaged,        // the source as a whole is cut short (an interrupted copy) or its
+                             // catalogue of tables is damaged, so that it cannot be opened
 };
 
 // Whether a failure of this kind concerns a whole file (the source cannot be
 // opened at all), so that its message names the file and no table or row.
 inline bool IsFileLevelKind(ErrorKind kind) {
   return kind == ErrorKind::kSourceUnreadable || kind == ErrorKind::kNotAccessFile ||
-         kind == ErrorKind::kPasswordProtected;
+         kind == ErrorKind::kPasswordProtected || kind == ErrorKind::kSourceFileDamaged;
 }
 
 class ConversionError : public std::runtime_error {

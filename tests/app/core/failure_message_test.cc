@@ -28,6 +28,7 @@ constexpr ErrorKind kEveryKind[] = {
     ErrorKind::kUnusableColumnType,
     ErrorKind::kUnreadableValue,
     ErrorKind::kSourceDamaged,
+    ErrorKind::kSourceFileDamaged,
 };
 
 // True when `text` (UTF-8) holds a CJK unified ideograph (U+4E00 to U+9FFF):

@@ -11,6 +11,7 @@
 
 #include "app/core/failure_message.h"
 #include "app/core/window_texts.h"
+#include "process_runner.h"
 #include "scratch_folder.h"
 
 namespace ktvcat::app::core {
@@ -25,6 +26,7 @@ struct FakeChecks {
   bool locked = false;
   bool catalogue = true;
   std::vector<std::string> asked;
+  bool folder_writable = true;
 
   StartChecks Checks() {
     StartChecks checks;
@@ -35,6 +37,10 @@ struct FakeChecks {
     checks.target_can_be_replaced = [this](const std::string& path) {
       asked.push_back("replaceable " + path);
       return replaceable;
+    };
+    checks.target_folder_is_writable = [this](const std::string& path) {
+      asked.push_back("folder " + path);
+      return folder_writable;
     };
     checks.target_is_locked = [this](const std::string& path) {
       asked.push_back("locked " + path);
@@ -111,7 +117,7 @@ TEST(RunControlTest, StartChecksTheTargetBeforeTheRun) {
        false,
        true,
        kLockedMessage,
-       {"exists " + t, "replaceable " + t}},
+       {"exists " + t, "replaceable " + t, "folder " + t}},
       {"a target another run writes",
        true,
        true,
@@ -146,6 +152,19 @@ TEST(RunControlTest, StartChecksTheTargetBeforeTheRun) {
       EXPECT_EQ(decision.refusal, c.refusal) << c.what;
     }
   }
+}
+
+// An existing catalogue in a folder that cannot be written is not said to
+// be locked: the box says that the folder cannot be written.
+TEST(RunControlTest, AFolderThatCannotBeWrittenIsSaidSo) {
+  const std::string t = "/k/song.db";
+  FakeChecks fake{.exists = true, .replaceable = false, .asked = {}, .folder_writable = false};
+  RunControl control;
+  const StartDecision decision = control.Start(1, t, "/k/Song.mdb", fake.Checks());
+  EXPECT_EQ(decision.kind, Kind::kRefused);
+  EXPECT_EQ(decision.refusal, kFolderNotWritableMessage);
+  EXPECT_EQ(fake.asked,
+            (std::vector<std::string>{"exists " + t, "replaceable " + t, "folder " + t}));
 }
 
 TEST(RunControlTest, WindowsPathsAreRefusedBeforeAnyCheckUnlessOnWindows) {
@@ -288,11 +307,36 @@ TEST(DefaultStartChecksTest, LookAtTheFileSystem) {
   EXPECT_FALSE(checks.target_can_be_replaced(folder + "/folder.db"));
   EXPECT_FALSE(checks.target_is_locked(folder + "/catalogue.db"));
 
+  EXPECT_TRUE(checks.target_folder_is_writable(folder + "/catalogue.db"));
+  EXPECT_TRUE(checks.target_folder_is_writable(folder + "/folder.db"));
+
   RunControl control;
   const StartDecision decision =
       control.Start(1, folder + "/swapped.db", folder + "/Song.mdb", checks);
   EXPECT_EQ(decision.kind, Kind::kRefused);
   EXPECT_EQ(decision.refusal, kNotACatalogueMessage);
+}
+
+// A catalogue in a folder its user may read but not write (as "nobody" when
+// the test runs as root, whom permissions do not bind).
+TEST(DefaultStartChecksTest, AReadOnlyFolderIsNoLockedFile) {
+  const test_support::ScratchFolder dir("run-control");
+  const std::string catalogue = dir.Write("catalogue.db", std::string("SQLite format 3\0x", 17));
+  std::filesystem::permissions(
+      dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                      std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                      std::filesystem::perms::others_exec);
+  if (!test_support::RunningAsRoot()) {
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+  }
+  const std::string refusal = test_support::RunUnprivileged([&] {
+    const StartChecks checks = DefaultStartChecks();
+    if (checks.target_folder_is_writable(catalogue)) return std::string("writable");
+    RunControl control;
+    return control.Start(1, catalogue, dir.File("Song.mdb"), checks).refusal;
+  });
+  EXPECT_EQ(refusal, kFolderNotWritableMessage);
 }
 
 }  // namespace

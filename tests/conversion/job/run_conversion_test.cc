@@ -616,6 +616,33 @@ TEST_F(RunConversionTest, FaultySourceFailsAndKeepsTheOldTarget) {
              ErrorKind::kMissingTableOrColumn,
              "ok_song: No column \"s_copydest\" in table \"ok_song\" of \"" + source_ + "\""};
        }},
+      // An interrupted copy: the file is damaged as a whole, and its message
+      // names the file alone, no table, whether the cut falls between pages
+      // or inside one.
+      {"a copy cut short inside a page",
+       [&] {
+         WriteSource(SmallCatalogue());
+         std::vector<uint8_t> bytes = test_support::LoadBytes(source_);
+         bytes.resize(bytes.size() / 2 + 100);
+         test_support::SaveBytes(source_, bytes);
+         return ExpectedFailure{ErrorKind::kSourceFileDamaged, "",
+                                "cannot open the Access database \"" + source_ +
+                                    "\": the file is truncated (its size, "};
+       }},
+      {"a copy cut short between pages",
+       [&] {
+         mdbgen::WriteCatalogue({.songs = 2000, .seed = 1, .now = "2026-06-01T00:00:00"}, source_);
+         std::vector<uint8_t> bytes = test_support::LoadBytes(source_);
+         bytes.resize(bytes.size() / 2 / 4096 * 4096);
+         test_support::SaveBytes(source_, bytes);
+         return ExpectedFailure{
+             ErrorKind::kSourceFileDamaged,
+             "",
+             "cannot open the Access database \"" + source_ +
+                 "\": the catalogue of its tables, table \"MSysObjects\", "
+                 "cannot be read: ",
+             {"beyond the end of the file", "(the file is damaged or truncated)"}};
+       }},
       {"a damaged song table",
        [&] {
          DatabaseSpec description = SmallCatalogue();
