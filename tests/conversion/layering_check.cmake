@@ -85,6 +85,20 @@ foreach(file IN LISTS sources)
   endforeach()
 endforeach()
 
+# Each library of others behind its one wrapper: SQLite's header only in
+# src/conversion/sqlite/, libmdb's only in src/conversion/access/.
+foreach(file IN LISTS sources)
+  file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
+  file(STRINGS "${file}" lines REGEX "^#include <(sqlite3|mdbtools)\\.h>")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "sqlite3" AND NOT relative MATCHES "^src/conversion/sqlite/")
+      list(APPEND faults "${relative}: ${line} (SQLite is reached through src/conversion/sqlite/ only)")
+    elseif(line MATCHES "mdbtools" AND NOT relative MATCHES "^src/conversion/access/")
+      list(APPEND faults "${relative}: ${line} (libmdb is reached through src/conversion/access/ only)")
+    endif()
+  endforeach()
+endforeach()
+
 if(faults)
   list(JOIN faults "\n" text)
   message(FATAL_ERROR "includes against the order of the libraries or the platform seam:\n${text}")

@@ -1,7 +1,5 @@
 #include "conversion/diff/catalogue_diff.h"
 
-#include <sqlite3.h>
-
 // xxHash as inline functions of this file: no library to link, on any system.
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -161,19 +159,20 @@ class Catalogue {
   SqliteDatabase database_;
 };
 
-StoredType StoredTypeOf(int sqlite_type) {
+StoredType StoredTypeOf(SqliteType sqlite_type) {
   switch (sqlite_type) {
-    case SQLITE_INTEGER:
+    case SqliteType::kInteger:
       return StoredType::kInteger;
-    case SQLITE_FLOAT:
+    case SqliteType::kFloat:
       return StoredType::kFloat;
-    case SQLITE_TEXT:
+    case SqliteType::kText:
       return StoredType::kText;
-    case SQLITE_BLOB:
+    case SqliteType::kBlob:
       return StoredType::kBlob;
-    default:
+    case SqliteType::kNull:
       return StoredType::kNull;
   }
+  return StoredType::kNull;
 }
 
 // Reads the current row's columns from `first` on.
@@ -444,9 +443,9 @@ class Differ {
   // The code of a scanned row (column 1, after the rowid) as a map key that
   // keeps SQLite's type apart ("12" the text and 12 the number); false for NULL.
   static bool KeyOf(const SqliteStatement& row, std::string* key) {
-    const int type = row.ColumnType(1);
-    if (type == SQLITE_NULL) return false;
-    key->assign(1, static_cast<char>('0' + type));
+    const SqliteType type = row.ColumnType(1);
+    if (type == SqliteType::kNull) return false;
+    key->assign(1, static_cast<char>('0' + static_cast<int>(type)));
     key->append(row.ColumnText(1));
     return true;
   }
@@ -463,13 +462,13 @@ class Differ {
       buffer->append(reinterpret_cast<const char*>(&raw), sizeof raw);
     };
     for (int c = 2; c < row.ColumnCount(); ++c) {
-      const int type = row.ColumnType(c);
+      const SqliteType type = row.ColumnType(c);
       *buffer += static_cast<char>(type);
-      if (type == SQLITE_INTEGER) {
+      if (type == SqliteType::kInteger) {
         append(row.ColumnInt64(c));
-      } else if (type == SQLITE_FLOAT) {
+      } else if (type == SqliteType::kFloat) {
         append(row.ColumnDouble(c));
-      } else if (type != SQLITE_NULL) {
+      } else if (type != SqliteType::kNull) {
         const std::string_view text = row.ColumnText(c);
         append(text.size());
         *buffer += text;

@@ -150,8 +150,14 @@ bool SqliteStatement::Step() {
   return false;
 }
 
-int SqliteStatement::ColumnType(int index) const {
-  return sqlite3_column_type(statement_.get(), index);
+static_assert(static_cast<int>(SqliteType::kInteger) == SQLITE_INTEGER &&
+              static_cast<int>(SqliteType::kFloat) == SQLITE_FLOAT &&
+              static_cast<int>(SqliteType::kText) == SQLITE_TEXT &&
+              static_cast<int>(SqliteType::kBlob) == SQLITE_BLOB &&
+              static_cast<int>(SqliteType::kNull) == SQLITE_NULL);
+
+SqliteType SqliteStatement::ColumnType(int index) const {
+  return static_cast<SqliteType>(sqlite3_column_type(statement_.get(), index));
 }
 
 std::string_view SqliteStatement::ColumnText(int index) const {

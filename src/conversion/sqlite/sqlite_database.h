@@ -51,6 +51,11 @@ class UniqueConstraintError : public ConversionError {
 };
 
 // One prepared statement. Must not outlive the SqliteDatabase that made it.
+// The type of a stored value, as SQLite's fundamental datatypes (the same
+// numbers as SQLITE_INTEGER ... SQLITE_NULL, so that callers need not include
+// SQLite's header).
+enum class SqliteType { kInteger = 1, kFloat = 2, kText = 3, kBlob = 4, kNull = 5 };
+
 class SqliteStatement {
  public:
   SqliteStatement(SqliteStatement&&) noexcept = default;
@@ -73,10 +78,9 @@ class SqliteStatement {
   bool Step();
 
   // The current row's column `index` (0-based), after Step() returned true:
-  // its SQLite type (SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB,
-  // SQLITE_NULL) and its value. The text view stays valid until the next
+  // its SQLite type and its value. The text view stays valid until the next
   // Step(); an integer or float reads as SQLite writes it as text.
-  int ColumnType(int index) const;
+  SqliteType ColumnType(int index) const;
   std::string_view ColumnText(int index) const;
   int64_t ColumnInt64(int index) const;
   double ColumnDouble(int index) const;

@@ -145,12 +145,12 @@ TEST(SqliteDatabaseTest, StepsThroughRowsAndReadsTheirTypesAndValues) {
   SqliteDatabase db(path, SqliteWriteMode::kReadOnly);
   SqliteStatement rows = db.Prepare("select a, b from t order by rowid");
   ASSERT_TRUE(rows.Step());
-  EXPECT_EQ(rows.ColumnType(0), 1);  // integer
+  EXPECT_EQ(rows.ColumnType(0), SqliteType::kInteger);
   EXPECT_EQ(rows.ColumnInt64(0), 12);
   EXPECT_EQ(rows.ColumnText(1), "x");
   ASSERT_TRUE(rows.Step());
   EXPECT_EQ(rows.ColumnDouble(0), 1.5);
-  EXPECT_EQ(rows.ColumnType(1), 5);  // NULL
+  EXPECT_EQ(rows.ColumnType(1), SqliteType::kNull);
   EXPECT_EQ(rows.ColumnText(1), "");
   EXPECT_FALSE(rows.Step());
   ASSERT_TRUE(rows.Step()) << "a finished statement starts again";
