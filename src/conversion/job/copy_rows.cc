@@ -14,10 +14,12 @@ namespace {
 // kept as views into the reading thread's batch, and the rows so far are
 // inserted once they fill a statement or their batch ends (after which the
 // views would no longer be valid). A statement for fewer rows is prepared
-// when a batch ends before one is full: the last rows of a table.
+// when a batch ends before one is full: the last rows of a table. Nobody
+// watches these rows, so the reading thread renders no progress texts.
 int64_t CopyRowsInGroups(const CopyContext& context, SelectSource& source, SqliteDatabase& target,
                          CopyPosition& position, const RowCopy& copy) {
-  const RowLayout& layout = copy.layout;
+  RowLayout layout = copy.layout;
+  layout.progress_columns = {};
   const int text_count = static_cast<int>(layout.text_columns.size());
   const bool with_date = !layout.date_column.empty();
   const int parameters = text_count + (with_date ? 1 : 0);

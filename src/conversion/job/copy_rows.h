@@ -42,7 +42,8 @@ struct RowCopy {
   // Rows inserted by one statement: 1, or more for a table that no key
   // refuses row by row (its code index built after the rows) and that no
   // one watches row by row (no pause, no progress messages), whose insert is
-  // then run with its VALUES list repeated.
+  // then run with its VALUES list repeated; their progress texts are then
+  // neither rendered nor sent.
   int rows_per_statement = 1;
 };
 
