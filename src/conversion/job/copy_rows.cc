@@ -10,18 +10,28 @@
 namespace ktvcat {
 namespace {
 
+// copy.integer_affinity with one entry per text.
+std::vector<bool> IntegerAffinityPerText(const RowCopy& copy) {
+  std::vector<bool> integer = copy.integer_affinity;
+  integer.resize(copy.layout.text_columns.size(), false);
+  return integer;
+}
+
 // The row loop for rows inserted several per statement: each row's values are
 // kept as views into the reading thread's batch, and the rows so far are
 // inserted once they fill a statement or their batch ends (after which the
 // views would no longer be valid). A statement for fewer rows is prepared
-// when a batch ends before one is full: the last rows of a table.
+// when a batch ends before one is full: the last rows of a table. Nobody
+// watches these rows, so the reading thread renders no progress texts.
 int64_t CopyRowsInGroups(const CopyContext& context, SelectSource& source, SqliteDatabase& target,
                          CopyPosition& position, const RowCopy& copy) {
-  const RowLayout& layout = copy.layout;
+  RowLayout layout = copy.layout;
+  layout.progress_columns = {};
   const int text_count = static_cast<int>(layout.text_columns.size());
   const bool with_date = !layout.date_column.empty();
   const int parameters = text_count + (with_date ? 1 : 0);
   const int group = copy.rows_per_statement;
+  const std::vector<bool> integer = IntegerAffinityPerText(copy);
   int64_t rows = 0;
   RunInCommittedTransaction(target, position, [&] {
     SqliteStatement full = target.Prepare(InsertOfRows(copy.insert_sql, parameters, group));
@@ -39,7 +49,8 @@ int64_t CopyRowsInGroups(const CopyContext& context, SelectSource& source, Sqlit
       for (int row = 0; row < pending; ++row) {
         const int first = row * parameters + 1;
         for (int j = 0; j < text_count; ++j) {
-          insert.BindText(first + j, texts[static_cast<size_t>(row) * text_count + j]);
+          insert.BindColumnText(first + j, texts[static_cast<size_t>(row) * text_count + j],
+                                integer[j]);
         }
         if (with_date) insert.BindInt64(first + text_count, date_parameters[row]);
       }
@@ -90,6 +101,7 @@ int64_t CopyRows(const CopyContext& context, SelectSource& source, SqliteDatabas
   RowPacer pacer(copy.pause_after_row);
   const RowLayout& layout = copy.layout;
   const int text_count = static_cast<int>(layout.text_columns.size());
+  const std::vector<bool> integer = IntegerAffinityPerText(copy);
   int64_t rows = 0;
   RunInCommittedTransaction(target, position, [&] {
     SqliteStatement insert = target.Prepare(copy.insert_sql);
@@ -102,7 +114,7 @@ int64_t CopyRows(const CopyContext& context, SelectSource& source, SqliteDatabas
       rows = position.row;
       for (int j = 0; j < text_count; ++j) {
         position.column = layout.text_columns[j];
-        insert.BindText(j + 1, reader->Text(j));
+        insert.BindColumnText(j + 1, reader->Text(j), integer[j]);
       }
       if (!layout.date_column.empty()) {
         position.column = layout.date_column;

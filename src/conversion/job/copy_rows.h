@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion/base/error.h"
 #include "conversion/job/copy_context.h"
@@ -33,6 +34,10 @@ struct RowCopy {
   // this thread, when the row is inserted).
   RowLayout layout;
   std::function<int64_t(double date)> date_parameter;
+  // One per text: whether the text goes into a column of INTEGER affinity,
+  // where the decimal text of an integer is bound as that integer
+  // (SqliteStatement::BindColumnText). Empty when none does.
+  std::vector<bool> integer_affinity;
   // Where the rows come from, to trace a row that the target refuses as a
   // duplicate key back to the source rows sharing it. Its target columns are
   // the layout's text columns, in order. May be null.
@@ -42,7 +47,8 @@ struct RowCopy {
   // Rows inserted by one statement: 1, or more for a table that no key
   // refuses row by row (its code index built after the rows) and that no
   // one watches row by row (no pause, no progress messages), whose insert is
-  // then run with its VALUES list repeated.
+  // then run with its VALUES list repeated; their progress texts are then
+  // neither rendered nor sent.
   int rows_per_statement = 1;
 };
 

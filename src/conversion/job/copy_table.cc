@@ -3,11 +3,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "conversion/job/copy_rows.h"
 #include "conversion/job/late_code_index.h"
 #include "conversion/job/new_song_flag.h"
+#include "conversion/sqlite/integer_text.h"
 
 namespace ktvcat {
 namespace {
@@ -47,6 +49,22 @@ void BuildLateIndex(const LateCodeIndex& index, SelectSource& source, SqliteData
                         copy.duplicate_kind);
 }
 
+// Whether each of `columns` of the target's `table` has INTEGER affinity, by
+// the types the table was created with.
+std::vector<bool> IntegerAffinityOf(SqliteDatabase& target, std::string_view table,
+                                    const std::vector<std::string_view>& columns) {
+  std::vector<bool> integer(columns.size(), false);
+  SqliteStatement info = target.Prepare("SELECT name, type FROM pragma_table_info(?)");
+  info.BindText(1, table);
+  while (info.Step()) {
+    const std::string_view name = info.ColumnText(0);
+    for (size_t k = 0; k < columns.size(); ++k) {
+      if (columns[k] == name) integer[k] = HasIntegerAffinity(info.ColumnText(1));
+    }
+  }
+  return integer;
+}
+
 }  // namespace
 
 int64_t CopyTable(const CopyContext& context, SelectSource& source, SqliteDatabase& target,
@@ -54,7 +72,8 @@ int64_t CopyTable(const CopyContext& context, SelectSource& source, SqliteDataba
   // The texts bound as parameters 1 to n: every filled column but the
   // new-song flag, which follows them, computed from the input date.
   std::vector<std::string_view> text_columns;
-  std::vector<std::string> filled_columns;  // as the insert names them
+  std::vector<std::string_view> text_targets;  // their columns in the target
+  std::vector<std::string> filled_columns;     // as the insert names them
   const PlanColumn* flag = nullptr;
   for (const PlanColumn& column : entry.columns) {
     if (column.source.empty()) continue;
@@ -63,6 +82,7 @@ int64_t CopyTable(const CopyContext& context, SelectSource& source, SqliteDataba
       flag = &column;
     } else {
       text_columns.push_back(column.insert);
+      text_targets.push_back(column.target);
     }
   }
   const PlanColumn* input_date = entry.ColumnOf(ColumnRole::kInputDate);
@@ -71,9 +91,11 @@ int64_t CopyTable(const CopyContext& context, SelectSource& source, SqliteDataba
   context.EnterTable();
   CopyPosition position{entry.label};
   std::optional<LateCodeIndex> late_index;
+  std::vector<bool> integer_affinity;
   WithPosition(position, [&] {
     if (context.code_index_after_rows) late_index = LateCodeIndex::For(entry);
     target.Execute(late_index ? late_index->create_without_index() : entry.create_statement);
+    integer_affinity = IntegerAffinityOf(target, entry.target_table, text_targets);
   });
 
   RowClock clock(context);
@@ -82,6 +104,7 @@ int64_t CopyTable(const CopyContext& context, SelectSource& source, SqliteDataba
   copy.insert_sql = entry.insert;
   copy.layout.text_columns = text_columns;
   copy.layout.progress_columns = entry.progress_columns;
+  copy.integer_affinity = std::move(integer_affinity);
   if (flag != nullptr && input_date != nullptr) {
     copy.layout.date_column = input_date->source;
     copy.date_parameter = [&](double date) { return NewSongFlag(clock.Now(), date); };

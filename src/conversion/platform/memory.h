@@ -1,9 +1,10 @@
-// The process's memory as the system sees it: its limit, its size, and how
-// the allocator gives freed blocks back.
+// The process's memory as the system sees it: its limit, its size, how the
+// allocator gives freed blocks back, and blocks backed by huge pages.
 
 #ifndef KTVCAT_CONVERSION_PLATFORM_MEMORY_H_
 #define KTVCAT_CONVERSION_PLATFORM_MEMORY_H_
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ktvcat::platform {
@@ -33,6 +34,36 @@ uint64_t VirtualSize();
 // rest of the process. Call it once, first thing in main. Does nothing with
 // an allocator that has no such threshold.
 void KeepLargeBlocksReturnable();
+
+// The size and alignment of the blocks HugePageBlock maps: one huge page of
+// the x86-64 and arm64 systems, 2 MiB.
+inline constexpr size_t kHugePageSize = size_t{2} << 20;
+
+// Memory of its own, straight from the system, for a block that is filled
+// front to back and freed whole (the rows a sorted select keeps). It starts
+// at a multiple of kHugePageSize and the system is asked to back it with huge
+// pages where it has them (Linux: madvise(MADV_HUGEPAGE), which transparent
+// huge pages in their "madvise" mode take): each 2 MiB then costs one page
+// fault instead of 512. The process's size grows by the block's size only.
+// Its bytes start as zeros. Given back to the system when destroyed.
+class HugePageBlock {
+ public:
+  // Maps `size` bytes rounded up to a multiple of kHugePageSize (at least
+  // one). Throws std::bad_alloc when the system refuses the memory.
+  explicit HugePageBlock(size_t size);
+  ~HugePageBlock();
+  HugePageBlock(HugePageBlock&& other) noexcept;
+  HugePageBlock& operator=(HugePageBlock&& other) noexcept;
+  HugePageBlock(const HugePageBlock&) = delete;
+  HugePageBlock& operator=(const HugePageBlock&) = delete;
+
+  char* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+};
 
 }  // namespace ktvcat::platform
 

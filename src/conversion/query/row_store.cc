@@ -1,5 +1,6 @@
 #include "conversion/query/row_store.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -119,10 +120,10 @@ std::string_view StoredKey(const char* stored) {
 
 const char* RowArena::Add(std::string_view record) {
   if (record.size() > free_size_) {
-    const size_t size = std::max(kBlockSize, record.size());
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    blocks_.emplace_back(std::max(kBlockSize, record.size()));
+    const size_t size = blocks_.back().size();
     if (blocks_.size() == 1) first_block_size_ = size;
-    free_ = blocks_.back().get();
+    free_ = blocks_.back().data();
     free_size_ = size;
     allocated_ += size;
   }
@@ -135,8 +136,8 @@ const char* RowArena::Add(std::string_view record) {
 
 void RowArena::Clear() {
   if (blocks_.empty()) return;
-  blocks_.resize(1);
-  free_ = blocks_.front().get();
+  blocks_.erase(blocks_.begin() + 1, blocks_.end());
+  free_ = blocks_.front().data();
   free_size_ = first_block_size_;
   allocated_ = first_block_size_;
 }

@@ -9,12 +9,12 @@
 #define KTVCAT_CONVERSION_QUERY_ROW_STORE_H_
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "conversion/access/value.h"
+#include "conversion/platform/memory.h"
 
 namespace ktvcat {
 
@@ -31,10 +31,11 @@ void PackKey(std::string_view key, std::string* out);
 std::string_view StoredKey(const char* stored);
 
 // Append-only storage of records in large blocks. Records stay where they are
-// until the arena is destroyed.
+// until the arena is destroyed. The blocks are huge pages of their own
+// (platform::HugePageBlock): a million songs' rows take about 75 of them.
 class RowArena {
  public:
-  static constexpr size_t kBlockSize = size_t{1} << 20;
+  static constexpr size_t kBlockSize = platform::kHugePageSize;
 
   // Copies `record` into the arena and returns its stable address.
   const char* Add(std::string_view record);
@@ -48,7 +49,7 @@ class RowArena {
   size_t allocated_bytes() const { return allocated_; }
 
  private:
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<platform::HugePageBlock> blocks_;
   char* free_ = nullptr;
   size_t free_size_ = 0;
   size_t allocated_ = 0;

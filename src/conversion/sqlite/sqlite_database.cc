@@ -4,11 +4,13 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "conversion/base/error.h"
 #include "conversion/platform/system_error.h"
+#include "conversion/sqlite/integer_text.h"
 
 namespace ktvcat {
 namespace {
@@ -119,6 +121,16 @@ void SqliteStatement::BindText(int index, std::string_view text) {
 
 void SqliteStatement::BindInt64(int index, int64_t value) {
   if (sqlite3_bind_int64(statement_.get(), index, value) != SQLITE_OK) ThrowLastError();
+}
+
+void SqliteStatement::BindColumnText(int index, std::string_view text, bool integer_affinity) {
+  if (integer_affinity) {
+    if (const std::optional<int64_t> value = CanonicalInteger(text)) {
+      BindInt64(index, *value);
+      return;
+    }
+  }
+  BindText(index, text);
 }
 
 void SqliteStatement::ThrowStepError() {

@@ -65,6 +65,12 @@ class SqliteStatement {
   // not copied: it must stay valid and unchanged until Run() returns.
   void BindText(int index, std::string_view text);
   void BindInt64(int index, int64_t value);
+  // Binds `text` as BindText does; but when the parameter goes into a column
+  // of INTEGER affinity (`integer_affinity`) and `text` is the decimal text
+  // of an integer (integer_text.h), binds that integer, which the column
+  // stores as it stores the text: the same value, without SQLite's
+  // conversion of the text.
+  void BindColumnText(int index, std::string_view text, bool integer_affinity);
 
   // Runs the statement to completion, discarding any rows, and resets it for
   // the next use (bindings are kept). Throws with SQLite's message;

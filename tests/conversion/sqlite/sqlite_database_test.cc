@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +111,61 @@ TEST(SqliteDatabaseTest, BindsIntegersAs64BitAndAsTextInVarchar) {
   }
   EXPECT_EQ(QueryTyped(path, "select flag, n from t order by rowid"),
             (Rows{{"text:1", "integer:-5000000000"}, {"text:0", "integer:9223372036854775807"}}));
+}
+
+// A column of INTEGER affinity stores the same value and type whether its
+// text is bound as text or through BindColumnText, which binds the decimal
+// text of an integer as that integer; any other text stays text, and SQLite
+// converts it as before.
+TEST(SqliteDatabaseTest, IntegerTextsBoundAsIntegersStoreWhatTheirTextsStore) {
+  const char* const texts[] = {"0",
+                               "7",
+                               "-3",
+                               "32767",
+                               "9223372036854775807",
+                               "-9223372036854775808",
+                               "01",
+                               "+1",
+                               " 1",
+                               "1 ",
+                               "1.0",
+                               "-0",
+                               "9223372036854775808",
+                               "",
+                               "x1",
+                               "1e3"};
+  ScratchFolder folder;
+  const std::string path = folder.File("integers.db");
+  {
+    SqliteDatabase db(path);
+    db.Execute("CREATE TABLE t (text_bound smallint, column_bound smallint, n int, name varchar)");
+    SqliteStatement insert =
+        db.Prepare("insert into t (text_bound,column_bound,n,name ) values (?,?,?,? )");
+    for (const char* text : texts) {
+      insert.BindText(1, text);
+      insert.BindColumnText(2, text, true);
+      insert.BindColumnText(3, text, true);
+      insert.BindColumnText(4, text, false);  // a text column keeps its text
+      insert.Run();
+    }
+  }
+  const Rows stored = QueryTyped(path,
+                                 "select typeof(text_bound) || ':' || quote(text_bound), "
+                                 "typeof(column_bound) || ':' || quote(column_bound), "
+                                 "typeof(n) || ':' || quote(n), name from t order by rowid");
+  ASSERT_EQ(stored.size(), std::size(texts));
+  for (size_t k = 0; k < stored.size(); ++k) {
+    EXPECT_EQ(stored[k][1], stored[k][0]) << "'" << texts[k] << "'";
+    EXPECT_EQ(stored[k][2], stored[k][0]) << "'" << texts[k] << "'";
+    EXPECT_EQ(stored[k][3], texts[k][0] == '\0' ? "null:" : "text:" + std::string(texts[k]));
+  }
+  // What the texts are stored as: integers, reals and texts among them.
+  EXPECT_EQ(stored[0][0], "text:integer:0");
+  EXPECT_EQ(stored[6][0], "text:integer:1");   // "01"
+  EXPECT_EQ(stored[10][0], "text:integer:1");  // "1.0"
+  EXPECT_EQ(stored[11][0], "text:integer:0");  // "-0"
+  EXPECT_EQ(stored[12][0], "text:real:9.2233720368547758078e+18");
+  EXPECT_EQ(stored[14][0], "text:text:'x1'");
 }
 
 TEST(SqliteDatabaseTest, ReportsSqliteMessages) {
