@@ -278,6 +278,29 @@ void PlantOthersLink(Sandbox& box, bool text_victim) {
   ASSERT_EQ(lchown(box.target.c_str(), kNobody, kNoGroup), 0);
 }
 
+// As root: makes the target folder shared and plants there, as "nobody", a
+// link "dir" to a folder of root's that only root may enter, holding a text
+// file of root's. The target is a name under the link; with
+// `through_own_link`, a link of root's own that names a file under "dir".
+void PlantOthersFolderLink(Sandbox& box, bool through_own_link) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root, to plant a link as another user";
+  mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
+  ASSERT_EQ(chmod(box.target_folder.c_str(), 01777), 0);
+  const fs::path private_folder = box.root / "private";
+  fs::create_directory(private_folder);
+  ASSERT_EQ(chmod(private_folder.c_str(), 0700), 0);
+  WriteFile(private_folder / "precious.txt", "root's notes\n");
+  const fs::path planted = box.target_folder / "dir";
+  fs::create_symlink(private_folder, planted);
+  ASSERT_EQ(lchown(planted.c_str(), kNobody, kNoGroup), 0);
+  box.target = planted / "precious.txt";
+  if (through_own_link) {
+    box.target = box.target_folder / "mine.db";
+    fs::create_symlink("dir/precious.txt", box.target);
+  }
+  box.extra_args = {"--force"};
+}
+
 // A folder under `root` whose path is at least `length` bytes long.
 fs::path DeepFolder(const fs::path& root, size_t length) {
   fs::path folder = root;
@@ -527,6 +550,14 @@ const std::vector<FaultCase>& Cases() {
          box.extra_args = {"--force"};
        },
        {"{target}", "belongs to another user (uid 65534)", "is not followed"}},
+      // The same for a link planted as a folder of the path (the target and
+      // its lock lie under it), also when the path reaches it through a link.
+      {"OthersFolderLinkInASharedFolder",
+       [](Sandbox& box) { PlantOthersFolderLink(box, /*through_own_link=*/false); },
+       {"{target_folder}/dir", "belongs to another user (uid 65534)", "is not followed"}},
+      {"OthersFolderLinkInsideALinkInASharedFolder",
+       [](Sandbox& box) { PlantOthersFolderLink(box, /*through_own_link=*/true); },
+       {"{target_folder}/dir", "belongs to another user (uid 65534)", "is not followed"}},
       // No descriptor to spare: said as what it is, never taken for a
       // target that is not a catalogue.
       {"OpenFileLimitOfFour",
