@@ -794,6 +794,26 @@ TEST_F(ConvertSandboxTest, EachCancellingSignalEndsWithItsStatusAndKeepsTheCatal
   }
 }
 
+// Closing a terminal sends SIGHUP twice (from the shell and the kernel); an
+// impatient user presses Ctrl-C again. The second signal must not end the
+// run before it has removed its partial file and its lock; the status is the
+// first signal's.
+TEST_F(ConvertSandboxTest, ASignalSentTwiceInARowStillLeavesNothing) {
+  mdbgen::WriteDatabase(SmallCatalogue(400), box_.source.string());
+  const std::pair<int, int> cases[] = {{SIGHUP, 129}, {SIGINT, 130}, {SIGTERM, 143}};
+  for (const auto& [signal, status] : cases) {
+    ProcessOptions options = SlowRunStoppedBy(signal);
+    options.kill_signal_times = 2;
+    const ProcessResult run = RunProcess(options);
+    EXPECT_TRUE(run.killed_on_cue) << signal;
+    EXPECT_TRUE(run.exited && run.exit_status == status)
+        << "signal " << signal << ": " << (run.exited ? "status " : "ended by signal ")
+        << (run.exited ? run.exit_status : run.signal) << ", " << run.err;
+    EXPECT_NE(run.err.find("ktvcat: the conversion was cancelled"), std::string::npos) << run.err;
+    ExpectPreviousCatalogueAndNothingElse();
+  }
+}
+
 TEST_F(ConvertSandboxTest, TheNewCatalogueKeepsTheModeAndOwnerOfTheOld) {
   mdbgen::WriteDatabase(SmallCatalogue(5), box_.source.string());
   ASSERT_EQ(chmod(box_.target.c_str(), 0640), 0);
