@@ -36,6 +36,7 @@
 #include "mdbgen/mdb_writer.h"
 #include "process_runner.h"
 #include "scratch_folder.h"
+#include "sqlite_reader.h"
 
 namespace ktvcat {
 namespace {
@@ -811,6 +812,49 @@ TEST_F(ConvertSandboxTest, ASignalSentTwiceInARowStillLeavesNothing) {
         << (run.exited ? run.exit_status : run.signal) << ", " << run.err;
     EXPECT_NE(run.err.find("ktvcat: the conversion was cancelled"), std::string::npos) << run.err;
     ExpectPreviousCatalogueAndNothingElse();
+  }
+}
+
+// What README promises of a rebuild: the same source and clock give the same
+// content on every path (the schema text, every row with its rowid, each
+// value with its type), and the same bytes on the unwatched one. The paced
+// run (--row-pause-ms, as the window) writes both song tables on one
+// connection; a run with no thread to spare for the hot-song writer (here a
+// user of its own under ulimit -u 3) falls back to one connection as well.
+TEST_F(ConvertSandboxTest, EveryPathGivesTheSameContentAndTheUnwatchedOneTheSameBytes) {
+  mdbgen::WriteCatalogue({.songs = 600, .seed = 1, .now = "2026-06-01T00:00:00"},
+                         box_.source.string());
+  ASSERT_EQ(chmod(box_.target_folder.c_str(), 0777), 0);  // for the user of its own
+  auto convert = [&](const std::string& name, std::vector<std::string> extra,
+                     std::optional<unsigned long> process_limit) {
+    box_.target = box_.target_folder / name;
+    box_.extra_args = std::move(extra);
+    box_.extra_args.push_back("--quiet");  // no display thread: the limit counts the job's own
+    ProcessOptions options = ConvertOptions();
+    if (process_limit) {
+      // A user id no process has, so that no other process counts against the limit.
+      options.uid = 54321;
+      options.gid = 54321;
+      options.process_limit = process_limit;
+      options.without_leak_check = true;
+    }
+    const ProcessResult run = RunProcess(options);
+    EXPECT_TRUE(run.exited && run.exit_status == 0) << name << ": " << run.err;
+    return box_.target.string();
+  };
+  const std::string unwatched = convert("unwatched.db", {}, std::nullopt);
+  const std::string again = convert("again.db", {}, std::nullopt);
+  const std::string paced = convert("paced.db", {"--row-pause-ms", "1"}, std::nullopt);
+  EXPECT_EQ(ReadFileBytes(again), ReadFileBytes(unwatched)) << "the unwatched run's bytes";
+  const test_support::Rows content = test_support::CatalogueContent(unwatched);
+  ASSERT_GT(content.size(), 1200u);
+  EXPECT_TRUE(test_support::CatalogueContent(paced) == content) << "the paced run's content";
+  if (RunningAsRoot()) {
+    const std::string fallen_back = convert("fallen-back.db", {}, 3);
+    EXPECT_TRUE(test_support::CatalogueContent(fallen_back) == content)
+        << "the content of the run on one connection";
+    // That run did take the other path: its index pages are packed otherwise.
+    EXPECT_NE(ReadFileBytes(fallen_back), ReadFileBytes(unwatched));
   }
 }
 
