@@ -845,16 +845,23 @@ TEST_F(ConvertSandboxTest, EveryPathGivesTheSameContentAndTheUnwatchedOneTheSame
   const std::string unwatched = convert("unwatched.db", {}, std::nullopt);
   const std::string again = convert("again.db", {}, std::nullopt);
   const std::string paced = convert("paced.db", {"--row-pause-ms", "1"}, std::nullopt);
-  EXPECT_EQ(ReadFileBytes(again), ReadFileBytes(unwatched)) << "the unwatched run's bytes";
+  EXPECT_TRUE(ReadFileBytes(again) == ReadFileBytes(unwatched)) << "the unwatched run's bytes";
   const test_support::Rows content = test_support::CatalogueContent(unwatched);
   ASSERT_GT(content.size(), 1200u);
   EXPECT_TRUE(test_support::CatalogueContent(paced) == content) << "the paced run's content";
   if (RunningAsRoot()) {
-    const std::string fallen_back = convert("fallen-back.db", {}, 3);
-    EXPECT_TRUE(test_support::CatalogueContent(fallen_back) == content)
-        << "the content of the run on one connection";
-    // That run did take the other path: its index pages are packed otherwise.
-    EXPECT_NE(ReadFileBytes(fallen_back), ReadFileBytes(unwatched));
+    // Three tasks leave the hot-song writer none, as a rule: a thread that
+    // has just ended may still be counted for a moment, or not yet, so the
+    // run is repeated until it has taken the other path (its index pages are
+    // packed otherwise), which it does nearly always at once.
+    bool fell_back = false;
+    for (int attempt = 0; attempt < 8 && !fell_back; ++attempt) {
+      const std::string run = convert("fallen-back.db", {}, 3);
+      EXPECT_TRUE(test_support::CatalogueContent(run) == content)
+          << "the content of a run under ulimit -u 3";
+      fell_back = ReadFileBytes(run) != ReadFileBytes(unwatched);
+    }
+    EXPECT_TRUE(fell_back) << "no run under ulimit -u 3 fell back to one connection";
   }
 }
 
