@@ -21,11 +21,14 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/core/window_arguments.h"
 #include "app/main_frm.h"
 #include "app/qt_startup.h"
 #include "app/quit_on_signals.h"
 #include "app/window_arguments.h"
+#include "conversion/platform/arguments.h"
 #include "conversion/platform/memory.h"
 
 namespace {
@@ -97,7 +100,16 @@ int main(int argc, char* argv[]) {
 
   ktvcat::app::TForm1 Form1;
   QString error;
-  if (!ktvcat::app::ApplyWindowArguments(arguments.paths, arguments.mdb_only, Form1, &error)) {
+  // The paths as the bytes of the command line, so that a name that is not
+  // UTF-8 (a GBK name from a Windows archive) is used exactly; the toolkit's
+  // reading of them only when the two disagree on what is a path.
+  std::vector<std::string> paths =
+      ktvcat::app::core::PositionalArguments(ktvcat::platform::ProgramArguments(argc, argv));
+  if (paths.size() != static_cast<size_t>(arguments.paths.size())) {
+    paths.clear();
+    for (const QString& path : arguments.paths) paths.push_back(path.toStdString());
+  }
+  if (!ktvcat::app::ApplyWindowArgumentBytes(paths, arguments.mdb_only, Form1, &error)) {
     std::fprintf(stderr, "ktvcat-gui: %s\n", qUtf8Printable(error));
     return 2;
   }

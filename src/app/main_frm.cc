@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QStringList>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "app/core/progress_text.h"
@@ -29,6 +31,14 @@ QFont DesignedFont() {
 std::string FileSystemPath(const QString& text) { return QFile::encodeName(text).toStdString(); }
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The path in `field`: the bytes `given` put there while its text is
+// unchanged, the text otherwise.
+std::string PathOf(const QLineEdit& field, const core::FieldPath& given) {
+  const QString text = field.text();
+  if (std::optional<std::string> bytes = given.BytesFor(text.toStdString())) return *bytes;
+  return FileSystemPath(text);
+}
 
 }  // namespace
 
@@ -139,11 +149,21 @@ TForm1::~TForm1() {
   OmniEventMonitor1->CancelAndDrop();
 }
 
+void TForm1::SetTargetPath(const std::string& path) {
+  target_path_ = core::FieldPath(path);
+  edtSQLite->setText(QString::fromUtf8(target_path_.shown()));
+}
+
+void TForm1::SetSourcePath(const std::string& path) {
+  source_path_ = core::FieldPath(path);
+  edtMdb->setText(QString::fromUtf8(source_path_.shown()));
+}
+
 void TForm1::btnStartClick() {
   if (!control_.Enabled().start) return;  // one run at a time
   const core::StartDecision decision =
-      control_.Start(services_.tick_count(), FileSystemPath(edtSQLite->text()),
-                     FileSystemPath(edtMdb->text()), start_checks_);
+      control_.Start(services_.tick_count(), PathOf(*edtSQLite, target_path_),
+                     PathOf(*edtMdb, source_path_), start_checks_);
   ShowState();
   switch (decision.kind) {
     case core::StartDecision::Kind::kIgnored:

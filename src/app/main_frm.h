@@ -32,6 +32,7 @@
 
 #include "app/anchor_layout.h"
 #include "app/background_task.h"
+#include "app/core/field_path.h"
 #include "app/core/run_control.h"
 #include "app/core/window_texts.h"
 #include "app/task_monitor.h"
@@ -87,6 +88,12 @@ class TForm1 : public QWidget {
   explicit TForm1(FormServices services = DefaultFormServices(), QWidget* parent = nullptr);
   ~TForm1() override;
 
+  // Put `path` (bytes, as the file system names the file) into the target
+  // or the source field: the field shows it readably (core::FieldPath) and
+  // a run uses the bytes themselves while the field's text is unchanged.
+  void SetTargetPath(const std::string& path);
+  void SetSourcePath(const std::string& path);
+
   // Starts a run with the two path fields as they stand, unless a path is a
   // Windows path, an existing target file cannot be replaced, another run
   // writes it, or it is not an SQLite database (then a message box, and
@@ -126,6 +133,8 @@ class TForm1 : public QWidget {
   FormServices services_;
   core::StartChecks start_checks_;  // the services' checks, as the core takes them
   core::RunControl control_;        // the run's state, its start tick, what to show
+  core::FieldPath target_path_;     // what SetTargetPath put into edtSQLite
+  core::FieldPath source_path_;     // what SetSourcePath put into edtMdb
   AnchorLayout layout_;
 };
 

@@ -9,6 +9,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <string>
+#include <vector>
 
 #include "app/main_frm.h"
 
@@ -23,6 +25,11 @@ bool ApplyWindowArguments(const QStringList& paths, TForm1& form, QString* error
 // and the target proposed beside it into edtSQLite; more than one path is
 // refused. Without it, as above.
 bool ApplyWindowArguments(const QStringList& paths, bool mdb_only, TForm1& form, QString* error);
+
+// As above with the paths as the bytes of the command line: a field shows a
+// readable form of its path (TForm1::SetTargetPath) and a run uses the bytes.
+bool ApplyWindowArgumentBytes(const std::vector<std::string>& paths, bool mdb_only, TForm1& form,
+                              QString* error);
 
 }  // namespace ktvcat::app
 

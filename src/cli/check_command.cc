@@ -250,6 +250,12 @@ int RunCheckCommand(const CheckArguments& arguments, std::ostream& out, std::ost
     }
     libmdb_text = libmdb_output.Take();
   }
+  // A request to stop fails libmdb's reads, which the check would otherwise
+  // list as problems of the source: the report is not one of the whole file.
+  if (cancel.flag()->load()) {
+    failure = CancelledError().what();
+    cancelled = true;
+  }
   display.Finish(nullptr);
   err << LibmdbNoteLine(arguments.source, libmdb_text);
   if (failure) {

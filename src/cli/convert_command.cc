@@ -150,6 +150,11 @@ int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std:
     }
     libmdb_text = libmdb_output.Take();
   }
+  // A request to stop fails libmdb's reads, which may surface as another error.
+  if (!result && cancel->flag()->load()) {
+    error = CancelledError().what();
+    cancelled = true;
+  }
   // The time of the conversion itself: a wait for another run is not part of it.
   const double elapsed =
       seconds() - (result ? std::chrono::duration<double>(result->lock_wait).count() : 0.0);

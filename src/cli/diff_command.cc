@@ -283,6 +283,11 @@ int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostre
     err << MessageLine(e.what()) << std::flush;
     return CancelledExitStatus(cancel.signal_received());
   } catch (const std::exception& e) {
+    // A request to stop fails libmdb's reads, which may surface as another error.
+    if (cancel.flag()->load()) {
+      err << MessageLine(CancelledError().what()) << std::flush;
+      return CancelledExitStatus(cancel.signal_received());
+    }
     err << MessageLine(ExceptionMessage(e)) << std::flush;
     return kExitDiffError;
   }

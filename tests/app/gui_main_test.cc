@@ -3,6 +3,7 @@
 // that says how the run ended.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
+#include <utility>
 
 #include "mdbgen/mdb_writer.h"
 
@@ -94,6 +97,44 @@ TEST(GuiMainTest, AnMdbOpenedFromAFileManagerIsConvertedBesideItAtTheFirstStart)
   QFile written(dir.filePath(QString::fromUtf8("第23周/song.db")));
   ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << written.fileName().toStdString();
   EXPECT_EQ(written.read(15), QByteArray("SQLite format 3"));
+}
+
+// One SIGTERM or SIGINT during a run ends the window: the run is cancelled
+// and cleaned up (no partial file, no lock, no target), and the program
+// exits with 128 + the signal. A second signal right after does not cut the
+// clean-up short.
+TEST(GuiMainTest, OneSignalDuringARunEndsTheProgramAndLeavesNothing) {
+  for (const auto& [signal_number, times] :
+       {std::pair{SIGTERM, 1}, std::pair{SIGINT, 1}, std::pair{SIGHUP, 2}}) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString source = dir.filePath("catalogue.mdb");
+    mdbgen::CatalogueOptions options;
+    options.songs = 2000;  // the window paces its song rows: long enough to be caught
+    options.seed = 3;
+    mdbgen::WriteCatalogue(options, QFile::encodeName(source).toStdString());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("KTVCAT_GUI_AUTOSTART_MS", "0");
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(KTVCAT_BIN_DIR "/ktvcat-gui"),
+                  {dir.filePath("catalogue.db"), source});
+    ASSERT_TRUE(process.waitForStarted());
+    // Signalled once the run holds its lock, that is, while it writes.
+    const QString lock = dir.filePath(".catalogue.db.ktvcat-lock");
+    for (int i = 0; i < 3000 && !QFile::exists(lock); ++i) QThread::msleep(10);
+    ASSERT_TRUE(QFile::exists(lock)) << "the run did not start";
+    for (int i = 0; i < times; ++i) ASSERT_EQ(::kill(process.processId(), signal_number), 0);
+    const bool ended = process.waitForFinished(30000);
+    if (!ended) process.kill(), process.waitForFinished();
+    ASSERT_TRUE(ended) << "signal " << signal_number << " did not end the window";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << signal_number;
+    EXPECT_EQ(process.exitCode(), 128 + signal_number);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"catalogue.mdb"})
+        << "signal " << signal_number;
+  }
 }
 
 }  // namespace

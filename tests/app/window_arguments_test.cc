@@ -7,6 +7,14 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "mdbgen/mdb_writer.h"
+#include "process_runner.h"
+#include "scratch_folder.h"
 
 namespace ktvcat::app {
 namespace {
@@ -86,6 +94,36 @@ TEST(WindowArgumentsTest, ProgramRefusesAThirdPathAndExplainsItsArguments) {
         QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
     EXPECT_TRUE(output.contains(QString::fromUtf8(c.output))) << output.toStdString();
   }
+}
+
+// A target and a source named with bytes that are not UTF-8 (GBK, as in
+// archives from Windows): the fields show them readably, and the run reads
+// and writes exactly those names, not "\xEF\xBF\xBD.db".
+TEST(WindowArgumentsTest, NamesThatAreNotUtf8AreUsedAsTheirBytes) {
+  TForm1 form;
+  QString error;
+  const std::string target = "/tmp/\xb8\xe8\xbf\xe2.db";  // "歌库" in GBK
+  EXPECT_TRUE(ApplyWindowArgumentBytes({target}, false, form, &error));
+  EXPECT_EQ(form.edtSQLite->text(), QString::fromUtf8("/tmp/\\xb8\\xe8\\xbf\\xe2.db"));
+
+  test_support::ScratchFolder folder("gbk-names");
+  const std::string source = folder.File("\xb8\xe8\xbf\xe2.mdb");
+  mdbgen::CatalogueOptions options;
+  options.songs = 20;
+  options.seed = 3;
+  mdbgen::WriteCatalogue(options, source);
+  const std::string written = folder.File("\xb8\xe8\xbf\xe2.db");
+  const test_support::ProcessResult run = test_support::RunProcess(
+      {.argv = {"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", "KTVCAT_GUI_AUTOSTART_MS=0",
+                "KTVCAT_GUI_QUIT_AFTER_RUN=1", KTVCAT_BIN_DIR "/ktvcat-gui", written, source}});
+  EXPECT_TRUE(run.exited && run.exit_status == 0) << run.err;
+  EXPECT_EQ(test_support::ReadFileBytes(written).substr(0, 15), "SQLite format 3") << run.err;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"\xb8\xe8\xbf\xe2.db", "\xb8\xe8\xbf\xe2.mdb"}));
 }
 
 }  // namespace

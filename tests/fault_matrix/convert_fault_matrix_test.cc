@@ -36,6 +36,7 @@
 #include "mdbgen/mdb_writer.h"
 #include "process_runner.h"
 #include "scratch_folder.h"
+#include "sqlite_reader.h"
 
 namespace ktvcat {
 namespace {
@@ -276,6 +277,29 @@ void PlantOthersLink(Sandbox& box, bool text_victim) {
   box.target = box.target_folder / "shared.db";
   fs::create_symlink(victim, box.target);
   ASSERT_EQ(lchown(box.target.c_str(), kNobody, kNoGroup), 0);
+}
+
+// As root: makes the target folder shared and plants there, as "nobody", a
+// link "dir" to a folder of root's that only root may enter, holding a text
+// file of root's. The target is a name under the link; with
+// `through_own_link`, a link of root's own that names a file under "dir".
+void PlantOthersFolderLink(Sandbox& box, bool through_own_link) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root, to plant a link as another user";
+  mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
+  ASSERT_EQ(chmod(box.target_folder.c_str(), 01777), 0);
+  const fs::path private_folder = box.root / "private";
+  fs::create_directory(private_folder);
+  ASSERT_EQ(chmod(private_folder.c_str(), 0700), 0);
+  WriteFile(private_folder / "precious.txt", "root's notes\n");
+  const fs::path planted = box.target_folder / "dir";
+  fs::create_symlink(private_folder, planted);
+  ASSERT_EQ(lchown(planted.c_str(), kNobody, kNoGroup), 0);
+  box.target = planted / "precious.txt";
+  if (through_own_link) {
+    box.target = box.target_folder / "mine.db";
+    fs::create_symlink("dir/precious.txt", box.target);
+  }
+  box.extra_args = {"--force"};
 }
 
 // A folder under `root` whose path is at least `length` bytes long.
@@ -527,6 +551,14 @@ const std::vector<FaultCase>& Cases() {
          box.extra_args = {"--force"};
        },
        {"{target}", "belongs to another user (uid 65534)", "is not followed"}},
+      // The same for a link planted as a folder of the path (the target and
+      // its lock lie under it), also when the path reaches it through a link.
+      {"OthersFolderLinkInASharedFolder",
+       [](Sandbox& box) { PlantOthersFolderLink(box, /*through_own_link=*/false); },
+       {"{target_folder}/dir", "belongs to another user (uid 65534)", "is not followed"}},
+      {"OthersFolderLinkInsideALinkInASharedFolder",
+       [](Sandbox& box) { PlantOthersFolderLink(box, /*through_own_link=*/true); },
+       {"{target_folder}/dir", "belongs to another user (uid 65534)", "is not followed"}},
       // No descriptor to spare: said as what it is, never taken for a
       // target that is not a catalogue.
       {"OpenFileLimitOfFour",
@@ -760,6 +792,76 @@ TEST_F(ConvertSandboxTest, EachCancellingSignalEndsWithItsStatusAndKeepsTheCatal
         << "signal " << signal << ": status " << run.exit_status << ", " << run.err;
     EXPECT_NE(run.err.find("ktvcat: the conversion was cancelled"), std::string::npos);
     ExpectPreviousCatalogueAndNothingElse();
+  }
+}
+
+// Closing a terminal sends SIGHUP twice (from the shell and the kernel); an
+// impatient user presses Ctrl-C again. The second signal must not end the
+// run before it has removed its partial file and its lock; the status is the
+// first signal's.
+TEST_F(ConvertSandboxTest, ASignalSentTwiceInARowStillLeavesNothing) {
+  mdbgen::WriteDatabase(SmallCatalogue(400), box_.source.string());
+  const std::pair<int, int> cases[] = {{SIGHUP, 129}, {SIGINT, 130}, {SIGTERM, 143}};
+  for (const auto& [signal, status] : cases) {
+    ProcessOptions options = SlowRunStoppedBy(signal);
+    options.kill_signal_times = 2;
+    const ProcessResult run = RunProcess(options);
+    EXPECT_TRUE(run.killed_on_cue) << signal;
+    EXPECT_TRUE(run.exited && run.exit_status == status)
+        << "signal " << signal << ": " << (run.exited ? "status " : "ended by signal ")
+        << (run.exited ? run.exit_status : run.signal) << ", " << run.err;
+    EXPECT_NE(run.err.find("ktvcat: the conversion was cancelled"), std::string::npos) << run.err;
+    ExpectPreviousCatalogueAndNothingElse();
+  }
+}
+
+// What README promises of a rebuild: the same source and clock give the same
+// content on every path (the schema text, every row with its rowid, each
+// value with its type), and the same bytes on the unwatched one. The paced
+// run (--row-pause-ms, as the window) writes both song tables on one
+// connection; a run with no thread to spare for the hot-song writer (here a
+// user of its own under ulimit -u 3) falls back to one connection as well.
+TEST_F(ConvertSandboxTest, EveryPathGivesTheSameContentAndTheUnwatchedOneTheSameBytes) {
+  mdbgen::WriteCatalogue({.songs = 600, .seed = 1, .now = "2026-06-01T00:00:00"},
+                         box_.source.string());
+  ASSERT_EQ(chmod(box_.target_folder.c_str(), 0777), 0);  // for the user of its own
+  auto convert = [&](const std::string& name, std::vector<std::string> extra,
+                     std::optional<unsigned long> process_limit) {
+    box_.target = box_.target_folder / name;
+    box_.extra_args = std::move(extra);
+    box_.extra_args.push_back("--quiet");  // no display thread: the limit counts the job's own
+    ProcessOptions options = ConvertOptions();
+    if (process_limit) {
+      // A user id no process has, so that no other process counts against the limit.
+      options.uid = 54321;
+      options.gid = 54321;
+      options.process_limit = process_limit;
+      options.without_leak_check = true;
+    }
+    const ProcessResult run = RunProcess(options);
+    EXPECT_TRUE(run.exited && run.exit_status == 0) << name << ": " << run.err;
+    return box_.target.string();
+  };
+  const std::string unwatched = convert("unwatched.db", {}, std::nullopt);
+  const std::string again = convert("again.db", {}, std::nullopt);
+  const std::string paced = convert("paced.db", {"--row-pause-ms", "1"}, std::nullopt);
+  EXPECT_TRUE(ReadFileBytes(again) == ReadFileBytes(unwatched)) << "the unwatched run's bytes";
+  const test_support::Rows content = test_support::CatalogueContent(unwatched);
+  ASSERT_GT(content.size(), 1200u);
+  EXPECT_TRUE(test_support::CatalogueContent(paced) == content) << "the paced run's content";
+  if (RunningAsRoot()) {
+    // Three tasks leave the hot-song writer none, as a rule: a thread that
+    // has just ended may still be counted for a moment, or not yet, so the
+    // run is repeated until it has taken the other path (its index pages are
+    // packed otherwise), which it does nearly always at once.
+    bool fell_back = false;
+    for (int attempt = 0; attempt < 8 && !fell_back; ++attempt) {
+      const std::string run = convert("fallen-back.db", {}, 3);
+      EXPECT_TRUE(test_support::CatalogueContent(run) == content)
+          << "the content of a run under ulimit -u 3";
+      fell_back = ReadFileBytes(run) != ReadFileBytes(unwatched);
+    }
+    EXPECT_TRUE(fell_back) << "no run under ulimit -u 3 fell back to one connection";
   }
 }
 

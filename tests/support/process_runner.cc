@@ -278,7 +278,7 @@ ProcessResult RunProcess(const ProcessOptions& options) {
     if (cue_seen && Clock::now() < deadline) {
       child.ReadUntil(never, std::min(options.kill_delay, Until(deadline)));
       if (!child.OutputsClosed() && Clock::now() < deadline) {
-        child.Signal(options.kill_signal);
+        for (int i = 0; i < options.kill_signal_times; ++i) child.Signal(options.kill_signal);
         killed_on_cue = true;
       }
     }

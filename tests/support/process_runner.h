@@ -55,6 +55,9 @@ struct ProcessOptions {
   std::optional<std::string> kill_after_stderr = std::nullopt;
   std::chrono::milliseconds kill_delay{0};
   int kill_signal = 9;  // SIGKILL
+  // How many times `kill_signal` is sent, one right after the other (closing
+  // a terminal sends SIGHUP twice).
+  int kill_signal_times = 1;
   // For RunProcess: the child is killed when it runs longer than this (also
   // after a signal sent on cue that did not end it); `timed_out` tells.
   std::chrono::milliseconds timeout{std::chrono::seconds(60)};

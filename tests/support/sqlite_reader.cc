@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace ktvcat::test_support {
 namespace {
@@ -66,6 +67,18 @@ Rows QueryTyped(const std::string& path, const std::string& sql) {
 int64_t CountRows(const std::string& path, const std::string& table) {
   const Rows rows = QueryTyped(path, "select count(*) from \"" + table + "\"");
   return std::stoll(rows.at(0).at(0).substr(std::string("integer:").size()));
+}
+
+Rows CatalogueContent(const std::string& path) {
+  Rows content = QueryTyped(path, "select type, name, tbl_name, sql from sqlite_master");
+  for (const char* table :
+       {"OK_LANGUAGE", "OK_SONGER", "OK_SONGERTYPE", "OK_SONGTYPE", "Ok_Song", "Ok_Song_Hot"}) {
+    content.push_back({table});
+    for (auto& row : QueryTyped(path, std::string("select rowid, * from ") + table)) {
+      content.push_back(std::move(row));
+    }
+  }
+  return content;
 }
 
 }  // namespace ktvcat::test_support

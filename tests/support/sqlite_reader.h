@@ -19,6 +19,11 @@ using Rows = std::vector<std::vector<std::string>>;
 // when the file cannot be opened or the statement fails.
 Rows QueryTyped(const std::string& path, const std::string& sql);
 
+// What a catalogue holds, as a reader of it sees it: the schema text of every
+// table and index, and every row of each of the six tables with its rowid,
+// each value with its type. Throws like QueryTyped.
+Rows CatalogueContent(const std::string& path);
+
 // The number of rows of `table` in the file at `path`. Throws like QueryTyped.
 int64_t CountRows(const std::string& path, const std::string& table);
 

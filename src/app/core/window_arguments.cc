@@ -36,6 +36,19 @@ FieldArguments WindowArguments(const std::vector<std::string>& paths, bool mdb_o
   return fields;
 }
 
+std::vector<std::string> PositionalArguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> positional;
+  bool options_ended = false;
+  for (const std::string& argument : arguments) {
+    if (!options_ended && argument == "--") {
+      options_ended = true;
+    } else if (options_ended || argument == "-" || !argument.starts_with('-')) {
+      positional.push_back(argument);
+    }
+  }
+  return positional;
+}
+
 std::string ProposedTarget(std::string_view source, PathStyle style) {
   size_t folder_end = source.rfind('/');  // the separator's position, npos for none
   if (style == PathStyle::kWindows) {

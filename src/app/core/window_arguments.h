@@ -6,7 +6,8 @@
 // it, "<source folder>/song.db", so that the first Start can run.
 //
 // The view parses its options (--help, --version, --mdb) with its toolkit and
-// hands the positional paths here, UTF-8.
+// hands the positional paths here as the bytes of the command line
+// (PositionalArguments), which need not be UTF-8.
 
 #ifndef KTVCAT_APP_CORE_WINDOW_ARGUMENTS_H_
 #define KTVCAT_APP_CORE_WINDOW_ARGUMENTS_H_
@@ -39,6 +40,11 @@ inline constexpr char kProposedTargetName[] = "song.db";
 // target; more than one path is refused.
 FieldArguments WindowArguments(const std::vector<std::string>& paths, bool mdb_only,
                                PathStyle style);
+
+// The positional arguments among `arguments` (the program's arguments after
+// its name, as bytes), in their order: each one that does not start with "-"
+// (a lone "-" counts), and each one after "--".
+std::vector<std::string> PositionalArguments(const std::vector<std::string>& arguments);
 
 // "song.db" in the folder of `source`: everything up to its last separator
 // ("/media/歌库 1.mdb" gives "/media/song.db"), "song.db" alone for a bare

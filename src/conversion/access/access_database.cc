@@ -22,6 +22,7 @@
 #include "conversion/base/ascii.h"
 #include "conversion/base/error.h"
 #include "conversion/base/little_endian.h"
+#include "conversion/platform/stop_signals.h"
 
 namespace ktvcat {
 namespace {
@@ -118,6 +119,12 @@ struct DatabaseState {
   const void* page_owner = nullptr;
 };
 
+// After a call into libmdb: a request to stop has failed its page reads
+// (page_stream.h), so what it returned is no answer; the run is cancelled.
+void ThrowIfStopRequested() {
+  if (platform::StopRequested()) throw CancelledError();
+}
+
 // Whether a scan of the table must read as many rows as its definition
 // records. Access keeps that count exact for user tables only: in real files
 // MSysACEs and MSysQueries hold a few rows more than their definitions say.
@@ -133,8 +140,10 @@ class LibmdbTable final : public AccessTable {
     name_ = entry->object_name;
     LibmdbMessages messages;
     table_.reset(mdb_read_table(entry));
+    ThrowIfStopRequested();
     if (!table_) Fail(WithLibmdbText("libmdb cannot read its definition", messages.Take()));
     if (table_->columns == nullptr) mdb_read_columns(table_.get());
+    ThrowIfStopRequested();
     if (table_->columns == nullptr) {
       Fail(WithLibmdbText("libmdb cannot read its columns", messages.Take()));
     }
@@ -202,7 +211,10 @@ class LibmdbTable final : public AccessTable {
     }
     db_->page_owner = this;
     CheckMemoryHeadroom();  // before libmdb allocates for the row
-    if (!mdb_fetch_row(table_.get())) {
+    ThrowIfStopRequested();
+    const bool fetched = mdb_fetch_row(table_.get());
+    ThrowIfStopRequested();  // its page reads failed on purpose: no row, no end to check
+    if (!fetched) {
       at_end_ = true;
       scan_check_->ScanEnded([this] { return ListedPages(); });
       return false;
@@ -517,6 +529,7 @@ AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique
   }
   CheckCatalogueProperties(impl_.get());
   GPtrArray* catalog = mdb_read_catalog(impl_->mdb.get(), MDB_TABLE);
+  ThrowIfStopRequested();
   // Messages about the catalogue's properties (which this reader does not
   // use) are dropped when the catalogue itself reads.
   const std::string libmdb_text = messages.Take();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "conversion/platform/c_stream.h"
+#include "conversion/platform/stop_signals.h"
 
 namespace ktvcat {
 namespace {
@@ -24,6 +25,14 @@ class PageStream {
   std::vector<char>& stdio_buffer() { return stdio_buffer_; }
 
   ptrdiff_t Read(char* out, size_t length) {
+    // A request to stop (SIGTERM, Ctrl-C, a closed terminal) fails every read
+    // from then on, so that libmdb leaves even a loop that reads page after
+    // page without returning (a table of many empty pages) at the next page;
+    // the reader then reports the run as cancelled.
+    if (platform::StopRequested()) {
+      errno = ECANCELED;
+      return -1;
+    }
     if (length == page_size_ && position_ % page_size_ == 0) {
       return ReadPage(out);
     }

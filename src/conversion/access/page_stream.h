@@ -13,7 +13,9 @@
 // pread), and keeps the last two pages it read, so that the usage map page
 // and the data page alternate without a read. Reads of any other length or place go to the file as
 // they are. A file that changes while it is read is told by its identity (file_identity.h), as
-// before: the size at opening is the one that identity compares with.
+// before: the size at opening is the one that identity compares with. Once a
+// request to stop has arrived (platform::StopRequested()), every read fails
+// with ECANCELED.
 
 #ifndef KTVCAT_CONVERSION_ACCESS_PAGE_STREAM_H_
 #define KTVCAT_CONVERSION_ACCESS_PAGE_STREAM_H_

@@ -26,8 +26,10 @@ inline constexpr std::array<int, 3> kStopSignals = {kTerminateSignal, kHangupSig
 //
 // While a CancelOnSignals lives, the first request sets its flag and
 // remembers its number. The handler only stores into lock-free atomics and
-// then gives the request back to the system, so that a second one ends the
-// process at once.
+// stays in place: later requests (closing a terminal sends SIGHUP twice, an
+// impatient user presses Ctrl-C again) change nothing, so that the run
+// always gets to remove its files. Only a kill that cannot be caught ends it
+// at once.
 class CancelOnSignals {
  public:
   // Installs the handlers (sigaction). Only one instance may live at a time.
@@ -68,6 +70,13 @@ class SignalPipe {
   int read_descriptor_ = -1;
   int write_descriptor_ = -1;
 };
+
+// True from the moment a request reaches the handlers of a living
+// CancelOnSignals or SignalPipe until that object goes. Lock-free: any thread
+// may ask, also from inside a library's slow loop (libmdb's reads through
+// access/page_stream stop on it), so that one request ends a run wherever it
+// is.
+bool StopRequested();
 
 // A write past the process's limit on file sizes (POSIX: "ulimit -f",
 // RLIMIT_FSIZE) would end the process with SIGXFSZ in the middle of the

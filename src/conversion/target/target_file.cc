@@ -1,9 +1,11 @@
 #include "conversion/target/target_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "conversion/base/error.h"
 #include "conversion/platform/file.h"
@@ -78,19 +80,42 @@ void RefuseForeignLinkInSharedFolder(const std::string& target, const std::strin
                      "give a path without it");
 }
 
-// Applies RefuseForeignLinkInSharedFolder to each link of the chain that starts at `target`.
-void CheckLinkChain(const std::string& target) {
-  std::string at = target;
-  for (int hop = 0; hop < 40; ++hop) {
-    platform::FileStatus info;
-    if (platform::StatusOf(at, platform::Links::kDoNotFollow, &info) ||
-        info.type != FileType::kSymbolicLink) {
-      return;
+// True for the part of a path that names the root ("/"; a drive's root elsewhere).
+bool IsRoot(const std::string& path) { return platform::FolderOf(path) == path; }
+
+// Applies RefuseForeignLinkInSharedFolder to every link that resolving
+// `target` meets, as the system resolves it: each folder on the way, the last
+// name, and the names inside each link's text, in turn. The lock and the
+// temporary file lie beside the file this leads to, so their paths are
+// checked with it. Stops quietly where a name cannot be looked at (a missing
+// folder, no permission): the checks that follow say what is wrong there.
+void CheckEveryLinkOnTheWay(const std::string& target) {
+  constexpr int kMostLinks = 40;  // the system's own limit on links in one lookup
+  std::vector<std::string> pending = platform::PartsOf(target);
+  std::reverse(pending.begin(), pending.end());
+  std::string at;  // the path resolved so far, without links
+  int links = 0;
+  while (!pending.empty()) {
+    const std::string part = std::move(pending.back());
+    pending.pop_back();
+    if (part.empty() || part == ".") continue;
+    const std::string next = platform::JoinPath(at, part);
+    if (IsRoot(next)) {
+      at = next;
+      continue;
     }
-    RefuseForeignLinkInSharedFolder(target, at, info.owner);
-    std::string next;
-    if (platform::ReadLink(at, &next)) return;
-    at = platform::IsAbsolute(next) ? next : platform::JoinPath(platform::FolderOf(at), next);
+    platform::FileStatus info;
+    if (platform::StatusOf(next, platform::Links::kDoNotFollow, &info)) return;
+    if (info.type != FileType::kSymbolicLink) {
+      at = next;
+      continue;
+    }
+    RefuseForeignLinkInSharedFolder(target, next, info.owner);
+    std::string text;
+    if (++links > kMostLinks || platform::ReadLink(next, &text)) return;
+    std::vector<std::string> parts = platform::PartsOf(text);
+    pending.insert(pending.end(), parts.rbegin(), parts.rend());
+    // A relative link's text goes on from the link's folder, `at` as it is.
   }
 }
 
@@ -98,6 +123,7 @@ void CheckLinkChain(const std::string& target) {
 
 std::string FileToReplace(const std::string& target) {
   CheckLengths(target);
+  CheckEveryLinkOnTheWay(target);
   platform::FileStatus link_info;
   if (platform::StatusOf(target, platform::Links::kDoNotFollow, &link_info)) {
     // Nothing there (a new catalogue), or a folder on the way that cannot be
@@ -110,7 +136,6 @@ std::string FileToReplace(const std::string& target) {
     }
     return target;
   }
-  CheckLinkChain(target);
   std::string link_target;
   (void)platform::ReadLink(target, &link_target);
   platform::FileStatus info;

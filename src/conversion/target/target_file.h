@@ -9,7 +9,10 @@
 // caller says to replace it: SOURCE and TARGET are easily swapped. A link in
 // a sticky folder that everyone may write (/tmp, a shared drop folder) is
 // followed only when it belongs to the folder's owner or to this user, as
-// the kernel's protected_symlinks rule has it, whatever the system's setting.
+// the kernel's protected_symlinks rule has it, whatever the system's setting;
+// so for every link on the way (a folder of the path, the last name, a name
+// in a link's text), which also covers the lock and the temporary file beside
+// the file replaced.
 
 #ifndef KTVCAT_CONVERSION_TARGET_TARGET_FILE_H_
 #define KTVCAT_CONVERSION_TARGET_TARGET_FILE_H_

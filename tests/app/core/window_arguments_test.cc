@@ -66,6 +66,29 @@ TEST(WindowArgumentsTest, TooManyPathsAreRefusedAndNamed) {
   }
 }
 
+TEST(PositionalArgumentsTest, TheBytesOfThePathsAmongTheOptions) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> positional;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{"/tmp/\xb8\xe8.db", "in.mdb"}, {"/tmp/\xb8\xe8.db", "in.mdb"}},
+      {{"--mdb", "\xb8\xe8.mdb"}, {"\xb8\xe8.mdb"}},
+      {{"-", "--", "--mdb", "-x.db"}, {"-", "--mdb", "-x.db"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PositionalArguments(c.arguments), c.positional);
+}
+
+// A name that is not UTF-8 keeps its bytes, also in the proposed target.
+TEST(WindowArgumentsTest, BytesThatAreNotUtf8StayAsTheyAre) {
+  const FieldArguments fields =
+      WindowArguments({"/srv/\xb8\xe8/\xb8\xe8.mdb"}, /*mdb_only=*/true, PathStyle::kPosix);
+  ASSERT_TRUE(fields.valid);
+  EXPECT_EQ(fields.source, "/srv/\xb8\xe8/\xb8\xe8.mdb");
+  EXPECT_EQ(fields.target, "/srv/\xb8\xe8/song.db");
+}
+
 TEST(ProposedTargetTest, SongDbInTheFolderOfTheSource) {
   struct Proposal {
     const char* source;

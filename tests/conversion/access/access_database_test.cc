@@ -4,6 +4,7 @@
 #include "conversion/access/access_database.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "access_samples.h"
 #include "conversion/access/render.h"
 #include "conversion/base/error.h"
+#include "conversion/platform/stop_signals.h"
 #include "scratch_folder.h"
 
 namespace ktvcat {
@@ -170,6 +172,25 @@ TEST_F(SampleTest, InterleavedTablesKeepTheirOwnRows) {
   }
   EXPECT_EQ(seen,
             (std::vector<std::string>{"foo0", "bar10", "foo1", "bar11", "foo2", "bar12", "bar13"}));
+}
+
+// A request to stop (SIGTERM, Ctrl-C, a closed terminal) fails libmdb's page
+// reads; what libmdb returns then is neither the table's end nor damage, but
+// the run cancelled, at the next row and at the next table opened.
+TEST_F(SampleTest, AStopRequestEndsReadsAsCancelled) {
+  const std::vector<int> wanted = {0, 1};
+  std::vector<Value> values;
+  {
+    platform::CancelOnSignals cancel;
+    AccessDatabase db(Sample("indexTestV2000.mdb"));
+    auto table = db.OpenTable("Table2");
+    ASSERT_TRUE(table->ReadRow(wanted, &values));
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EXPECT_THROW(table->ReadRow(wanted, &values), CancelledError);
+    EXPECT_THROW(db.OpenTable("Table3"), CancelledError);
+  }
+  AccessDatabase db(Sample("indexTestV2000.mdb"));
+  EXPECT_EQ(RenderAll(*db.OpenTable("Table3"), wanted).size(), 4u);
 }
 
 TEST_F(SampleTest, ReadsJet3) {

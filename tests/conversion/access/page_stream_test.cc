@@ -1,11 +1,12 @@
 // The page stream reads what an ordinary stream reads, in the ways libmdb
 // reads: a page at a time with a seek to the end before each, pages taken
-// in turn, the file's short last page, and a failing read.
+// in turn, the file's short last page, a failing read, and a request to stop.
 
 #include "conversion/access/page_stream.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/platform/stop_signals.h"
 #include "scratch_folder.h"
 
 namespace ktvcat {
@@ -130,6 +132,25 @@ TEST(PageStreamFailureTest, AFailedReadIsAStreamError) {
   EXPECT_EQ(std::fread(page, 1, kPageSize, stream), 0u);
   EXPECT_TRUE(std::ferror(stream));
   EXPECT_EQ(std::fclose(stream), 0);
+}
+
+// A request to stop (a signal) fails every read from then on, also of a
+// page kept from before, so that a loop of libmdb's over page after page
+// ends at the next one; reads work again once the handlers are gone.
+TEST_F(PageStreamTest, ReadsFailOnceAStopIsRequested) {
+  ASSERT_EQ(ReadPage(2), Expected(2 * kPageSize, kPageSize));
+  {
+    platform::CancelOnSignals cancel;
+    ASSERT_EQ(raise(SIGTERM), 0);
+    for (const size_t page : {2, 3}) {
+      clearerr(stream_);
+      EXPECT_EQ(ReadPage(page), "") << "page " << page;
+      EXPECT_TRUE(std::ferror(stream_));
+      EXPECT_EQ(errno, ECANCELED);
+    }
+  }
+  clearerr(stream_);
+  EXPECT_EQ(ReadPage(3), Expected(3 * kPageSize, kPageSize));
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ using mdbgen::ColumnSpec;
 using mdbgen::DatabaseSpec;
 using mdbgen::TableSpec;
 using nlohmann::json;
+using test_support::CatalogueContent;
 using test_support::QueryTyped;
 using test_support::ReadFileBytes;
 using test_support::Rows;
@@ -111,21 +112,6 @@ DatabaseSpec LargerCatalogue(int extra) {
                           i * 37 % 500, date, 9, 1});
   }
   return description;
-}
-
-// What a catalogue holds, as a reader of it sees it: the schema text of every
-// table and index, and every row of every table with its rowid, each value
-// with its type.
-Rows CatalogueContent(const std::string& path) {
-  Rows content = QueryTyped(path, "select type, name, tbl_name, sql from sqlite_master");
-  for (const char* table :
-       {"OK_LANGUAGE", "OK_SONGER", "OK_SONGERTYPE", "OK_SONGTYPE", "Ok_Song", "Ok_Song_Hot"}) {
-    content.push_back({table});
-    for (auto& row : QueryTyped(path, std::string("select rowid, * from ") + table)) {
-      content.push_back(std::move(row));
-    }
-  }
-  return content;
 }
 
 class RunConversionTest : public ::testing::Test {

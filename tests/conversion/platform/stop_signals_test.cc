@@ -1,4 +1,4 @@
-// SIGINT and SIGTERM as a cancel request, in this process.
+// SIGINT, SIGTERM and SIGHUP as a request to stop, in this process.
 
 #include "conversion/platform/stop_signals.h"
 
@@ -52,16 +52,38 @@ TEST(CancelOnSignalsTest, PutsThePreviousHandlersBack) {
   sigaction(SIGTERM, &old_terminate, nullptr);
 }
 
-TEST(CancelOnSignalsDeathTest, ASecondSignalEndsTheProcess) {
+// Closing a terminal sends SIGHUP twice; an impatient user presses Ctrl-C
+// again. Neither may end the process before it has cleaned up, and the run
+// still ends with the first request's status.
+TEST(CancelOnSignalsDeathTest, LaterSignalsDoNotEndTheProcess) {
   EXPECT_EXIT(
       {
         CancelOnSignals cancel;
-        raise(SIGINT);
+        raise(SIGHUP);
         if (!cancel.flag()->load()) _exit(3);
-        raise(SIGINT);
-        _exit(4);  // not reached
+        for (int again : {SIGHUP, SIGHUP, SIGINT, SIGTERM}) raise(again);
+        _exit(cancel.signal_received() == SIGHUP && StopRequested() ? 0 : 4);
       },
-      ::testing::KilledBySignal(SIGINT), "");
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(StopRequestedTest, HoldsWhileTheHandlersThatGotTheRequestLive) {
+  EXPECT_FALSE(StopRequested());
+  {
+    CancelOnSignals cancel;
+    EXPECT_FALSE(StopRequested());
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EXPECT_TRUE(StopRequested());
+  }
+  EXPECT_FALSE(StopRequested());
+  {
+    SignalPipe pipe;
+    EXPECT_FALSE(StopRequested());
+    ASSERT_EQ(raise(SIGHUP), 0);
+    EXPECT_TRUE(StopRequested());
+    EXPECT_EQ(pipe.TakeSignals(), std::vector<int>{SIGHUP});
+  }
+  EXPECT_FALSE(StopRequested());
 }
 
 // Under a file-size limit of 4 KiB, writes 8 KiB into a new file named

@@ -22,9 +22,15 @@ std::atomic<int> received_signal{0};
 constexpr std::array<int, 3> kCancelOrder = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction cancel_previous[kCancelOrder.size()];
 
+// Set by both handlers, for StopRequested().
+std::atomic<bool> stop_requested{false};
+
 extern "C" void OnCancelSignal(int signal_number) {
-  received_signal.store(signal_number);
+  // The first request is the one the run ends with (its exit status).
+  int none = 0;
+  received_signal.compare_exchange_strong(none, signal_number);
   cancel_requested.store(true);
+  stop_requested.store(true);
 }
 
 // SignalPipe: the write end of the one pipe, and the handlers it replaced.
@@ -33,6 +39,7 @@ struct sigaction pipe_previous[kStopSignals.size()];
 
 extern "C" void OnPipeSignal(int signal_number) {
   const int saved_errno = errno;
+  stop_requested.store(true);
   const unsigned char number = static_cast<unsigned char>(signal_number);
   if (pipe_write_fd >= 0) (void)!::write(pipe_write_fd, &number, 1);
   errno = saved_errno;
@@ -43,13 +50,14 @@ extern "C" void OnPipeSignal(int signal_number) {
 CancelOnSignals::CancelOnSignals() {
   cancel_requested.store(false);
   received_signal.store(0);
+  stop_requested.store(false);
   for (size_t i = 0; i < kCancelOrder.size(); ++i) {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnCancelSignal;
     sigemptyset(&action.sa_mask);
-    // SA_RESETHAND: a second signal takes the default action and ends the process.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    // No SA_RESETHAND: a second signal must not end the process before its clean-up.
+    action.sa_flags = SA_RESTART;
     if (sigaction(kCancelOrder[i], &action, &cancel_previous[i]) != 0) {
       throw std::system_error(errno, std::generic_category(), "cannot install a signal handler");
     }
@@ -60,6 +68,7 @@ CancelOnSignals::~CancelOnSignals() {
   for (size_t i = 0; i < kCancelOrder.size(); ++i) {
     sigaction(kCancelOrder[i], &cancel_previous[i], nullptr);
   }
+  stop_requested.store(false);
 }
 
 const std::atomic<bool>* CancelOnSignals::flag() const { return &cancel_requested; }
@@ -74,6 +83,7 @@ SignalPipe::SignalPipe() {
   read_descriptor_ = ends[0];
   write_descriptor_ = ends[1];
   pipe_write_fd = write_descriptor_;
+  stop_requested.store(false);
   struct sigaction action {};
   action.sa_handler = OnPipeSignal;
   sigemptyset(&action.sa_mask);
@@ -88,6 +98,7 @@ SignalPipe::~SignalPipe() {
     ::sigaction(kStopSignals[i], &pipe_previous[i], nullptr);
   }
   pipe_write_fd = -1;
+  stop_requested.store(false);
   ::close(read_descriptor_);
   ::close(write_descriptor_);
 }
@@ -101,6 +112,8 @@ std::vector<int> SignalPipe::TakeSignals() {
   }
   return signals;
 }
+
+bool StopRequested() { return stop_requested.load(std::memory_order_relaxed); }
 
 void FailWritesPastTheFileSizeLimit() { ::signal(SIGXFSZ, SIG_IGN); }
 
