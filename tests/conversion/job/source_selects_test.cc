@@ -206,12 +206,14 @@ TEST_F(SourceSelectsTest, CancelStopsTheSortingThreadAndTheSelectThatWaitsForIt)
 
 // The first select sorts its order (by count, a number) while the sorting
 // thread sorts the other (by name, by collation keys: slower), so the second
-// select usually finds its order unsorted and must end with the cancel. It may
+// select usually finds its order unsorted and must end with the cancel (on a
+// loaded machine the sorting thread may finish first: the case is tried until
+// the wait happens, up to 40 times). It may
 // return a cursor only when it never had to wait, so never asked the cancel.
 TEST_F(SourceSelectsTest, ASelectWaitingForTheSortingThreadStopsWhenAsked) {
   WriteSongs(path_, 20000);
   int cancels_honoured = 0;
-  for (int attempt = 0; attempt < 5 && cancels_honoured == 0; ++attempt) {
+  for (int attempt = 0; attempt < 40 && cancels_honoured == 0; ++attempt) {
     SourceDatabase database(path_);
     SourceSelects source(database, {kByName, kByCount}, nullptr);
     auto first = source.ExecuteCancellable(kByCount, kNeverCancelled);
