@@ -115,8 +115,11 @@ class RowShapeTest : public ::testing::Test {
 };
 
 // The songs table's layout: two fixed columns (Integer at 0, Long at 2).
-RowLayout SongLayout() {
-  return {.jet3 = false, .fixed_columns = {{0, 2, 2}, {2, 4, 3}}, .has_variable_columns = true};
+TableRowLayout SongLayout() {
+  return {.jet3 = false,
+          .fixed_columns = {{0, 2}, {2, 4}},
+          .has_variable_columns = true,
+          .max_columns = 5};
 }
 
 TEST_F(RowShapeTest, UndamagedRowsHaveTheirShape) {
@@ -144,8 +147,10 @@ TEST_F(RowShapeTest, DamagedOffsetsAreFoundOnTheirPage) {
       {"beyond the page", 0x1ff0, "row 1 is damaged: its offsets give it bytes 8176 to"},
       {"after the row before it", row0 + 1, "row 1 is damaged: its offsets give it bytes"},
       {"below row 2's start", Get16(bytes_, entry1 + 2) - 1, "row 2 is damaged"},
-      // Deleted, but its offset still ends row 2, which then runs into row 0.
-      {"deleted, into row 0", 0x4000 | (row0 + 10), "row 2 is damaged: its bytes"},
+      // Deleted, but its offset lies inside row 0.
+      {"deleted, into row 0", 0xC000 | (row0 + 10), "row 1 is damaged: its offsets give it bytes"},
+      // Moved to another page, but its pointer would lie inside row 0.
+      {"moved, into row 0", 0x4000 | (row0 + 10), "row 1 is damaged: its offsets give it bytes"},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = bytes_;
