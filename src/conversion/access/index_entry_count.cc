@@ -47,16 +47,23 @@ std::optional<int64_t> CountIndexEntries(const PageFile& file, const FileHeader&
     if (end < mask_end + jet::kIndexChildPointerSize || end > page.size()) return std::nullopt;
     number = Be32(page.data() + end - jet::kIndexChildPointerSize);
   }
-  // Along the leaves.
+  // Along the leaves: each names the next, and the last one the tail leaf
+  // that Access appends to without updating the rest of the tree.
   int64_t entries = 0;
-  std::unordered_set<uint32_t> seen;
-  while (true) {
-    if (page[0] != jet::kPageIndexLeaf || !seen.insert(number).second) return std::nullopt;
+  std::unordered_set<uint32_t> seen = {number};
+  std::vector<uint32_t> due = {number};
+  while (!due.empty()) {
+    const uint32_t leaf = due.back();
+    due.pop_back();
+    if (!read(leaf) || page[0] != jet::kPageIndexLeaf) return std::nullopt;
     for (size_t byte = mask_start; byte < mask_end; ++byte) entries += std::popcount(page[byte]);
-    number = Le32(page.data() + jet::kIndexNextPageOffset);
-    if (number == 0) return entries;
-    if (!read(number)) return std::nullopt;
+    for (const size_t link : {jet::kIndexNextPageOffset, jet::kIndexTailPageOffset}) {
+      const uint32_t next = Le32(page.data() + link);
+      if (next != 0 && seen.insert(next).second) due.push_back(next);
+    }
+    if (seen.size() > header.page_count) return std::nullopt;
   }
+  return entries;
 }
 
 }  // namespace ktvcat

@@ -5,7 +5,8 @@
 // the pages below, and leaves, one entry per row, chained level by level
 // from the first leaf to the last through their next-page fields. The count
 // follows the first entry of each node down to the first leaf, then the
-// chain, and counts the entries that each leaf's bitmap marks.
+// chain and the tail leaf (which Access appends to before the tree knows
+// it), and counts the entries that each leaf's bitmap marks.
 
 #ifndef KTVCAT_CONVERSION_ACCESS_INDEX_ENTRY_COUNT_H_
 #define KTVCAT_CONVERSION_ACCESS_INDEX_ENTRY_COUNT_H_

@@ -88,12 +88,14 @@ inline constexpr size_t kUsageMapPageBitmapOffset = 4;
 inline constexpr size_t kDefinitionNextPageOffset = 4;
 inline constexpr size_t kDefinitionContinuationHeader = 8;
 
-// Index pages (nodes and leaves): the next page of the same level at 12;
+// Index pages (nodes and leaves): the next page of the same level at 12, the
+// tail leaf at 16;
 // a bitmap from `index_entry_mask_offset` marks where each entry after the
 // first ends (the first starts at `index_first_entry_offset`), the last set
 // bit the end of the last entry; an entry of a node ends with the 4-byte
 // page number (big-endian) of the page below it.
 inline constexpr size_t kIndexNextPageOffset = 12;
+inline constexpr size_t kIndexTailPageOffset = 16;  // of the last leaf: the leaf added after it
 inline constexpr size_t kIndexChildPointerSize = 4;
 inline constexpr uint8_t kIndexFlagIgnoreNulls = 0x02;
 

@@ -45,7 +45,7 @@ std::span<const uint8_t> LongValueReader::Row(uint32_t pg_row) {
     if (data.is_long_value() && data.ok()) {
       if (const std::string why = RowOffsetsProblem(page_, format.jet3); !why.empty()) {
         throw ConversionError("its long value lies on page " + std::to_string(page) + ", whose " +
-                              why);
+                              why + " (the file is damaged)");
       }
     }
     cached_page_ = page;
@@ -89,7 +89,7 @@ void LongValueReader::Read(std::span<const uint8_t> field, std::vector<uint8_t>*
       throw ConversionError("its long value of " + std::to_string(length) + " bytes lies in row " +
                             std::to_string(jet::PointerRow(pg_row)) + " of page " +
                             std::to_string(jet::PointerPage(pg_row)) + ", which is " +
-                            std::to_string(data.size()) + " bytes long");
+                            std::to_string(data.size()) + " bytes long (the file is damaged)");
     }
     out->assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
     return;

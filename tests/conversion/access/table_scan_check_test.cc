@@ -89,12 +89,6 @@ TEST(TableScanCheckTest, DamagedTablesFailNamingTableAndPage) {
                  ", listed among its data pages, is zeroed or belongs to something else",
              "Compact and Repair"};
        }},
-      {"page copied over another",
-       [](std::vector<uint8_t>& bytes, const TablePages& t) -> std::vector<std::string> {
-         test_support::CopyPage(bytes, t.data[0], t.data[2]);
-         return {"its page " + std::to_string(t.data[2]) + " holds the same bytes as its page " +
-                 std::to_string(t.data[0])};
-       }},
       {"page of another table copied over one",
        [](std::vector<uint8_t>& bytes, const TablePages& t) -> std::vector<std::string> {
          test_support::CopyPage(bytes, 1, t.data[3]);  // page 1 holds the usage maps
@@ -112,16 +106,6 @@ TEST(TableScanCheckTest, DamagedTablesFailNamingTableAndPage) {
          test_support::EmptyRow(bytes, t.data[2], last);
          return {"libmdb cannot decode row " + std::to_string(last) + " of page " +
                  std::to_string(t.data[2])};
-       }},
-      {"fewer rows recorded than stored",
-       [](std::vector<uint8_t>& bytes, const TablePages& t) -> std::vector<std::string> {
-         test_support::SetRecordedRows(bytes, t.definition, 299);
-         return {"its definition records 299 rows, but a full read finds 300"};
-       }},
-      {"more rows recorded than stored",
-       [](std::vector<uint8_t>& bytes, const TablePages& t) -> std::vector<std::string> {
-         test_support::SetRecordedRows(bytes, t.definition, 512);
-         return {"its definition records 512 rows, but a full read finds 300"};
        }},
       {"long-value chain that loops",
        [](std::vector<uint8_t>& bytes, const TablePages&) -> std::vector<std::string> {
@@ -142,6 +126,104 @@ TEST(TableScanCheckTest, DamagedTablesFailNamingTableAndPage) {
         << error;
     for (const std::string& part : expected)
       EXPECT_NE(error.find(part), std::string::npos) << error;
+    EXPECT_NE(error.find("(the file is damaged"), std::string::npos) << error;
+  }
+}
+
+// The row count of a table definition is a statistic: when the table's
+// pages (it has no index) hold the rows read, a count off either way is
+// stale, and the read goes on and says so.
+TEST(TableScanCheckTest, AStaleRowCountAloneReadsOnAndIsRecorded) {
+  test_support::ScratchFolder folder;
+  const std::string path = folder.File("stale.mdb");
+  mdbgen::WriteDatabase(Songs(), path);
+  const std::vector<uint8_t> original = test_support::LoadBytes(path);
+  const TablePages pages = test_support::LargestTable(original);
+  for (const uint32_t recorded : {0u, 299u, 301u, 512u}) {
+    SCOPED_TRACE(recorded);
+    std::vector<uint8_t> bytes = original;
+    test_support::SetRecordedRows(bytes, pages.definition, recorded);
+    test_support::SaveBytes(path, bytes);
+    AccessDatabase db(path);
+    auto table = db.OpenTable("ok_song");
+    std::vector<Value> values;
+    const std::vector<int> wanted = {0, 1, 2};
+    int64_t rows = 0;
+    EXPECT_TRUE(db.StaleRowCounts().empty());
+    while (table->ReadRow(wanted, &values)) ++rows;
+    EXPECT_EQ(rows, kSongs);
+    ASSERT_EQ(db.StaleRowCounts().size(), 1u);
+    EXPECT_EQ(db.StaleRowCounts()[0].table, "ok_song");
+    EXPECT_EQ(db.StaleRowCounts()[0].recorded, recorded);
+    EXPECT_EQ(db.StaleRowCounts()[0].found, kSongs);
+  }
+}
+
+// A table of a real sample with an index (compIndexTestV2000: 512 rows on
+// pages of 151, 151, 151 and 59, one index): the index confirms the rows a
+// read finds, so a count off is stale, while rows lost or read twice fail.
+TEST(TableScanCheckTest, TheIndexesDecideWhetherAnotherRowCountIsDamage) {
+  test_support::ScratchFolder folder;
+  const std::vector<uint8_t> original =
+      test_support::LoadBytes(test_support::AccessSample("compIndexTestV2000.mdb"));
+  const TablePages pages = test_support::LargestTable(original);
+  ASSERT_EQ(pages.data.size(), 4u);
+  const std::string path = folder.File("indexed.mdb");
+  auto read_all = [&](std::vector<StaleTableCount>* stale) -> std::string {
+    try {
+      AccessDatabase db(path);
+      for (const std::string& name : db.TableNames()) {
+        auto table = db.OpenTable(name);
+        std::vector<int> all(table->columns().size());
+        for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
+        std::vector<Value> values;
+        while (table->ReadRow(all, &values)) {
+        }
+      }
+      *stale = db.StaleRowCounts();
+    } catch (const ConversionError& e) {
+      return e.what();
+    }
+    return "";
+  };
+  {
+    std::vector<uint8_t> bytes = original;
+    test_support::SetRecordedRows(bytes, pages.definition, 511);
+    test_support::SaveBytes(path, bytes);
+    std::vector<StaleTableCount> stale;
+    EXPECT_EQ(read_all(&stale), "");
+    ASSERT_EQ(stale.size(), 1u);
+    EXPECT_EQ(stale[0].recorded, 511);
+    EXPECT_EQ(stale[0].found, 512);
+  }
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"a row flagged deleted",
+       [&](std::vector<uint8_t>& bytes) {
+         const size_t entry = test_support::PageStart(pages.data[1]) + 14 + 2 * 3;
+         test_support::Put16(bytes, entry, test_support::Get16(bytes, entry) | 0xC000);
+       },
+       "its definition records 512 rows, but a full read finds 511, and its index 1 holds 512 "
+       "entries"},
+      {"a page copied over another",
+       [&](std::vector<uint8_t>& bytes) {
+         test_support::CopyPage(bytes, pages.data[0], pages.data[3]);
+       },
+       "its definition records 512 rows, but a full read finds 604, and its index 1 holds 512 "
+       "entries"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = original;
+    c.damage(bytes);
+    test_support::SaveBytes(path, bytes);
+    std::vector<StaleTableCount> stale;
+    const std::string error = read_all(&stale);
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
     EXPECT_NE(error.find("(the file is damaged"), std::string::npos) << error;
   }
 }
