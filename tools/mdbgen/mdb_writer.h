@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,49 @@ struct ColumnSpec {
   // value in a 23-byte wrapper (its length at byte 16, the value from byte 20).
   // mdbgen writes the values it is given; it does not evaluate expressions.
   bool calculated = false;
+  // A column deleted from the table after rows were written: it is left out
+  // of the definition, but every row still holds its bytes (its fixed bytes,
+  // its entry of the variable-column offsets, its null-mask bit), and the
+  // columns after it keep their column numbers, fixed offsets and variable
+  // indexes, as Access leaves them. Each row gives it a value like any column.
+  bool deleted = false;
+  // A column added to the table after its first `added_after_row` rows were
+  // written: those rows know nothing of it (their column count, null mask,
+  // fixed area and variable-column table stop before it), so readers take it
+  // as NULL (Yes/No: false), and their values for it must be null (Yes/No:
+  // null or false). Columns are numbered in description order, so a column
+  // added later may not come before one added earlier or never.
+  int64_t added_after_row = 0;
+};
+
+// An index of a table, written as Access 2000 writes one: a physical and a
+// logical index in the definition, and index pages (leaf pages of type 0x04
+// under node pages of type 0x03 when one leaf does not hold them) with one
+// entry per row of the table, in key order. Keys are Byte, Integer or Long
+// Integer columns, ascending; a NULL key sorts first.
+struct IndexSpec {
+  std::string name{};
+  std::vector<std::string> columns{};  // 1 to 10 column names
+  bool primary = false;                // the primary key (also unique and required)
+  bool unique = false;
+};
+
+// Shapes that valid files written through the database engine hold and that
+// Compact and Repair would remove.
+struct TableShape {
+  // The row count written into the table definition instead of the number
+  // of rows the pages hold (Access keeps it as a statistic that goes stale).
+  std::optional<int64_t> recorded_rows{};
+  // Rows of a table without variable-length columns end (before the null
+  // mask) with a 2-byte variable-column count of 0, as some Jet 4 files hold.
+  bool trailing_variable_count = false;
+  // Rows (1-based) that Access moved to another page when an update made
+  // them too long for their own: the row keeps its place on its page, with
+  // the 0x4000 flag on its offset and, as its first 4 bytes, a pointer (row
+  // number, then the 3-byte page number) to its bytes on an overflow page of
+  // the table, where their offset carries the 0x8000 flag. The rest of the
+  // place keeps the row's own bytes, as an update leaves the old row there.
+  std::vector<int64_t> moved_rows{};
 };
 
 // Row values are JSON: null is NULL, "" is an empty text, numbers are JSON
@@ -58,6 +102,8 @@ struct TableSpec {
   std::string name{};
   std::vector<ColumnSpec> columns{};
   std::vector<std::vector<nlohmann::json>> rows{};
+  std::vector<IndexSpec> indexes{};
+  TableShape shape{};
 };
 
 struct DatabaseSpec {

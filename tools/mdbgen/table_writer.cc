@@ -47,12 +47,14 @@ uint8_t* At(std::string& s, size_t offset) { return reinterpret_cast<uint8_t*>(s
 
 TableWriter::TableWriter(PageFile& file, std::string name, std::vector<ColumnSpec> columns,
                          uint32_t sort_order_lcid, bool system_table,
-                         std::optional<uint32_t> definition_page)
+                         std::optional<uint32_t> definition_page, std::vector<IndexSpec> indexes,
+                         TableShape shape)
     : file_(file),
       name_(std::move(name)),
       columns_(std::move(columns)),
       lcid_(sort_order_lcid),
-      system_(system_table) {
+      system_(system_table),
+      shape_(std::move(shape)) {
   const std::string where = "table '" + name_ + "'";
   try {
     CheckedName("the table", name_);
@@ -66,6 +68,9 @@ TableWriter::TableWriter(PageFile& file, std::string name, std::vector<ColumnSpe
   }
   std::vector<std::string> seen;
   uint16_t fixed_offset = 0;
+  int64_t added_after = 0;
+  fixed_area_of_first_.push_back(0);
+  var_count_of_first_.push_back(0);
   for (const ColumnSpec& column : columns_) {
     const std::string column_where = where + ", column '" + column.name + "': ";
     try {
@@ -79,6 +84,14 @@ TableWriter::TableWriter(PageFile& file, std::string name, std::vector<ColumnSpe
       throw std::runtime_error(column_where + "the name is used twice");
     }
     seen.push_back(key);
+    if (column.added_after_row < added_after) {
+      throw std::runtime_error(
+          column_where + "added after row " + std::to_string(column.added_after_row) +
+          ", before a column listed ahead of it (added after row " + std::to_string(added_after) +
+          "): columns are numbered in the order they were added");
+    }
+    added_after = column.added_after_row;
+    if (!column.deleted) ++live_columns_;
     const ColumnLayout& layout = layouts_.back();
     fixed_offsets_.push_back(layout.fixed ? fixed_offset : 0);
     var_indexes_.push_back(layout.fixed ? 0 : static_cast<uint16_t>(var_count_));
@@ -87,10 +100,56 @@ TableWriter::TableWriter(PageFile& file, std::string name, std::vector<ColumnSpe
     } else {
       ++var_count_;
     }
+    fixed_area_of_first_.push_back(fixed_offset);
+    var_count_of_first_.push_back(var_count_);
   }
-  fixed_area_ = fixed_offset;
+  if (live_columns_ == 0) {
+    throw std::runtime_error(where + ": a table needs at least one column that is not deleted");
+  }
+  if (shape_.recorded_rows && (*shape_.recorded_rows < 0 || *shape_.recorded_rows > UINT32_MAX)) {
+    throw std::runtime_error(where + ": a recorded row count of " +
+                             std::to_string(*shape_.recorded_rows) +
+                             " does not fit the definition");
+  }
+  for (int64_t row : shape_.moved_rows) {
+    if (row < 1 || !moved_rows_.insert(row).second) {
+      throw std::runtime_error(where + ": moved row " + std::to_string(row) +
+                               " is not a row number (from 1) or is named twice");
+    }
+  }
+  for (IndexSpec& index : indexes) {
+    const std::string index_where = where + ", index '" + index.name + "': ";
+    try {
+      CheckedName("the index", index.name);
+    } catch (const std::runtime_error& e) {
+      throw std::runtime_error(index_where + e.what());
+    }
+    for (const IndexWriter& other : indexes_) {
+      if (Lower(other.spec().name) == Lower(index.name)) {
+        throw std::runtime_error(index_where + "the name is used twice");
+      }
+    }
+    std::vector<IndexWriter::KeyColumn> key;
+    for (const std::string& column_name : index.columns) {
+      size_t i = 0;
+      while (i < columns_.size() && Lower(columns_[i].name) != Lower(column_name)) ++i;
+      if (i == columns_.size() || columns_[i].deleted) {
+        throw std::runtime_error(index_where + "no column '" + column_name + "'");
+      }
+      key.push_back({i, static_cast<uint16_t>(i), columns_[i].kind});
+    }
+    try {
+      indexes_.emplace_back(std::move(index), std::move(key));
+    } catch (const std::runtime_error& e) {
+      throw std::runtime_error(index_where + e.what());
+    }
+  }
+  if (std::count_if(indexes_.begin(), indexes_.end(),
+                    [](const IndexWriter& index) { return index.spec().primary; }) > 1) {
+    throw std::runtime_error(where + ": a table has at most one primary key");
+  }
 
-  const size_t definition_size = DefinitionBytes(0, 0).size();
+  const size_t definition_size = DefinitionBytes(0, 0, {}).size();
   const size_t continuation = jet4::kPageSize - jet4::kTdefContinuationHeader;
   definition_page_count_ =
       definition_size <= jet4::kPageSize
@@ -106,28 +165,46 @@ TableWriter::TableWriter(PageFile& file, std::string name, std::vector<ColumnSpe
 }
 
 void TableWriter::AddRow(std::span<const nlohmann::json> values) {
-  const std::string where = "table '" + name_ + "', row " + std::to_string(row_count_ + 1);
+  const int64_t number = row_count_ + 1;
+  const std::string where = "table '" + name_ + "', row " + std::to_string(number);
   if (values.size() != columns_.size()) {
     throw std::runtime_error(where + ": " + std::to_string(values.size()) + " values for " +
                              std::to_string(columns_.size()) + " columns");
   }
+  // The row holds the columns that existed when it was written: a prefix.
+  size_t held = columns_.size();
+  while (held > 0 && columns_[held - 1].added_after_row >= number) --held;
   std::vector<EncodedValue> encoded(columns_.size());
   for (size_t i = 0; i < columns_.size(); ++i) {
+    const std::string column_where = where + ", column '" + columns_[i].name + "': ";
+    if (i >= held) {
+      if (!values[i].is_null() && values[i] != false) {
+        throw std::runtime_error(
+            column_where + "the row was written before the column was added (after row " +
+            std::to_string(columns_[i].added_after_row) + "), so its value can only be null");
+      }
+      continue;
+    }
     try {
       encoded[i] = EncodeValue(columns_[i], values[i]);
     } catch (const std::runtime_error& e) {
-      throw std::runtime_error(where + ", column '" + columns_[i].name + "': " + e.what());
+      throw std::runtime_error(column_where + e.what());
     }
   }
 
-  const size_t null_mask = (columns_.size() + 7) / 8;
-  const size_t var_table = var_count_ > 0 ? 2 * (var_count_ + 1) + 2 : 0;
-  size_t size = 2 + fixed_area_ + var_table + null_mask;
-  for (size_t i = 0; i < columns_.size(); ++i) {
+  const size_t fixed_area = fixed_area_of_first_[held];
+  const size_t var_count = var_count_of_first_[held];
+  const size_t null_mask = (held + 7) / 8;
+  // A row of a table with variable columns keeps the count (then 0) even
+  // when it holds none of them: readers look for it before the null mask.
+  const bool count_alone = var_count == 0 && (var_count_ > 0 || shape_.trailing_variable_count);
+  const size_t var_table = var_count > 0 ? 2 * (var_count + 1) + 2 : count_alone ? 2 : 0;
+  size_t size = 2 + fixed_area + var_table + null_mask;
+  for (size_t i = 0; i < held; ++i) {
     if (layouts_[i].fixed || encoded[i].is_null) continue;
     size += layouts_[i].long_value ? jet4::kLongValueHeaderSize : encoded[i].bytes.size();
   }
-  for (size_t i = 0; i < columns_.size(); ++i) {
+  for (size_t i = 0; i < held; ++i) {
     if (!layouts_[i].long_value || encoded[i].is_null) continue;
     const size_t room = size < jet4::kMaxRowSize ? jet4::kMaxRowSize - size : 0;
     try {
@@ -144,11 +221,11 @@ void TableWriter::AddRow(std::span<const nlohmann::json> values) {
   }
 
   std::string row(size, '\0');
-  Put16(At(row, 0), static_cast<uint32_t>(columns_.size()));
+  Put16(At(row, 0), static_cast<uint32_t>(held));
   std::vector<uint16_t> var_offsets;
-  size_t cursor = 2 + fixed_area_;
+  size_t cursor = 2 + fixed_area;
   uint8_t* mask = At(row, size - null_mask);
-  for (size_t i = 0; i < columns_.size(); ++i) {
+  for (size_t i = 0; i < held; ++i) {
     const EncodedValue& value = encoded[i];
     const bool present = columns_[i].kind == ColumnKind::kBoolean ? value.boolean : !value.is_null;
     if (present) mask[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
@@ -164,11 +241,11 @@ void TableWriter::AddRow(std::span<const nlohmann::json> values) {
       }
     }
   }
-  if (var_count_ > 0) {
+  if (var_count > 0) {
     // From the null mask backwards: the variable column count, the offset of
     // each variable column in order, then the end of the variable data.
     size_t at = size - null_mask - 2;
-    Put16(At(row, at), static_cast<uint32_t>(var_count_));
+    Put16(At(row, at), static_cast<uint32_t>(var_count));
     for (uint16_t offset : var_offsets) {
       at -= 2;
       Put16(At(row, at), offset);
@@ -176,7 +253,28 @@ void TableWriter::AddRow(std::span<const nlohmann::json> values) {
     at -= 2;
     Put16(At(row, at), static_cast<uint32_t>(cursor));
   }
-  StoreRow(row);
+
+  RowPlace place;
+  if (moved_rows_.count(number) != 0) {
+    // The row's place keeps its own bytes under a pointer to where they went.
+    const RowPlace moved_to = StoreOnOverflowPage(row);
+    std::string pointer = row;
+    if (pointer.size() < jet4::kMovedRowPointerSize) pointer.resize(jet4::kMovedRowPointerSize);
+    pointer[0] = static_cast<char>(moved_to.row);
+    pointer[1] = static_cast<char>(moved_to.page & 0xff);
+    pointer[2] = static_cast<char>(moved_to.page >> 8 & 0xff);
+    pointer[3] = static_cast<char>(moved_to.page >> 16 & 0xff);
+    place = StoreRow(pointer, jet4::kRowMoved);
+  } else {
+    place = StoreRow(row, 0);
+  }
+  for (IndexWriter& index : indexes_) {
+    try {
+      index.AddEntry(encoded, place.page, place.row);
+    } catch (const std::runtime_error& e) {
+      throw std::runtime_error(where + ", index '" + index.spec().name + "': " + e.what());
+    }
+  }
   ++row_count_;
 }
 
@@ -221,19 +319,29 @@ uint32_t TableWriter::StoreInChain(const std::string& payload) {
   return first << 8;
 }
 
-void TableWriter::StoreRow(const std::string& row) {
-  if (data_page_ && data_page_->Fits(row.size())) {
-    data_page_->Add(row);
-    return;
+TableWriter::RowPlace TableWriter::StoreRow(const std::string& row, uint16_t offset_flags) {
+  if (!data_page_ || !data_page_->Fits(row.size())) {
+    if (data_page_) {
+      file_.Write(data_page_number_, data_page_->page());
+      if (data_page_->Fits(row.size() / 2 + 1)) pages_with_room_.push_back(data_page_number_);
+    }
+    data_page_number_ = file_.Allocate();
+    data_page_.emplace(definition_page_);
+    data_pages_.push_back(data_page_number_);
   }
-  if (data_page_) {
-    file_.Write(data_page_number_, data_page_->page());
-    if (data_page_->Fits(row.size() / 2 + 1)) pages_with_room_.push_back(data_page_number_);
+  const int at = data_page_->Add(row, offset_flags);
+  return {data_page_number_, static_cast<uint8_t>(at)};
+}
+
+TableWriter::RowPlace TableWriter::StoreOnOverflowPage(const std::string& row) {
+  if (!overflow_page_ || !overflow_page_->Fits(row.size())) {
+    if (overflow_page_) file_.Write(overflow_page_number_, overflow_page_->page());
+    overflow_page_number_ = file_.Allocate();
+    overflow_page_.emplace(definition_page_);
+    data_pages_.push_back(overflow_page_number_);
   }
-  data_page_number_ = file_.Allocate();
-  data_page_.emplace(definition_page_);
-  data_pages_.push_back(data_page_number_);
-  data_page_->Add(row);
+  const int at = overflow_page_->Add(row, jet4::kRowDeleted);
+  return {overflow_page_number_, static_cast<uint8_t>(at)};
 }
 
 void TableWriter::Finish(UsageMapPages& maps) {
@@ -242,20 +350,41 @@ void TableWriter::Finish(UsageMapPages& maps) {
     if (data_page_->Fits(1)) pages_with_room_.push_back(data_page_number_);
     data_page_.reset();
   }
+  if (overflow_page_) {
+    file_.Write(overflow_page_number_, overflow_page_->page());
+    overflow_page_.reset();
+  }
   if (lval_page_) {
     file_.Write(lval_page_number_, lval_page_->page());
     lval_page_.reset();
   }
+  for (int64_t row : shape_.moved_rows) {
+    if (row > row_count_) {
+      throw std::runtime_error("table '" + name_ + "': moved row " + std::to_string(row) +
+                               " is beyond its " + std::to_string(row_count_) + " rows");
+    }
+  }
+  std::vector<IndexWriter::Written> written;
   uint32_t usage_map = 0;
   uint32_t free_map = 0;
   try {
-    usage_map = maps.Add(BuildUsageMap(data_pages_, file_));
+    for (IndexWriter& index : indexes_) {
+      try {
+        written.push_back(index.Finish(file_, maps, definition_page_));
+      } catch (const std::runtime_error& e) {
+        throw std::runtime_error("index '" + index.spec().name + "': " + e.what());
+      }
+    }
+    std::vector<uint32_t> owned = data_pages_;
+    std::sort(owned.begin(), owned.end());
+    std::sort(pages_with_room_.begin(), pages_with_room_.end());
+    usage_map = maps.Add(BuildUsageMap(owned, file_));
     free_map = maps.Add(BuildUsageMap(pages_with_room_, file_));
   } catch (const std::runtime_error& e) {
     throw std::runtime_error("table '" + name_ + "': " + e.what());
   }
 
-  const std::string definition = DefinitionBytes(usage_map, free_map);
+  const std::string definition = DefinitionBytes(usage_map, free_map, written);
   const size_t continuation = jet4::kPageSize - jet4::kTdefContinuationHeader;
   size_t done = 0;
   for (uint32_t i = 0; i < definition_page_count_; ++i) {
@@ -274,22 +403,38 @@ void TableWriter::Finish(UsageMapPages& maps) {
   }
 }
 
-std::string TableWriter::DefinitionBytes(uint32_t usage_map, uint32_t free_map) const {
-  std::string out(jet4::kTdefColumnsStart + jet4::kTdefColumnEntrySize * columns_.size(), '\0');
+std::string TableWriter::DefinitionBytes(uint32_t usage_map, uint32_t free_map,
+                                         std::span<const IndexWriter::Written> indexes) const {
+  const auto index_count = static_cast<uint32_t>(indexes_.size());
+  auto written = [&](size_t i) { return i < indexes.size() ? indexes[i] : IndexWriter::Written{}; };
+  std::string out(jet4::kTdefColumnsStart + jet4::kTdefIndexCountRecordSize * index_count, '\0');
   out[0] = static_cast<char>(jet4::kPageTableDefinition);
   out[1] = 0x01;
   Put32(At(out, jet4::kTdefMagicOffset), jet4::kTdefMagic);
-  Put32(At(out, jet4::kTdefRowCountOffset), static_cast<uint32_t>(row_count_));
+  Put32(At(out, jet4::kTdefRowCountOffset),
+        static_cast<uint32_t>(shape_.recorded_rows.value_or(row_count_)));
   out[jet4::kTdefAutonumberFlagOffset] = 0x01;
   out[jet4::kTdefTableTypeOffset] =
       static_cast<char>(system_ ? jet4::kTableTypeSystem : jet4::kTableTypeUser);
+  // Deleted columns still count among the columns a row may have and among
+  // the variable columns, as Access leaves them.
   Put16(At(out, jet4::kTdefMaxColumnsOffset), static_cast<uint32_t>(columns_.size()));
   Put16(At(out, jet4::kTdefVarColumnsOffset), static_cast<uint32_t>(var_count_));
-  Put16(At(out, jet4::kTdefColumnCountOffset), static_cast<uint32_t>(columns_.size()));
+  Put16(At(out, jet4::kTdefColumnCountOffset), static_cast<uint32_t>(live_columns_));
+  Put32(At(out, jet4::kTdefIndexCountOffset), index_count);
+  Put32(At(out, jet4::kTdefRealIndexCountOffset), index_count);
   Put32(At(out, jet4::kTdefUsageMapOffset), usage_map);
   Put32(At(out, jet4::kTdefFreeMapOffset), free_map);
+  for (uint32_t i = 0; i < index_count; ++i) {
+    Put32(At(out, jet4::kTdefColumnsStart + jet4::kTdefIndexCountRecordSize * i +
+                      jet4::kTdefIndexEntryCountOffset),
+          written(i).entries);
+  }
   for (size_t i = 0; i < columns_.size(); ++i) {
-    uint8_t* col = At(out, jet4::kTdefColumnsStart + jet4::kTdefColumnEntrySize * i);
+    if (columns_[i].deleted) continue;
+    const size_t at = out.size();
+    out.resize(at + jet4::kTdefColumnEntrySize);
+    uint8_t* col = At(out, at);
     const ColumnLayout& layout = layouts_[i];
     col[jet4::kColType] = layout.type_code;
     Put32(col + jet4::kColMagic, jet4::kTdefMagic);
@@ -313,7 +458,46 @@ std::string TableWriter::DefinitionBytes(uint32_t usage_map, uint32_t free_map) 
     Put16(col + jet4::kColFixedOffset, fixed_offsets_[i]);
     Put16(col + jet4::kColLength, layout.declared_length);
   }
-  for (const ColumnSpec& column : columns_) PutName(out, Utf8ToUtf16(column.name));
+  for (const ColumnSpec& column : columns_) {
+    if (!column.deleted) PutName(out, Utf8ToUtf16(column.name));
+  }
+  // One physical index per logical index, each over its own pages.
+  for (uint32_t i = 0; i < index_count; ++i) {
+    const IndexWriter& index = indexes_[i];
+    const size_t at = out.size();
+    out.resize(at + jet4::kRealIndexSize);
+    uint8_t* real = At(out, at);
+    Put32(real, jet4::kRealIndexMagic);
+    for (size_t k = 0; k < jet4::kRealIndexMaxColumns; ++k) {
+      uint8_t* slot = real + jet4::kRealIndexColumnsOffset + 3 * k;
+      if (k < index.key().size()) {
+        Put16(slot, index.key()[k].column_number);
+        slot[2] = jet4::kRealIndexAscending;
+      } else {
+        Put16(slot, jet4::kRealIndexNoColumn);
+      }
+    }
+    Put32(real + jet4::kRealIndexUsageMapOffset, written(i).usage_map);
+    Put32(real + jet4::kRealIndexRootOffset, written(i).root_page);
+    uint8_t flags = jet4::kIndexFlagAccess2000;
+    if (index.spec().unique || index.spec().primary) flags |= jet4::kIndexFlagUnique;
+    if (index.spec().primary) flags |= jet4::kIndexFlagRequired;
+    real[jet4::kRealIndexFlagsOffset] = flags;
+  }
+  for (uint32_t i = 0; i < index_count; ++i) {
+    const size_t at = out.size();
+    out.resize(at + jet4::kLogicalIndexSize);
+    uint8_t* logical = At(out, at);
+    Put32(logical, jet4::kTdefMagic);
+    Put32(logical + jet4::kLogicalIndexNumberOffset, i);
+    Put32(logical + jet4::kLogicalIndexRealOffset, i);
+    Put32(logical + jet4::kLogicalIndexRelatedIndexOffset, 0xffffffff);
+    logical[jet4::kLogicalIndexCascadeOffset] = jet4::kLogicalIndexNoCascade;
+    logical[jet4::kLogicalIndexCascadeOffset + 1] = jet4::kLogicalIndexNoCascade;
+    logical[jet4::kLogicalIndexTypeOffset] =
+        indexes_[i].spec().primary ? jet4::kIndexTypePrimary : jet4::kIndexTypeNormal;
+  }
+  for (const IndexWriter& index : indexes_) PutName(out, Utf8ToUtf16(index.spec().name));
   out.push_back('\xff');  // no long-value column usage maps follow
   out.push_back('\xff');
   Put32(At(out, jet4::kTdefLengthOffset), static_cast<uint32_t>(out.size()));
