@@ -73,6 +73,10 @@ ColumnSpec ParseColumn(const nlohmann::json& c, const std::string& table, size_t
   column.calculated = Field<bool>(c, "calculated", column.calculated, where);
   column.deleted = Field<bool>(c, "deleted", column.deleted, where);
   column.added_after_row = Field<int64_t>(c, "added_after_row", column.added_after_row, where);
+  column.number = Field<int>(c, "number", column.number, where);
+  if (c.contains("number") && column.number < 0) {
+    throw std::runtime_error(where + ": \"number\" must be 0 or more");
+  }
   if (column.added_after_row < 0) {
     throw std::runtime_error(where + ": \"added_after_row\" must be 0 or more");
   }

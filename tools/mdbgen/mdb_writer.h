@@ -37,6 +37,8 @@ enum class ColumnKind {
                  // hidden tables, which mdbgen does not write (type code 0x12)
 };
 
+inline constexpr int kNumberedByPosition = -1;
+
 struct ColumnSpec {
   std::string name{};
   ColumnKind kind = ColumnKind::kText;
@@ -59,9 +61,17 @@ struct ColumnSpec {
   // written: those rows know nothing of it (their column count, null mask,
   // fixed area and variable-column table stop before it), so readers take it
   // as NULL (Yes/No: false), and their values for it must be null (Yes/No:
-  // null or false). Columns are numbered in description order, so a column
-  // added later may not come before one added earlier or never.
+  // null or false). A column added later may not have a lower number than
+  // one added earlier or never.
   int64_t added_after_row = 0;
+  // The column's number (0 to the number of columns - 1, deleted ones
+  // included): rows hold the columns in the order of their numbers (the
+  // null-mask bit, the order of the fixed area and of the variable columns),
+  // while the definition lists them in description order, with their place
+  // there as their display position. Access gives a column added or
+  // recreated (a change of type) the next number, wherever it is shown.
+  // kNumberedByPosition: the column's place in the description.
+  int number = kNumberedByPosition;
 };
 
 // An index of a table, written as Access 2000 writes one: a physical and a

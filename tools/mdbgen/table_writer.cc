@@ -67,11 +67,8 @@ TableWriter::TableWriter(PageFile& file, std::string name, std::vector<ColumnSpe
                              " columns, more than the 255 a table can have");
   }
   std::vector<std::string> seen;
-  uint16_t fixed_offset = 0;
-  int64_t added_after = 0;
-  fixed_area_of_first_.push_back(0);
-  var_count_of_first_.push_back(0);
-  for (const ColumnSpec& column : columns_) {
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const ColumnSpec& column = columns_[i];
     const std::string column_where = where + ", column '" + column.name + "': ";
     try {
       CheckedName("the column", column.name);
@@ -84,21 +81,51 @@ TableWriter::TableWriter(PageFile& file, std::string name, std::vector<ColumnSpe
       throw std::runtime_error(column_where + "the name is used twice");
     }
     seen.push_back(key);
+    if (column.number >= static_cast<int>(columns_.size()) ||
+        (column.number < 0 && column.number != kNumberedByPosition)) {
+      throw std::runtime_error(column_where + "number " + std::to_string(column.number) +
+                               " is not one of the table's " + std::to_string(columns_.size()) +
+                               " column numbers (0 to " + std::to_string(columns_.size() - 1) +
+                               ")");
+    }
+    if (!column.deleted) ++live_columns_;
+  }
+  // Rows hold the columns in the order of their numbers.
+  numbers_.resize(columns_.size());
+  by_number_.assign(columns_.size(), columns_.size());
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    numbers_[i] = columns_[i].number == kNumberedByPosition
+                      ? static_cast<uint16_t>(i)
+                      : static_cast<uint16_t>(columns_[i].number);
+    if (by_number_[numbers_[i]] != columns_.size()) {
+      throw std::runtime_error(where + ", column '" + columns_[i].name + "': number " +
+                               std::to_string(numbers_[i]) + " is also column '" +
+                               columns_[by_number_[numbers_[i]]].name + "'");
+    }
+    by_number_[numbers_[i]] = i;
+  }
+  fixed_offsets_.assign(columns_.size(), 0);
+  var_indexes_.assign(columns_.size(), 0);
+  uint16_t fixed_offset = 0;
+  int64_t added_after = 0;
+  fixed_area_of_first_.push_back(0);
+  var_count_of_first_.push_back(0);
+  for (size_t i : by_number_) {
+    const ColumnSpec& column = columns_[i];
     if (column.added_after_row < added_after) {
-      throw std::runtime_error(
-          column_where + "added after row " + std::to_string(column.added_after_row) +
-          ", before a column listed ahead of it (added after row " + std::to_string(added_after) +
-          "): columns are numbered in the order they were added");
+      throw std::runtime_error(where + ", column '" + column.name + "': added after row " +
+                               std::to_string(column.added_after_row) +
+                               ", before a column numbered ahead of it (added after row " +
+                               std::to_string(added_after) +
+                               "): columns are numbered in the order they were added");
     }
     added_after = column.added_after_row;
-    if (!column.deleted) ++live_columns_;
-    const ColumnLayout& layout = layouts_.back();
-    fixed_offsets_.push_back(layout.fixed ? fixed_offset : 0);
-    var_indexes_.push_back(layout.fixed ? 0 : static_cast<uint16_t>(var_count_));
+    const ColumnLayout& layout = layouts_[i];
     if (layout.fixed) {
+      fixed_offsets_[i] = fixed_offset;
       fixed_offset = static_cast<uint16_t>(fixed_offset + layout.fixed_size);
     } else {
-      ++var_count_;
+      var_indexes_[i] = static_cast<uint16_t>(var_count_++);
     }
     fixed_area_of_first_.push_back(fixed_offset);
     var_count_of_first_.push_back(var_count_);
@@ -136,7 +163,7 @@ TableWriter::TableWriter(PageFile& file, std::string name, std::vector<ColumnSpe
       if (i == columns_.size() || columns_[i].deleted) {
         throw std::runtime_error(index_where + "no column '" + column_name + "'");
       }
-      key.push_back({i, static_cast<uint16_t>(i), columns_[i].kind});
+      key.push_back({i, numbers_[i], columns_[i].kind});
     }
     try {
       indexes_.emplace_back(std::move(index), std::move(key));
@@ -171,13 +198,14 @@ void TableWriter::AddRow(std::span<const nlohmann::json> values) {
     throw std::runtime_error(where + ": " + std::to_string(values.size()) + " values for " +
                              std::to_string(columns_.size()) + " columns");
   }
-  // The row holds the columns that existed when it was written: a prefix.
+  // The row holds the columns that existed when it was written: the first
+  // `held` in the order of their numbers.
   size_t held = columns_.size();
-  while (held > 0 && columns_[held - 1].added_after_row >= number) --held;
+  while (held > 0 && columns_[by_number_[held - 1]].added_after_row >= number) --held;
   std::vector<EncodedValue> encoded(columns_.size());
   for (size_t i = 0; i < columns_.size(); ++i) {
     const std::string column_where = where + ", column '" + columns_[i].name + "': ";
-    if (i >= held) {
+    if (numbers_[i] >= held) {
       if (!values[i].is_null() && values[i] != false) {
         throw std::runtime_error(
             column_where + "the row was written before the column was added (after row " +
@@ -200,11 +228,11 @@ void TableWriter::AddRow(std::span<const nlohmann::json> values) {
   const bool count_alone = var_count == 0 && (var_count_ > 0 || shape_.trailing_variable_count);
   const size_t var_table = var_count > 0 ? 2 * (var_count + 1) + 2 : count_alone ? 2 : 0;
   size_t size = 2 + fixed_area + var_table + null_mask;
-  for (size_t i = 0; i < held; ++i) {
+  for (size_t i = 0; i < columns_.size(); ++i) {
     if (layouts_[i].fixed || encoded[i].is_null) continue;
     size += layouts_[i].long_value ? jet4::kLongValueHeaderSize : encoded[i].bytes.size();
   }
-  for (size_t i = 0; i < held; ++i) {
+  for (size_t i = 0; i < columns_.size(); ++i) {
     if (!layouts_[i].long_value || encoded[i].is_null) continue;
     const size_t room = size < jet4::kMaxRowSize ? jet4::kMaxRowSize - size : 0;
     try {
@@ -225,10 +253,11 @@ void TableWriter::AddRow(std::span<const nlohmann::json> values) {
   std::vector<uint16_t> var_offsets;
   size_t cursor = 2 + fixed_area;
   uint8_t* mask = At(row, size - null_mask);
-  for (size_t i = 0; i < held; ++i) {
+  for (size_t n = 0; n < held; ++n) {
+    const size_t i = by_number_[n];
     const EncodedValue& value = encoded[i];
     const bool present = columns_[i].kind == ColumnKind::kBoolean ? value.boolean : !value.is_null;
-    if (present) mask[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+    if (present) mask[n / 8] |= static_cast<uint8_t>(1u << (n % 8));
     if (layouts_[i].fixed) {
       if (!value.bytes.empty()) {
         std::memcpy(At(row, 2 + fixed_offsets_[i]), value.bytes.data(), value.bytes.size());
@@ -438,7 +467,7 @@ std::string TableWriter::DefinitionBytes(uint32_t usage_map, uint32_t free_map,
     const ColumnLayout& layout = layouts_[i];
     col[jet4::kColType] = layout.type_code;
     Put32(col + jet4::kColMagic, jet4::kTdefMagic);
-    Put16(col + jet4::kColNumber, static_cast<uint32_t>(i));
+    Put16(col + jet4::kColNumber, numbers_[i]);
     Put16(col + jet4::kColVarIndex, var_indexes_[i]);
     Put16(col + jet4::kColRowNumber, static_cast<uint32_t>(i));
     if (columns_[i].kind == ColumnKind::kDecimal) {

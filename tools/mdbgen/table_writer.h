@@ -69,10 +69,13 @@ class TableWriter {
   std::string name_;
   std::vector<ColumnSpec> columns_;  // every column a row holds, deleted ones included
   std::vector<ColumnLayout> layouts_;
+  std::vector<uint16_t> numbers_;  // of each column
+  std::vector<size_t> by_number_;  // the column of each number
   std::vector<uint16_t> fixed_offsets_;
   std::vector<uint16_t> var_indexes_;
-  // For the first k columns (the columns a row written before a column was
-  // added holds): the bytes of their fixed area and their variable columns.
+  // For the columns numbered below k (the columns a row written before a
+  // column was added holds): the bytes of their fixed area and their number
+  // of variable columns.
   std::vector<size_t> fixed_area_of_first_;
   std::vector<size_t> var_count_of_first_;
   size_t var_count_ = 0;     // variable columns, deleted ones included
