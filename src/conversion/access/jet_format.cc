@@ -86,6 +86,12 @@ std::string DecodeJet3Offsets(std::span<const uint8_t> bytes, RowParts* parts) {
 std::string DecodeJet4Offsets(std::span<const uint8_t> bytes, RowParts* parts) {
   const size_t length = bytes.size();
   const size_t mask = parts->null_mask_size;
+  if (parts->variable_columns == 0) {
+    // No variable column to read: a row written before the table had any
+    // ends with the count alone, without the end of the variable data.
+    parts->trailer_start = static_cast<uint32_t>(length - mask - 2);
+    return "";
+  }
   const size_t needed = mask + 2 + 2 * (static_cast<size_t>(parts->variable_columns) + 1);
   if (needed > length) {
     return TooShort(

@@ -257,7 +257,8 @@ struct RowParts {
   // Only when the table has variable-length columns:
   uint32_t variable_columns = 0;
   // variable_columns + 1 offsets: where each variable column starts, then
-  // the end of the variable data.
+  // the end of the variable data. None in a Jet 4 row of no variable
+  // columns (a row written before the table had any ends with the count).
   std::vector<uint32_t> variable_offsets;
   // The first byte of the variable-offset table (its end when there is none:
   // where the null mask or the variable-column count starts).
