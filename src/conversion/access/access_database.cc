@@ -165,6 +165,7 @@ class LibmdbTable final : public AccessTable {
             {static_cast<uint32_t>(column->fixed_offset), static_cast<uint32_t>(column->col_size)});
       }
       null_bits_.push_back(facts[i].number);
+      row_layout_.column_numbers.push_back(facts[i].number);
       unreadable_.push_back(UnreadableReason(info));
       columns_.push_back(std::move(info));
       mdb_columns_.push_back(column);
@@ -201,22 +202,24 @@ class LibmdbTable final : public AccessTable {
       mdb_read_pg(mdb, table_->cur_phys_pg);
     }
     db_->page_owner = this;
-    CheckMemoryHeadroom();  // before libmdb allocates for the row
-    if (!mdb_fetch_row(table_.get())) {
-      at_end_ = true;
-      scan_check_->ScanEnded();
-      if (const auto& stale = scan_check_->stale_count()) {
-        const bool known =
-            std::any_of(db_->stale_counts.begin(), db_->stale_counts.end(),
-                        [&](const StaleTableCount& other) { return other.table == name_; });
-        if (!known) db_->stale_counts.push_back({name_, stale->recorded, stale->found});
+    // Checks, on entering a page, the shape of each of its live rows too;
+    // leaves out the copies of moved rows that no pointer reaches.
+    do {
+      CheckMemoryHeadroom();  // before libmdb allocates for the row
+      if (!mdb_fetch_row(table_.get())) {
+        at_end_ = true;
+        scan_check_->ScanEnded();
+        if (const auto& stale = scan_check_->stale_count()) {
+          const bool known =
+              std::any_of(db_->stale_counts.begin(), db_->stale_counts.end(),
+                          [&](const StaleTableCount& other) { return other.table == name_; });
+          if (!known) db_->stale_counts.push_back({name_, stale->recorded, stale->found});
+        }
+        return false;
       }
-      return false;
-    }
+    } while (!scan_check_->RowRead(table_->cur_phys_pg, table_->cur_row - 1,
+                                   std::span<const uint8_t>(mdb->pg_buf, db_->header.page_size)));
     ++row_number_;
-    // Checks, on entering a page, the shape of each of its live rows too.
-    scan_check_->RowRead(table_->cur_phys_pg, table_->cur_row - 1,
-                         std::span<const uint8_t>(mdb->pg_buf, db_->header.page_size));
     LocateNullMask();
     values->resize(wanted.size());
     if (buffers_.size() < wanted.size()) buffers_.resize(wanted.size());

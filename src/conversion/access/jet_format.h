@@ -13,7 +13,10 @@
 //                       in the low byte, page above);
 //   0x8000 alone        a row that was moved here from another page.
 // libmdb reads every row without the 0x4000 flag where it lies, also the
-// rows moved here, and passes over the others. Row r runs from its offset to
+// rows moved here, and passes over the others. A table's rows are its
+// entries without flags and its moved rows (each read where its pointer
+// leads); a row moved here that no pointer of the table reaches is a copy
+// that Access left behind when it moved the row again, and no row. Row r runs from its offset to
 // the offset of row r - 1 (row 0 to the end of the page).
 //
 // A row is laid out as (Jet 4; Jet 3 stores the counts and offsets in one
@@ -209,6 +212,8 @@ struct RowEntry {
   bool moved_here() const { return (word & kRowDeletedFlag) != 0 && (word & kRowMovedFlag) == 0; }
   // Read where it lies by a scan (libmdb passes over the others).
   bool read_in_place() const { return (word & kRowMovedFlag) == 0; }
+  // Written here and never moved: neither flag.
+  bool never_moved() const { return (word & (kRowDeletedFlag | kRowMovedFlag)) == 0; }
   uint32_t size() const { return end > start ? end - start : 0; }
 };
 

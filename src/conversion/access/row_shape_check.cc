@@ -75,13 +75,8 @@ std::string RowShapeProblem(std::span<const uint8_t> page, uint32_t row,
                                " columns, where the table's rows hold at most " +
                                std::to_string(layout.max_columns));
   }
-  // Access leaves the bits after the last column of a null mask clear.
-  const uint8_t last_mask_byte = bytes[length - 1];
-  const uint32_t used_bits = parts.columns % 8;
-  if (used_bits != 0 && (last_mask_byte >> used_bits) != 0) {
-    return RowProblem(row, "its null mask marks columns beyond its " +
-                               std::to_string(parts.columns) + " columns");
-  }
+  // The bits of a null mask after the row's last column carry nothing:
+  // real files hold set ones there (PJBlog's blog_global, ACE files).
   // The fixed columns libmdb reads from the row: the first of the table's,
   // as many as the row holds besides its variable columns.
   const size_t count_size = format.row_column_count_size;
@@ -101,6 +96,21 @@ std::string RowShapeProblem(std::span<const uint8_t> page, uint32_t row,
                                      std::to_string(parts.variable_columns) + " variable columns"
                                : std::string("its fixed-length columns and null mask")) +
                           " (" + std::to_string(needed) + " bytes)");
+  }
+  // A row of fixed-length columns only, none of them deleted, holds them and
+  // its null mask, and in Jet 4 perhaps a variable-column count of 0 between.
+  const size_t held =
+      static_cast<size_t>(std::count_if(layout.column_numbers.begin(), layout.column_numbers.end(),
+                                        [&](uint32_t number) { return number < parts.columns; }));
+  if (!layout.has_variable_columns && !layout.jet3 && held == parts.columns) {
+    const size_t exact = fixed_end + parts.null_mask_size;
+    const bool trailing_count = length == exact + format.row_column_count_size &&
+                                bytes[fixed_end] == 0 && bytes[fixed_end + 1] == 0;
+    if (length != exact && !trailing_count) {
+      return RowProblem(row, "it is " + std::to_string(length) + " bytes long, where its " +
+                                 std::to_string(parts.columns) + " columns take " +
+                                 std::to_string(exact));
+    }
   }
   // Each variable column runs from its offset to the next; the last offset
   // ends the variable data, which lies between the fixed columns and the

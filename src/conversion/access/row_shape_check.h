@@ -8,13 +8,15 @@
 // file holds: bytes outside the page's row area, or overlapping another row;
 // a column count of 0 or above the most columns a row of the table can hold;
 // too few bytes for its column count, null mask, the fixed-length columns
-// that libmdb reads from it or the table of its variable columns; a null
-// mask with bits set after its last column; variable column offsets that
-// run backwards or out of the variable data. A row may
-// be longer than its live columns need (it can still hold the bytes of a
-// deleted column, or end with a variable-column count that the table does
-// not use). An empty row is left to TableScanCheck, since libmdb passes over
-// it.
+// that libmdb reads from it or the table of its variable columns; variable
+// column offsets that run backwards or out of the variable data. A row may
+// be longer than its live columns need when it can still hold the bytes of
+// a deleted column (its column count exceeds the columns it holds), and a
+// Jet 4 row of a table without variable-length columns may end with a
+// variable-column count of 0; any other length of such a row is damage.
+// (The bits of a null mask after the row's last column carry nothing: real
+// files hold set ones there.) An empty row is left to TableScanCheck, since
+// libmdb passes over it.
 
 #ifndef KTVCAT_CONVERSION_ACCESS_ROW_SHAPE_CHECK_H_
 #define KTVCAT_CONVERSION_ACCESS_ROW_SHAPE_CHECK_H_
@@ -42,6 +44,8 @@ struct TableRowLayout {
   // The most columns a row of the table can hold (deleted ones included);
   // 0 when not known.
   uint32_t max_columns = 0;
+  // The numbers of the table's columns (deleted ones are not among them).
+  std::vector<uint32_t> column_numbers;
 };
 
 // Why row `row` of the data page `page` does not have the shape of a row of

@@ -1,6 +1,7 @@
 #include "conversion/access/table_scan_check.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "conversion/access/index_entry_count.h"
 #include "conversion/access/jet_format.h"
@@ -68,6 +69,43 @@ void TableScanCheck::CheckMovedRow(uint32_t page, uint32_t row, uint32_t pointer
   }
 }
 
+const std::unordered_set<uint32_t>& TableScanCheck::MovedRowTargets() {
+  if (moved_row_targets_) return *moved_row_targets_;
+  std::unordered_set<uint32_t> targets;
+  std::unordered_map<uint32_t, uint32_t> source_of;  // target -> page << 8 | row of the pointer
+  const jet::Format& format = jet::FormatOf(header_.format);
+  std::vector<uint8_t> buffer(header_.page_size);
+  for (const uint32_t page : ListedPages()) {
+    if (page == 0 || page >= header_.page_count) continue;
+    file_.ReadAt(static_cast<uint64_t>(page) * header_.page_size, buffer);
+    const jet::DataPage data(buffer, format);
+    if (!data.is_data() || data.owner() != definition_page_ || !data.ok()) continue;
+    for (uint32_t row = 0; row < data.row_count(); ++row) {
+      const jet::RowEntry entry = data.Entry(row);
+      if (!entry.moved_away() || !data.PlaceProblem(entry).empty() ||
+          entry.size() < jet::kRowPointerSize) {
+        continue;
+      }
+      const uint32_t target = Le32(buffer.data() + entry.start);
+      const auto [it, added] = source_of.emplace(target, page << 8 | row);
+      if (!added) {
+        Fail(PageRow(it->second >> 8, it->second & 0xff) + " and " + PageRow(page, row) +
+             " were both moved to row " + std::to_string(jet::PointerRow(target)) + " of page " +
+             std::to_string(jet::PointerPage(target)) + ", which would be read twice");
+      }
+      targets.insert(target);
+    }
+  }
+  moved_row_targets_ = std::move(targets);
+  return *moved_row_targets_;
+}
+
+bool TableScanCheck::ReadHere(uint32_t page, uint32_t row, const jet::RowEntry& entry) {
+  if (entry.never_moved()) return true;
+  if (!entry.moved_here()) return false;
+  return MovedRowTargets().count(page << 8 | row) != 0;
+}
+
 void TableScanCheck::EnterPage(uint32_t page, std::span<const uint8_t> bytes) {
   if (!pages_read_.insert(page).second) {
     Fail("the scan comes back to its page " + std::to_string(page) +
@@ -81,9 +119,12 @@ void TableScanCheck::EnterPage(uint32_t page, std::span<const uint8_t> bytes) {
     Fail("page " + std::to_string(page) + ", " + why);
   }
   live_rows_.clear();
+  left_out_.clear();
   for (uint32_t row = 0; row < data.row_count(); ++row) {
     const jet::RowEntry entry = data.Entry(row);
-    if (entry.read_in_place()) {
+    if (entry.read_in_place() && !ReadHere(page, row, entry)) {
+      left_out_.push_back(static_cast<uint16_t>(row));  // a copy no pointer reaches
+    } else if (entry.read_in_place()) {
       live_rows_.push_back(static_cast<uint16_t>(row));
       if (const std::string why = RowShapeProblem(bytes, row, layout_); !why.empty()) {
         Fail("page " + std::to_string(page) + ", " + why);
@@ -102,19 +143,21 @@ void TableScanCheck::LeavePage() {
   }
 }
 
-void TableScanCheck::RowRead(uint32_t page, uint32_t row, std::span<const uint8_t> page_bytes) {
+bool TableScanCheck::RowRead(uint32_t page, uint32_t row, std::span<const uint8_t> page_bytes) {
   if (page != page_) {
     if (page_ != 0) LeavePage();
     EnterPage(page, page_bytes);
   }
+  if (std::find(left_out_.begin(), left_out_.end(), row) != left_out_.end()) return false;
   if (next_live_ < live_rows_.size() && live_rows_[next_live_] < row) {
     LeavePage();  // a live row before this one was passed over
   }
   if (next_live_ < live_rows_.size() && live_rows_[next_live_] == row) ++next_live_;
   ++rows_read_;
+  return true;
 }
 
-std::string TableScanCheck::WhyPageGaveNoRows(uint32_t page, std::vector<uint8_t>* buffer) const {
+std::string TableScanCheck::WhyPageGaveNoRows(uint32_t page, std::vector<uint8_t>* buffer) {
   buffer->resize(header_.page_size);
   if (page == 0 || page >= header_.page_count) {
     return "page " + std::to_string(page) + ", listed among its data pages, lies beyond the file";
@@ -127,7 +170,9 @@ std::string TableScanCheck::WhyPageGaveNoRows(uint32_t page, std::vector<uint8_t
   }
   if (!data.ok()) return "page " + std::to_string(page) + " " + data.why();
   size_t live = 0;
-  for (uint32_t row = 0; row < data.row_count(); ++row) live += data.Entry(row).read_in_place();
+  for (uint32_t row = 0; row < data.row_count(); ++row) {
+    live += ReadHere(page, row, data.Entry(row));
+  }
   if (live == 0) return "";
   return "libmdb cannot decode any of the " + std::to_string(live) + " rows of page " +
          std::to_string(page);
@@ -164,8 +209,12 @@ std::string TableScanCheck::DisagreeingCount() {
     if (!data.is_data() || data.is_long_value() || data.owner() != definition_page_ || !data.ok()) {
       continue;
     }
+    // The table's rows: those never moved, and each moved row where it was.
     int64_t rows = 0;
-    for (uint32_t row = 0; row < data.row_count(); ++row) rows += data.Entry(row).read_in_place();
+    for (uint32_t row = 0; row < data.row_count(); ++row) {
+      const jet::RowEntry entry = data.Entry(row);
+      rows += entry.never_moved() || entry.moved_away();
+    }
     census += rows;
     if (rows > 0 && !std::binary_search(listed.begin(), listed.end(), page)) {
       unlisted.push_back(static_cast<uint32_t>(page));

@@ -3,8 +3,11 @@
 // libmdb 1.0.0 reads a table by walking the pages that its usage map lists,
 // and passes over what it cannot use without a word: a listed page that is
 // not a data page of the table (zeroed or overwritten), and a row that it
-// cannot decode. TableScanCheck watches the rows that libmdb returns and
-// fails, naming the page and row, when
+// cannot decode. It also returns every row moved to a page (0x8000), also
+// the copies that no moved row's pointer reaches any more (an older version
+// of a row Access moved again): RowRead tells the reader to leave those out.
+// TableScanCheck watches the rows that libmdb returns and fails, naming the
+// page and row, when
 //  - a row that a scan reads in place (jet_format.h) was passed over;
 //  - the scan reaches a page a second time;
 //  - the row table of a page does not fit it (rows outside the row area or
@@ -13,6 +16,7 @@
 //    the table does not own or to a row there that was not moved to it:
 //    checked for every row of a page as the scan enters it, so that no
 //    damaged row is taken for values;
+//  - two moved rows point to the same row;
 //  - at the end, the number of rows read differs from the count that the
 //    table definition records AND an independent count differs from it
 //    too: a listed page that gave no rows although it should have, the
@@ -34,6 +38,7 @@
 #include <vector>
 
 #include "conversion/access/file_header.h"
+#include "conversion/access/jet_format.h"
 #include "conversion/access/page_file.h"
 #include "conversion/access/row_shape_check.h"
 #include "conversion/access/table_definition_check.h"
@@ -61,9 +66,11 @@ class TableScanCheck {
                  std::function<std::vector<uint32_t>()> listed_pages);
 
   // libmdb has returned row `row` of page `page`, whose bytes are `page_bytes`.
+  // Returns whether it is a row of the table: false for a copy moved there
+  // that no moved row's pointer reaches, which the reader leaves out.
   // Throws ConversionError when it passed over a live row of the page, when
   // the scan comes back to the page, or when its rows are damaged.
-  void RowRead(uint32_t page, uint32_t row, std::span<const uint8_t> page_bytes);
+  bool RowRead(uint32_t page, uint32_t row, std::span<const uint8_t> page_bytes);
 
   // libmdb has no more rows. Throws ConversionError when it passed over a
   // row at the end of the last page, or read another number of rows than the
@@ -84,8 +91,15 @@ class TableScanCheck {
   void CheckMovedRow(uint32_t page, uint32_t row, uint32_t pointer);
   // The pages of the table's usage map, sorted.
   const std::vector<uint32_t>& ListedPages();
+  // The rows (page << 8 | row) that the moved rows of the listed pages point
+  // to, collected at the first row moved to a page. Throws when two point to
+  // the same row.
+  const std::unordered_set<uint32_t>& MovedRowTargets();
+  // Whether entry `row` of `page` is a row of the table that a scan reads
+  // where it lies: never moved, or moved there by a moved row's pointer.
+  bool ReadHere(uint32_t page, uint32_t row, const jet::RowEntry& entry);
   // Why page `page`, listed for the table but not read, gave no rows ("" when it holds none).
-  std::string WhyPageGaveNoRows(uint32_t page, std::vector<uint8_t>* buffer) const;
+  std::string WhyPageGaveNoRows(uint32_t page, std::vector<uint8_t>* buffer);
   // The first independent count that disagrees with the rows read, as the
   // rest of the message ("" when none does).
   std::string DisagreeingCount();
@@ -107,6 +121,8 @@ class TableScanCheck {
   size_t next_live_ = 0;             // index into live_rows_ of the next row due
   std::unordered_set<uint32_t> pages_read_;
   std::vector<uint8_t> other_page_;  // a page a moved row points to
+  std::optional<std::unordered_set<uint32_t>> moved_row_targets_;
+  std::vector<uint16_t> left_out_;  // rows of the current page that are no rows of the table
   std::optional<StaleRowCount> stale_count_;
 };
 

@@ -119,7 +119,8 @@ TableRowLayout SongLayout() {
   return {.jet3 = false,
           .fixed_columns = {{0, 2}, {2, 4}},
           .has_variable_columns = true,
-          .max_columns = 5};
+          .max_columns = 5,
+          .column_numbers = {0, 1, 2, 3, 4}};
 }
 
 TEST_F(RowShapeTest, UndamagedRowsHaveTheirShape) {
