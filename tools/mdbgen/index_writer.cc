@@ -44,7 +44,8 @@ Level WriteLevel(const std::vector<std::string>& entries, uint8_t type, uint32_t
   }
   Level level;
   const uint32_t first = file.Allocate(static_cast<uint32_t>(groups.size()));
-  for (size_t g = 0; g < groups.size(); ++g) level.pages.push_back(first + static_cast<uint32_t>(g));
+  for (size_t g = 0; g < groups.size(); ++g)
+    level.pages.push_back(first + static_cast<uint32_t>(g));
   for (size_t g = 0; g < groups.size(); ++g) {
     Page page{};
     page[0] = type;
@@ -133,8 +134,8 @@ IndexWriter::Written IndexWriter::Finish(PageFile& file, UsageMapPages& maps,
       node_entries.push_back(std::move(entry));
     }
     const std::string last_entry = level.last_entries.back();
-    level = WriteLevel(node_entries, jet4::kPageIndexNode, level.pages.back(), file,
-                       definition_page);
+    level =
+        WriteLevel(node_entries, jet4::kPageIndexNode, level.pages.back(), file, definition_page);
     // A node page's last entry is the last entry below it; the child pointer
     // is not part of it.
     for (std::string& entry : level.last_entries) {
