@@ -28,9 +28,10 @@ struct Level {
 };
 
 // Writes `entries` (in order) into pages of `type`, chained left to right,
-// and returns the pages with their last entries.
-Level WriteLevel(const std::vector<std::string>& entries, uint8_t type, PageFile& file,
-                 uint32_t definition_page) {
+// and returns the pages with their last entries. A `tail` page becomes the
+// tail pointer of the last page.
+Level WriteLevel(const std::vector<std::string>& entries, uint8_t type, uint32_t tail,
+                 PageFile& file, uint32_t definition_page) {
   std::vector<std::vector<size_t>> groups(1);
   size_t used = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -42,8 +43,9 @@ Level WriteLevel(const std::vector<std::string>& entries, uint8_t type, PageFile
     used += entries[i].size();
   }
   Level level;
-  level.pages.push_back(file.Allocate(static_cast<uint32_t>(groups.size())));
-  for (size_t g = 1; g < groups.size(); ++g) level.pages.push_back(level.pages[0] + g);
+  const uint32_t first = file.Allocate(static_cast<uint32_t>(groups.size()));
+  for (size_t g = 0; g < groups.size(); ++g)
+    level.pages.push_back(first + static_cast<uint32_t>(g));
   for (size_t g = 0; g < groups.size(); ++g) {
     Page page{};
     page[0] = type;
@@ -51,6 +53,7 @@ Level WriteLevel(const std::vector<std::string>& entries, uint8_t type, PageFile
     Put32(&page[jet4::kIndexOwnerOffset], definition_page);
     if (g > 0) Put32(&page[jet4::kIndexPreviousPageOffset], level.pages[g - 1]);
     if (g + 1 < groups.size()) Put32(&page[jet4::kIndexNextPageOffset], level.pages[g + 1]);
+    if (g + 1 == groups.size()) Put32(&page[jet4::kIndexTailPageOffset], tail);
     size_t at = 0;
     for (size_t i : groups[g]) {
       std::copy(entries[i].begin(), entries[i].end(), &page[jet4::kIndexEntriesStart + at]);
@@ -118,16 +121,27 @@ IndexWriter::Written IndexWriter::Finish(PageFile& file, UsageMapPages& maps,
   entries_.clear();
   entries_.shrink_to_fit();
   std::vector<uint32_t> pages;
-  Level level = WriteLevel(leaf_entries, jet4::kPageIndexLeaf, file, definition_page);
+  Level level = WriteLevel(leaf_entries, jet4::kPageIndexLeaf, 0, file, definition_page);
   pages.insert(pages.end(), level.pages.begin(), level.pages.end());
+  // Node levels, as Access writes them: an entry for each child but the
+  // last, which the last node page of the level reaches through its tail
+  // pointer.
   while (level.pages.size() > 1) {
     std::vector<std::string> node_entries;
-    for (size_t i = 0; i < level.pages.size(); ++i) {
+    for (size_t i = 0; i + 1 < level.pages.size(); ++i) {
       std::string entry = level.last_entries[i];
       PutBigEndian(entry, level.pages[i], 4);
       node_entries.push_back(std::move(entry));
     }
-    level = WriteLevel(node_entries, jet4::kPageIndexNode, file, definition_page);
+    const std::string last_entry = level.last_entries.back();
+    level =
+        WriteLevel(node_entries, jet4::kPageIndexNode, level.pages.back(), file, definition_page);
+    // A node page's last entry is the last entry below it; the child pointer
+    // is not part of it.
+    for (std::string& entry : level.last_entries) {
+      entry.resize(entry.size() - jet4::kIndexChildPointerSize);
+    }
+    level.last_entries.back() = last_entry;
     pages.insert(pages.end(), level.pages.begin(), level.pages.end());
   }
   std::sort(pages.begin(), pages.end());

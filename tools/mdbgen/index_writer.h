@@ -3,7 +3,10 @@
 // is finished, the index pages in key order: leaf pages (type 0x04), chained
 // through their previous and next page fields, and above them, while a level
 // has more than one page, node pages (type 0x03) whose entries are the last
-// entry of each child followed by the child's page number.
+// entry of each child followed by the child's page number (4 bytes), except
+// for the last child, which the level's last node page names in its tail
+// pointer only, as Access leaves the leaves it appends at the end of an
+// index. Leaf entries are written whole (no shared prefix).
 //
 // Entry bytes (big-endian, so that they sort as the keys do): per key column
 // a flag byte (0x7f a value follows, 0x00 NULL) and the value (Byte as is,

@@ -2,10 +2,13 @@
 // with exactly the tables, columns and rows that a test asks for.
 //
 // Tests link the `mdbgen_lib` target and call these functions to build
-// fixtures; the `mdbgen` command is a thin front end over them. Indexes,
-// relationships, queries and properties are not written: the files hold the
+// fixtures; the `mdbgen` command is a thin front end over them.
+// Relationships, queries and properties are not written: the files hold the
 // catalogue (MSysObjects), one table definition per table, data pages,
-// long-value pages and usage maps, which is what readers need.
+// long-value pages, usage maps and the indexes a description asks for.
+// Besides the files Compact and Repair leaves, mdbgen writes on request the
+// shapes that files written through the database engine hold (TableShape,
+// deleted, added and renumbered columns).
 
 #ifndef KTVCAT_TOOLS_MDBGEN_MDB_WRITER_H_
 #define KTVCAT_TOOLS_MDBGEN_MDB_WRITER_H_
@@ -143,13 +146,42 @@ void WriteDatabase(const DatabaseSpec& database, const std::string& path);
 //                             "compressed": true},
 //                            {"name": "D", "type": "Decimal", "precision": 18,
 //                             "scale": 2}, ...],
+//                "indexes": [{"name": "PrimaryKey", "columns": ["id"],
+//                             "primary": true}, ...],
 //                "rows": [[...], ...]}]}
 // Type names: "Yes/No" (or "Boolean"), "Byte", "Integer", "Long Integer",
 // "Single", "Double", "Currency", "Decimal", "Date/Time", "Text", "Memo",
 // "OLE Object", "Replication ID" (or "GUID"), "Large Number" (or "BigInt"),
 // "Complex" (attachment or multi-value key). "calculated": true marks a
-// calculated field. Throws std::runtime_error
-// naming the table and column of an invalid entry.
+// calculated field.
+//
+// Indexes (IndexSpec): "columns" names 1 to 10 Byte, Integer or Long Integer
+// columns; "primary": true makes it the primary key, "unique": true a
+// unique index. Every index holds one entry per row.
+//
+// The shapes of files written through the database engine, per table
+// (TableShape) unless noted:
+//   "recorded_rows": 8          the definition records 8 rows, whatever the
+//                               pages hold (a stale count, either way);
+//   "trailing_variable_count": true
+//                               rows of a table without variable-length
+//                               columns end with a 2-byte variable-column
+//                               count (0) before the null mask;
+//   "moved_rows": [2, 5]        rows 2 and 5 were moved to another page: their
+//                               place holds a pointer (offset flag 0x4000), their
+//                               bytes are on an overflow page (flag 0x8000);
+// and per column (ColumnSpec):
+//   {"name": "old", "type": "Long Integer", "deleted": true}
+//                               a deleted column: out of the definition, its
+//                               bytes still in every row (each row gives it a value);
+//   {"name": "flag", "type": "Yes/No", "added_after_row": 2}
+//                               added after rows 1 and 2 were written, which
+//                               do not hold it (their values for it are null);
+//   {"name": "id", "type": "Long Integer", "number": 3}
+//                               the column's number (its place in the rows)
+//                               apart from its place in the definition.
+// Throws std::runtime_error naming the table and column or index of an
+// invalid entry.
 DatabaseSpec ParseDescription(const nlohmann::json& description);
 
 struct CatalogueOptions {
