@@ -228,6 +228,117 @@ TEST(TableScanCheckTest, TheIndexesDecideWhetherAnotherRowCountIsDamage) {
   }
 }
 
+// The real shapes that mdbgen writes (a stale row count backed by an index,
+// rows moved to another page behind a pointer), damaged: each fails naming
+// the table and, where the damage lies in a row, its page and row.
+TEST(TableScanCheckTest, DamagedShapesFailNamingTablePageAndRow) {
+  test_support::ScratchFolder folder;
+  mdbgen::TableSpec moved{"moved",
+                          {{.name = "id", .kind = ColumnKind::kLongInteger},
+                           {.name = "name", .kind = ColumnKind::kText, .size = 40}},
+                          {},
+                          {{.name = "PrimaryKey", .columns = {"id"}, .primary = true}},
+                          {.recorded_rows = 30, .moved_rows = {2, 7, 40}}};
+  for (int i = 1; i <= 40; ++i) moved.rows.push_back({i, "name " + std::to_string(i)});
+  const std::string good = folder.File("good.mdb");
+  mdbgen::WriteDatabase({.tables = {moved}}, good);
+  const std::vector<uint8_t> original = test_support::LoadBytes(good);
+  const TablePages pages = test_support::LargestTable(original);
+
+  // The rows with the 0x4000 flag alone: their place and their pointer.
+  struct MovedRow {
+    uint32_t page, row;
+    size_t pointer;  // in the file
+  };
+  std::vector<MovedRow> pointers;
+  for (const uint32_t page : pages.data) {
+    const size_t start = test_support::PageStart(page);
+    for (uint32_t row = 0; row < test_support::RowsOnPage(original, page); ++row) {
+      const uint32_t entry = test_support::Get16(original, start + 14 + 2 * row);
+      if ((entry & 0xC000) == 0x4000) pointers.push_back({page, row, start + (entry & 0x1FFF)});
+    }
+  }
+  ASSERT_EQ(pointers.size(), 3u);
+  const uint32_t target_page = test_support::Get32(original, pointers[0].pointer) >> 8;
+
+  auto read_all = [&](const std::string& path, int64_t* rows) -> std::string {
+    try {
+      AccessDatabase db(path);
+      auto table = db.OpenTable("moved");
+      std::vector<Value> values;
+      const std::vector<int> wanted = {0, 1};
+      while (table->ReadRow(wanted, &values)) ++*rows;
+    } catch (const ConversionError& e) {
+      return e.what();
+    }
+    return "";
+  };
+  int64_t rows = 0;
+  ASSERT_EQ(read_all(good, &rows), "");
+  ASSERT_EQ(rows, 40);
+
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    std::vector<std::string> says;
+  };
+  const std::string first = "page " + std::to_string(pointers[0].page) + ", row " +
+                            std::to_string(pointers[0].row) + " is damaged: it was moved to row ";
+  const std::vector<Case> cases = {
+      {"a stale count whose index disagrees too: a row flagged deleted",
+       [&](std::vector<uint8_t>& bytes) {
+         const size_t entry = test_support::PageStart(pages.data[0]) + 14 + 2 * 5;
+         test_support::Put16(bytes, entry, test_support::Get16(bytes, entry) | 0xC000);
+       },
+       {"its definition records 30 rows, but a full read finds 39, and its index 1 holds 40 "
+        "entries"}},
+      {"a pointer to a page the table does not own",
+       [&](std::vector<uint8_t>& bytes) {
+         test_support::Put32(bytes, pointers[0].pointer, 1u << 8);  // the usage maps' page
+       },
+       {first + "0 of page 1, which is not one of the table's pages"}},
+      {"a pointer beyond the file",
+       [&](std::vector<uint8_t>& bytes) {
+         test_support::Put32(bytes, pointers[0].pointer, 0xFFFF00u);
+       },
+       {first + "0 of page 65535, which is not one of the table's pages"}},
+      {"a pointer to a row that is not there",
+       [&](std::vector<uint8_t>& bytes) {
+         test_support::Put32(bytes, pointers[0].pointer, target_page << 8 | 200);
+       },
+       {first + "200 of page " + std::to_string(target_page) + ", which holds no such row"}},
+      {"a pointer to a row that was never moved",
+       [&](std::vector<uint8_t>& bytes) {
+         test_support::Put32(bytes, pointers[0].pointer, pages.data[0] << 8 | 0);
+       },
+       {first + "0 of page " + std::to_string(pages.data[0]) +
+        ", where no row moved from another page lies"}},
+      {"two pointers to one row",
+       [&](std::vector<uint8_t>& bytes) {
+         test_support::Put32(bytes, pointers[1].pointer,
+                             test_support::Get32(bytes, pointers[0].pointer));
+       },
+       {"page " + std::to_string(pointers[0].page) + ", row " + std::to_string(pointers[0].row) +
+            " and page " + std::to_string(pointers[1].page) + ", row " +
+            std::to_string(pointers[1].row) + " were both moved to row ",
+        "which would be read twice"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = original;
+    c.damage(bytes);
+    const std::string path = folder.File("damaged.mdb");
+    test_support::SaveBytes(path, bytes);
+    int64_t read = 0;
+    const std::string error = read_all(path, &read);
+    EXPECT_EQ(error.rfind("cannot read table \"moved\" of the Access database \"" + path + "\"", 0),
+              0u)
+        << error;
+    for (const std::string& part : c.says) EXPECT_NE(error.find(part), std::string::npos) << error;
+    EXPECT_NE(error.find("(the file is damaged"), std::string::npos) << error;
+  }
+}
+
 // Access keeps the row count of its user tables exact, also with deleted rows
 // (delTestV2000) and rows moved to other pages (overflowTestV2000); the
 // counts of some system tables it does not (testV2000's MSysACEs holds 64
