@@ -12,12 +12,15 @@
 
 #include "conversion/access/access_database.h"
 #include "conversion/access/page_damage.h"
+#include "conversion/access/read_everything.h"
 #include "conversion/base/error.h"
 #include "mdbgen/mdb_writer.h"
 #include "scratch_folder.h"
 
 namespace ktvcat {
 namespace {
+
+using test_support::ReadEverything;
 
 namespace fs = std::filesystem;
 using mdbgen::ColumnKind;
@@ -50,32 +53,6 @@ mdbgen::DatabaseSpec SmallFile() {
                            {.name = "name", .kind = ColumnKind::kText, .size = 30}},
                           {{1, "甲"}, {2, "乙"}, {3, nullptr}}};
   return {.sort_order_lcid = 2052, .tables = {songs, numbers, names}};
-}
-
-// Every value of every user table as text, or "error: ..." from the reader.
-std::string ReadEverything(const std::string& path) {
-  std::string dump;
-  try {
-    AccessDatabase db(path);
-    for (const std::string& name : db.TableNames()) {
-      auto table = db.OpenTable(name);
-      std::vector<int> wanted;
-      for (size_t i = 0; i < table->columns().size(); ++i) wanted.push_back(static_cast<int>(i));
-      std::vector<Value> values;
-      dump += "table " + name + "\n";
-      while (table->ReadRow(wanted, &values)) {
-        for (const Value& value : values) {
-          dump += value.is_null ? "NULL"
-                                : std::to_string(value.integer) + ":" + std::string(value.bytes);
-          dump += "|";
-        }
-        dump += "\n";
-      }
-    }
-  } catch (const ConversionError& e) {
-    return std::string("error: ") + e.what();
-  }
-  return dump;
 }
 
 // The data pages of the file (of every user table), in file order.

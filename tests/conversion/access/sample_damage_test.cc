@@ -12,6 +12,7 @@
 #include "access_samples.h"
 #include "conversion/access/access_database.h"
 #include "conversion/access/page_damage.h"
+#include "conversion/access/read_everything.h"
 #include "conversion/access/render.h"
 #include "conversion/base/error.h"
 #include "scratch_folder.h"
@@ -19,32 +20,10 @@
 namespace ktvcat {
 namespace {
 
+using test_support::ReadEverything;
+
 using test_support::Get16;
 using test_support::Put16;
-
-// Every value of every user table of the file, rendered; or the error.
-std::string ReadEverything(const std::string& path) {
-  std::string dump;
-  try {
-    AccessDatabase db(path);
-    for (const std::string& name : db.TableNames()) {
-      auto table = db.OpenTable(name);
-      std::vector<int> wanted;
-      for (size_t i = 0; i < table->columns().size(); ++i) wanted.push_back(static_cast<int>(i));
-      std::vector<Value> values;
-      while (table->ReadRow(wanted, &values)) {
-        for (const Value& value : values) {
-          AppendRenderedValue(value, &dump);
-          dump += '|';
-        }
-        dump += '\n';
-      }
-    }
-  } catch (const ConversionError& e) {
-    return std::string("error: ") + e.what();
-  }
-  return dump;
-}
 
 struct Mutation {
   const char* sample;
