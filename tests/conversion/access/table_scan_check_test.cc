@@ -14,7 +14,9 @@
 
 #include "access_samples.h"
 #include "conversion/access/access_database.h"
+#include "conversion/access/file_header.h"
 #include "conversion/access/page_damage.h"
+#include "conversion/access/page_file.h"
 #include "conversion/base/error.h"
 #include "mdbgen/mdb_writer.h"
 #include "scratch_folder.h"
@@ -225,6 +227,44 @@ TEST(TableScanCheckTest, TheIndexesDecideWhetherAnotherRowCountIsDamage) {
     const std::string error = read_all(&stale);
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
     EXPECT_NE(error.find("(the file is damaged"), std::string::npos) << error;
+  }
+}
+
+// libmdb walks the usage map in page order, so only a damaged walk could
+// come back to a page: the check, fed the rows of a page, of the next, and of
+// the first again, fails on the page number, not on its contents.
+TEST(TableScanCheckTest, APageReachedTwiceFails) {
+  test_support::ScratchFolder folder;
+  const std::string path = folder.File("songs.mdb");
+  mdbgen::WriteDatabase(Songs(), path);
+  const std::vector<uint8_t> bytes = test_support::LoadBytes(path);
+  const TablePages pages = test_support::LargestTable(bytes);
+  ASSERT_GE(pages.data.size(), 2u);
+  const PageFile file(path);
+  const FileHeader header = ReadFileHeader(file, path);
+  const TableRowLayout layout{.jet3 = false,
+                              .fixed_columns = {},
+                              .has_variable_columns = true,
+                              .max_columns = 3,
+                              .column_numbers = {0, 1, 2}};
+  TableScanCheck check(file, header, pages.definition, kSongs, "reading: ", layout, {},
+                       [&] { return pages.data; });
+  auto read_page = [&](uint32_t page) {
+    const std::span<const uint8_t> page_bytes(&bytes[test_support::PageStart(page)],
+                                              test_support::kJet4PageSize);
+    for (uint32_t row = 0; row < test_support::RowsOnPage(bytes, page); ++row) {
+      EXPECT_TRUE(check.RowRead(page, row, page_bytes));
+    }
+  };
+  read_page(pages.data[0]);
+  read_page(pages.data[1]);
+  try {
+    read_page(pages.data[0]);
+    ADD_FAILURE() << "a page read twice passed";
+  } catch (const ConversionError& e) {
+    EXPECT_EQ(std::string(e.what()), "reading: the scan comes back to its page " +
+                                         std::to_string(pages.data[0]) +
+                                         ", whose rows it would read twice (the file is damaged)");
   }
 }
 
