@@ -448,32 +448,6 @@ TEST_F(TableShapesTest, MovedRowsPointToTheirBytesOnAnotherPageOfTheTable) {
   EXPECT_EQ(indexes[0].entries, places);
 }
 
-TEST_F(TableShapesTest, ALeftBehindCopyIsAMovedRowThatNoPointerReaches) {
-  const std::string path = Write({{"name", "Twice"},
-                                  {"moved_rows", {1, 2}},
-                                  {"left_behind_copies", {2}},
-                                  {"columns", {{{"name", "id"}, {"type", "Long Integer"}}}},
-                                  {"rows", {{1}, {2}, {3}}}});
-  const LibmdbTable table = ReadWithLibmdb(path, "Twice");
-  // libmdb reads every 0x8000 row of the overflow page, the copy too.
-  EXPECT_EQ(Values(table), (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"2"}, {"3"}}));
-  EXPECT_EQ(table.declared_rows, 3u);
-  const Pages pages(path);
-  const auto data = pages.DataPagesOf(table.definition_page);
-  ASSERT_EQ(data.size(), 2u);
-  const auto overflow = pages.Rows(data[0]);
-  const auto home = pages.Rows(data[1]);
-  ASSERT_EQ(overflow.size(), 3u);
-  for (const auto& row : overflow) {
-    EXPECT_EQ(row.offset_entry & ~jet4::kRowOffsetMask, jet4::kRowDeleted);
-  }
-  // Row 2's pointer reaches the second copy on the overflow page (row 2); its first (row 1) is left
-  // behind.
-  ASSERT_EQ(home.size(), 3u);
-  EXPECT_EQ(Hex(home[1].bytes.substr(0, 4)),
-            "02 " + Hex(std::string(1, static_cast<char>(data[0]))) + " 00 00");
-}
-
 TEST_F(TableShapesTest, AMovedRowShorterThanAPointerGetsAWholePointer) {
   const std::string path = Write({{"name", "Tiny"},
                                   {"moved_rows", {1}},
@@ -535,8 +509,6 @@ TEST_F(TableShapesTest, ShapesThatCannotBeWrittenAreRefusedNamingTheSpot) {
       {{{"name", "T"}, {"moved_rows", {0}}, {"columns", two_columns}},
        "table 'T': moved row 0 is not a row number"},
       {{{"name", "T"}, {"moved_rows", {1, 1}}, {"columns", two_columns}}, "is named twice"},
-      {{{"name", "T"}, {"left_behind_copies", {1}}, {"columns", two_columns}, {"rows", {{1, "x"}}}},
-       "table 'T': left-behind copy 1 is not one of the moved rows"},
       {{{"name", "T"}, {"recorded_rows", -1}, {"columns", two_columns}},
        "table 'T': a recorded row count of -1"},
       {{{"name", "T"},

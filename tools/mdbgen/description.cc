@@ -104,7 +104,6 @@ TableShape ParseShape(const nlohmann::json& t, const std::string& where) {
   shape.trailing_variable_count =
       Field<bool>(t, "trailing_variable_count", shape.trailing_variable_count, where);
   shape.moved_rows = Field<std::vector<int64_t>>(t, "moved_rows", {}, where);
-  shape.left_behind_copies = Field<std::vector<int64_t>>(t, "left_behind_copies", {}, where);
   return shape;
 }
 

@@ -105,10 +105,6 @@ struct TableShape {
   // the table, where their offset carries the 0x8000 flag. The rest of the
   // place keeps the row's own bytes, as an update leaves the old row there.
   std::vector<int64_t> moved_rows{};
-  // Moved rows (of moved_rows) that Access moved a second time: the copy it
-  // moved first stays on an overflow page, flagged 0x8000 like a moved row,
-  // but no pointer reaches it any more (libmdb still reads it).
-  std::vector<int64_t> left_behind_copies{};
 };
 
 // Row values are JSON: null is NULL, "" is an empty text, numbers are JSON
@@ -174,8 +170,6 @@ void WriteDatabase(const DatabaseSpec& database, const std::string& path);
 //   "moved_rows": [2, 5]        rows 2 and 5 were moved to another page: their
 //                               place holds a pointer (offset flag 0x4000), their
 //                               bytes are on an overflow page (flag 0x8000);
-//   "left_behind_copies": [5]   moved row 5 also left an older copy there
-//                               (flag 0x8000) that no pointer reaches;
 // and per column (ColumnSpec):
 //   {"name": "old", "type": "Long Integer", "deleted": true}
 //                               a deleted column: out of the definition, its

@@ -144,12 +144,6 @@ TableWriter::TableWriter(PageFile& file, std::string name, std::vector<ColumnSpe
                                " is not a row number (from 1) or is named twice");
     }
   }
-  for (int64_t row : shape_.left_behind_copies) {
-    if (moved_rows_.count(row) == 0 || !left_behind_copies_.insert(row).second) {
-      throw std::runtime_error(where + ": left-behind copy " + std::to_string(row) +
-                               " is not one of the moved rows or is named twice");
-    }
-  }
   for (IndexSpec& index : indexes) {
     const std::string index_where = where + ", index '" + index.name + "': ";
     try {
@@ -292,7 +286,6 @@ void TableWriter::AddRow(std::span<const nlohmann::json> values) {
   RowPlace place;
   if (moved_rows_.count(number) != 0) {
     // The row's place keeps its own bytes under a pointer to where they went.
-    if (left_behind_copies_.count(number) != 0) StoreOnOverflowPage(row);  // reached by nothing
     const RowPlace moved_to = StoreOnOverflowPage(row);
     std::string pointer = row;
     if (pointer.size() < jet4::kMovedRowPointerSize) pointer.resize(jet4::kMovedRowPointerSize);

@@ -84,7 +84,6 @@ class TableWriter {
   bool system_;
   TableShape shape_;
   std::unordered_set<int64_t> moved_rows_;
-  std::unordered_set<int64_t> left_behind_copies_;
   std::vector<IndexWriter> indexes_;
   uint32_t definition_page_ = 0;
   uint32_t definition_page_count_ = 1;

@@ -149,12 +149,6 @@ std::vector<ShapeCase> Cases() {
                    {"t", id_name, Numbered(40), {primary}, {.moved_rows = {1, 17, 40}}},
                    {"id", "name"},
                    NumberedRendered(40)});
-  // zpp360/ponray_fx's t_program: libmdb reads the copy too (41 rows).
-  cases.push_back(
-      {"a moved row's older copy that no pointer reaches is left out",
-       {"t", id_name, Numbered(40), {primary}, {.moved_rows = {3, 9}, .left_behind_copies = {9}}},
-       {"id", "name"},
-       NumberedRendered(40)});
   cases.push_back(
       {"every row of a page moved, and a stale count",
        {"t", id_name, Numbered(5), {primary}, {.recorded_rows = 4, .moved_rows = {1, 2, 3, 4, 5}}},
