@@ -460,6 +460,7 @@ TEST_F(TableShapesTest, DeletedRowsLeaveAFlaggedPlaceWithoutBytesAsAccessDoes) {
              {"rows", json::parse(R"([["z", "y"], ["x", "w"], ["v", "u"]])")}});
   const LibmdbTable table = ReadWithLibmdb(path, "Deleted");
   EXPECT_EQ(Values(table), (std::vector<std::vector<std::string>>{{"z", "y"}, {"v", "u"}}));
+  EXPECT_EQ(table.declared_rows, 2u);
   const Pages written(path);
   const Pages access(ktvcat::test_support::AccessSample("delTestV2000.mdb"));
   constexpr uint32_t kAccessPage = 31;

@@ -93,7 +93,8 @@ struct IndexSpec {
 // Compact and Repair would remove.
 struct TableShape {
   // The row count written into the table definition instead of the number
-  // of rows the pages hold (Access keeps it as a statistic that goes stale).
+  // of live rows the pages hold (Access keeps it as a statistic that goes
+  // stale).
   std::optional<int64_t> recorded_rows{};
   // Rows of a table without variable-length columns end (before the null
   // mask) with a 2-byte variable-column count of 0, as some Jet 4 files hold.
@@ -108,7 +109,8 @@ struct TableShape {
   // Rows (1-based) deleted after they were written: their place stays in the
   // page's offset table, flagged 0x8000 | 0x4000, with no bytes (the offset
   // of the row stored before it), as Access leaves a deleted row; no index
-  // holds them. Their values are still given, and checked, in the rows.
+  // holds them, nor the definition's count. Their values are still given,
+  // and checked, in the rows.
   std::vector<int64_t> deleted_rows{};
   // Rows left on an overflow page with the 0x8000 flag that no moved row's
   // pointer reaches (an older copy of a row that was moved again), values as

@@ -209,6 +209,7 @@ void TableWriter::AddRow(std::span<const nlohmann::json> values) {
     // holds it.
     StoreRow("", jet4::kRowDeleted | jet4::kRowMoved);
     ++row_count_;
+    ++deleted_count_;
     return;
   }
   if (moved_rows_.count(number) != 0) {
@@ -471,7 +472,7 @@ std::string TableWriter::DefinitionBytes(uint32_t usage_map, uint32_t free_map,
   out[1] = 0x01;
   Put32(At(out, jet4::kTdefMagicOffset), jet4::kTdefMagic);
   Put32(At(out, jet4::kTdefRowCountOffset),
-        static_cast<uint32_t>(shape_.recorded_rows.value_or(row_count_)));
+        static_cast<uint32_t>(shape_.recorded_rows.value_or(row_count_ - deleted_count_)));
   out[jet4::kTdefAutonumberFlagOffset] = 0x01;
   out[jet4::kTdefTableTypeOffset] =
       static_cast<char>(system_ ? jet4::kTableTypeSystem : jet4::kTableTypeUser);

@@ -49,6 +49,7 @@ class TableWriter {
 
   const std::string& name() const { return name_; }
   uint32_t definition_page() const { return definition_page_; }
+  // The rows added, deleted ones included.
   int64_t row_count() const { return row_count_; }
 
  private:
@@ -94,6 +95,7 @@ class TableWriter {
   uint32_t definition_page_ = 0;
   uint32_t definition_page_count_ = 1;
   int64_t row_count_ = 0;
+  int64_t deleted_count_ = 0;
 
   std::optional<RowPage> data_page_;
   uint32_t data_page_number_ = 0;
