@@ -75,6 +75,7 @@ TEST(ParseDescriptionTest, ReadsTheFormatVersionAndCalculatedFields) {
 TEST(ParseDescriptionTest, ReadsIndexesAndTheShapesOfATable) {
   const json d = json::parse(R"({"tables": [{"name": "T",
       "recorded_rows": 8, "trailing_variable_count": true, "moved_rows": [2, 5],
+      "deleted_rows": [3], "orphaned_moved_rows": [[1, null, 2]],
       "indexes": [{"name": "PrimaryKey", "columns": ["id"], "primary": true},
                   {"name": "ByKind", "columns": ["kind", "id"], "unique": true}],
       "columns": [{"name": "id", "type": "Long Integer", "number": 2},
@@ -84,6 +85,9 @@ TEST(ParseDescriptionTest, ReadsIndexesAndTheShapesOfATable) {
   EXPECT_EQ(table.shape.recorded_rows, 8);
   EXPECT_TRUE(table.shape.trailing_variable_count);
   EXPECT_EQ(table.shape.moved_rows, (std::vector<int64_t>{2, 5}));
+  EXPECT_EQ(table.shape.deleted_rows, (std::vector<int64_t>{3}));
+  ASSERT_EQ(table.shape.orphaned_moved_rows.size(), 1u);
+  EXPECT_EQ(json(table.shape.orphaned_moved_rows[0]), json::parse("[1, null, 2]"));
   ASSERT_EQ(table.indexes.size(), 2u);
   EXPECT_EQ(table.indexes[0].name, "PrimaryKey");
   EXPECT_EQ(table.indexes[0].columns, std::vector<std::string>{"id"});
@@ -103,6 +107,8 @@ TEST(ParseDescriptionTest, ReadsIndexesAndTheShapesOfATable) {
   EXPECT_FALSE(plain.shape.recorded_rows.has_value());
   EXPECT_FALSE(plain.shape.trailing_variable_count);
   EXPECT_TRUE(plain.shape.moved_rows.empty());
+  EXPECT_TRUE(plain.shape.deleted_rows.empty());
+  EXPECT_TRUE(plain.shape.orphaned_moved_rows.empty());
   EXPECT_TRUE(plain.indexes.empty());
   EXPECT_EQ(plain.columns[0].number, kNumberedByPosition);
 }
@@ -124,6 +130,10 @@ TEST(ParseDescriptionTest, ErrorsNameTheTableAndColumn) {
        "table 'T': \"recorded_rows\" has the wrong type"},
       {R"({"tables": [{"name": "T", "columns": [], "moved_rows": 3}]})",
        "table 'T': \"moved_rows\" has the wrong type"},
+      {R"({"tables": [{"name": "T", "columns": [], "orphaned_moved_rows": [1]}]})",
+       "table 'T', orphaned moved row 1: expected an array of values"},
+      {R"({"tables": [{"name": "T", "columns": [], "orphaned_moved_rows": {}}]})",
+       "table 'T': \"orphaned_moved_rows\" must be an array of rows"},
       {R"({"tables": [{"name": "T", "columns": [], "indexes": {}}]})",
        "table 'T': \"indexes\" must be an array"},
       {R"({"tables": [{"name": "T", "columns": [], "indexes": [{"name": "ix"}]}]})",

@@ -290,9 +290,9 @@ TEST_F(MdbReaderTest, WidestTableAgrees) {
 
 // The shapes of files written through the database engine: both readers
 // read the rows the pages hold, whatever the definition records, skip the
-// place of a moved row and read its bytes where they went, leave deleted
-// columns out and take columns missing from older rows as NULL (Yes/No:
-// false).
+// place of a moved row and read its bytes where they went (and an orphaned
+// copy too), skip deleted rows, leave deleted columns out and take columns
+// missing from older rows as NULL (Yes/No: false).
 TEST_F(MdbReaderTest, TableShapesAgree) {
   const json description = json::parse(R"({"tables": [
     {"name": "Stale", "recorded_rows": 3,
@@ -317,9 +317,11 @@ TEST_F(MdbReaderTest, TableShapesAgree) {
     {"name": "Trailing", "trailing_variable_count": true,
      "columns": [{"name": "a", "type": "Yes/No"}, {"name": "n", "type": "Integer"}],
      "rows": [[true, 1], [false, null]]},
-    {"name": "Moved", "moved_rows": [1, 3],
+    {"name": "Moved", "moved_rows": [1, 3], "deleted_rows": [5],
+     "orphaned_moved_rows": [[3, "an older third"]],
      "columns": [{"name": "id", "type": "Long Integer"}, {"name": "t", "type": "Text"}],
-     "rows": [[1, "first, moved"], [2, "second"], [3, "third, moved"], [4, null]]}
+     "rows": [[1, "first, moved"], [2, "second"], [3, "third, moved"], [4, null],
+              [5, "deleted"]]}
   ]})");
   const std::string path = dir_.File("shapes.mdb");
   WriteDatabase(ParseDescription(description), path);
@@ -328,9 +330,10 @@ TEST_F(MdbReaderTest, TableShapesAgree) {
   EXPECT_EQ(dump["tables"]["Stale"]["rows"].size(), 5u);
   EXPECT_EQ(dump["tables"]["Deleted"]["columns"].size(), 3u);
   EXPECT_EQ(dump["tables"]["Added"]["rows"][0], json::parse(R"([true, 1, "one", false, null])"));
-  // The overflow page, allocated with row 1, comes before the rows' own page.
-  EXPECT_EQ(dump["tables"]["Moved"]["rows"],
-            json::parse(R"([[1, "first, moved"], [3, "third, moved"], [2, "second"], [4, null]])"));
+  // The overflow page, allocated with row 1, comes before the rows' own
+  // page; mdb-reader, like libmdb, reads the orphaned copy as a row.
+  EXPECT_EQ(dump["tables"]["Moved"]["rows"], json::parse(R"([[1, "first, moved"],
+      [3, "third, moved"], [3, "an older third"], [2, "second"], [4, null]])"));
 }
 
 TEST_F(MdbReaderTest, CatalogueAgrees) {

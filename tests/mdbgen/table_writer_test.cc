@@ -448,6 +448,79 @@ TEST_F(TableShapesTest, MovedRowsPointToTheirBytesOnAnotherPageOfTheTable) {
   EXPECT_EQ(indexes[0].entries, places);
 }
 
+TEST_F(TableShapesTest, DeletedRowsLeaveAFlaggedPlaceWithoutBytesAsAccessDoes) {
+  // delTestV2000.mdb's table with two Text columns: three rows, the second
+  // deleted.
+  const std::string path =
+      Write({{"name", "Deleted"},
+             {"deleted_rows", {2}},
+             {"columns",
+              {{{"name", "a"}, {"type", "Text"}, {"compressed", false}},
+               {{"name", "b"}, {"type", "Text"}, {"compressed", false}}}},
+             {"rows", json::parse(R"([["z", "y"], ["x", "w"], ["v", "u"]])")}});
+  const LibmdbTable table = ReadWithLibmdb(path, "Deleted");
+  EXPECT_EQ(Values(table), (std::vector<std::vector<std::string>>{{"z", "y"}, {"v", "u"}}));
+  EXPECT_EQ(table.declared_rows, 2u);
+  const Pages written(path);
+  const Pages access(ktvcat::test_support::AccessSample("delTestV2000.mdb"));
+  constexpr uint32_t kAccessPage = 31;
+  const auto data = written.DataPagesOf(table.definition_page);
+  ASSERT_EQ(data.size(), 1u);
+  const auto rows = written.Rows(data[0]);
+  const auto access_rows = access.Rows(kAccessPage);
+  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(access_rows.size(), 3u);
+  for (size_t r = 0; r < 3; ++r) {
+    EXPECT_EQ(rows[r].offset_entry, access_rows[r].offset_entry) << "row " << r;
+    EXPECT_EQ(Hex(rows[r].bytes), Hex(access_rows[r].bytes)) << "row " << r;
+  }
+  EXPECT_TRUE(rows[1].bytes.empty());
+  EXPECT_EQ(rows[1].offset_entry & ~jet4::kRowOffsetMask, jet4::kRowDeleted | jet4::kRowMoved);
+  EXPECT_EQ(U16(written.Page(data[0]), jet4::kDataFreeSpaceOffset),
+            U16(access.Page(kAccessPage), jet4::kDataFreeSpaceOffset));
+
+  // An index holds the live rows only.
+  const std::string indexed =
+      Write({{"name", "Indexed"},
+             {"deleted_rows", {2}},
+             {"indexes", {{{"name", "PrimaryKey"}, {"columns", {"id"}}, {"primary", true}}}},
+             {"columns", {{{"name", "id"}, {"type", "Long Integer"}}}},
+             {"rows", {{1}, {2}, {3}}}});
+  const unsigned page =
+      Pages(indexed).DataPagesOf(ReadWithLibmdb(indexed, "Indexed").definition_page)[0];
+  EXPECT_EQ(ReadIndexesWithLibmdb(indexed, "Indexed")[0].entries,
+            (std::vector<unsigned>{page << 8 | 0, page << 8 | 2}));
+}
+
+TEST_F(TableShapesTest, OrphanedMovedRowsAreReadByLibmdbThoughNoPointerReachesThem) {
+  const std::string path = Write(
+      {{"name", "Orphans"},
+       {"moved_rows", {1}},
+       {"orphaned_moved_rows", {{1, "an older copy of row 1"}}},
+       {"indexes", {{{"name", "PrimaryKey"}, {"columns", {"id"}}, {"primary", true}}}},
+       {"columns", {{{"name", "id"}, {"type", "Long Integer"}}, {{"name", "t"}, {"type", "Text"}}}},
+       {"rows", {{1, "row 1, moved"}, {2, "row 2"}}}});
+  const LibmdbTable table = ReadWithLibmdb(path, "Orphans");
+  // libmdb reads every entry with the 0x8000 flag as a row: the orphan too.
+  EXPECT_EQ(Values(table),
+            (std::vector<std::vector<std::string>>{
+                {"1", "row 1, moved"}, {"1", "an older copy of row 1"}, {"2", "row 2"}}));
+  EXPECT_EQ(table.declared_rows, 2u);
+  const Pages pages(path);
+  const auto data = pages.DataPagesOf(table.definition_page);
+  ASSERT_EQ(data.size(), 2u);
+  const auto overflow = pages.Rows(data[0]);
+  const auto home = pages.Rows(data[1]);
+  ASSERT_EQ(overflow.size(), 2u);
+  for (const StoredRow& row : overflow) {
+    EXPECT_EQ(row.offset_entry & ~jet4::kRowOffsetMask, jet4::kRowDeleted);
+  }
+  // The one pointer reaches row 0 of the overflow page; row 1 is the orphan.
+  EXPECT_EQ(U32(home[0].bytes, 0), data[0] << 8 | 0);
+  EXPECT_EQ(ReadIndexesWithLibmdb(path, "Orphans")[0].entries,
+            (std::vector<unsigned>{data[1] << 8 | 0, data[1] << 8 | 1}));
+}
+
 TEST_F(TableShapesTest, AMovedRowShorterThanAPointerGetsAWholePointer) {
   const std::string path = Write({{"name", "Tiny"},
                                   {"moved_rows", {1}},
@@ -509,6 +582,12 @@ TEST_F(TableShapesTest, ShapesThatCannotBeWrittenAreRefusedNamingTheSpot) {
       {{{"name", "T"}, {"moved_rows", {0}}, {"columns", two_columns}},
        "table 'T': moved row 0 is not a row number"},
       {{{"name", "T"}, {"moved_rows", {1, 1}}, {"columns", two_columns}}, "is named twice"},
+      {{{"name", "T"}, {"moved_rows", {1}}, {"deleted_rows", {1}}, {"columns", two_columns}},
+       "table 'T': deleted row 1 is not a row number (from 1), is named twice or is also moved"},
+      {{{"name", "T"}, {"deleted_rows", {2}}, {"columns", two_columns}, {"rows", {{1, "x"}}}},
+       "table 'T': deleted row 2 is beyond its 1 rows"},
+      {{{"name", "T"}, {"orphaned_moved_rows", {{1}}}, {"columns", two_columns}},
+       "table 'T', orphaned moved row 1: 1 values for 2 columns"},
       {{{"name", "T"}, {"recorded_rows", -1}, {"columns", two_columns}},
        "table 'T': a recorded row count of -1"},
       {{{"name", "T"},

@@ -104,6 +104,21 @@ TableShape ParseShape(const nlohmann::json& t, const std::string& where) {
   shape.trailing_variable_count =
       Field<bool>(t, "trailing_variable_count", shape.trailing_variable_count, where);
   shape.moved_rows = Field<std::vector<int64_t>>(t, "moved_rows", {}, where);
+  shape.deleted_rows = Field<std::vector<int64_t>>(t, "deleted_rows", {}, where);
+  const auto orphans = t.find("orphaned_moved_rows");
+  if (orphans != t.end()) {
+    if (!orphans->is_array()) {
+      throw std::runtime_error(where + ": \"orphaned_moved_rows\" must be an array of rows");
+    }
+    for (size_t r = 0; r < orphans->size(); ++r) {
+      const nlohmann::json& row = (*orphans)[r];
+      if (!row.is_array()) {
+        throw std::runtime_error(where + ", orphaned moved row " + std::to_string(r + 1) +
+                                 ": expected an array of values");
+      }
+      shape.orphaned_moved_rows.emplace_back(row.begin(), row.end());
+    }
+  }
   return shape;
 }
 

@@ -42,6 +42,8 @@ constexpr const char* kBuildHelp =
     "  \"trailing_variable_count\": true  rows end with a variable-column count of 0\n"
     "                                   although the table has no variable columns;\n"
     "  \"moved_rows\": [2, 5]             rows moved to an overflow page behind a pointer;\n"
+    "  \"deleted_rows\": [3]              rows deleted: a flagged place without bytes;\n"
+    "  \"orphaned_moved_rows\": [[...]]   older copies of moved rows that no pointer reaches;\n"
     "per column\n"
     "  \"deleted\": true                  out of the definition, its bytes left in the rows;\n"
     "  \"added_after_row\": N             added after the first N rows, which lack it;\n"

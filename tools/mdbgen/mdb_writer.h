@@ -93,7 +93,8 @@ struct IndexSpec {
 // Compact and Repair would remove.
 struct TableShape {
   // The row count written into the table definition instead of the number
-  // of rows the pages hold (Access keeps it as a statistic that goes stale).
+  // of live rows the pages hold (Access keeps it as a statistic that goes
+  // stale).
   std::optional<int64_t> recorded_rows{};
   // Rows of a table without variable-length columns end (before the null
   // mask) with a 2-byte variable-column count of 0, as some Jet 4 files hold.
@@ -105,6 +106,18 @@ struct TableShape {
   // the table, where their offset carries the 0x8000 flag. The rest of the
   // place keeps the row's own bytes, as an update leaves the old row there.
   std::vector<int64_t> moved_rows{};
+  // Rows (1-based) deleted after they were written: their place stays in the
+  // page's offset table, flagged 0x8000 | 0x4000, with no bytes (the offset
+  // of the row stored before it), as Access leaves a deleted row; no index
+  // holds them, nor the definition's count. Their values are still given,
+  // and checked, in the rows.
+  std::vector<int64_t> deleted_rows{};
+  // Rows left on an overflow page with the 0x8000 flag that no moved row's
+  // pointer reaches (an older copy of a row that was moved again), values as
+  // in the rows. Access, the definition's count and the indexes do not count
+  // them; readers that take every 0x8000 entry for a row (libmdb 1.0.0,
+  // mdb-reader) read them as rows.
+  std::vector<std::vector<nlohmann::json>> orphaned_moved_rows{};
 };
 
 // Row values are JSON: null is NULL, "" is an empty text, numbers are JSON
@@ -170,6 +183,11 @@ void WriteDatabase(const DatabaseSpec& database, const std::string& path);
 //   "moved_rows": [2, 5]        rows 2 and 5 were moved to another page: their
 //                               place holds a pointer (offset flag 0x4000), their
 //                               bytes are on an overflow page (flag 0x8000);
+//   "deleted_rows": [3]         row 3 was deleted: its place is flagged
+//                               0xc000 and holds no bytes;
+//   "orphaned_moved_rows": [[1, "old"]]
+//                               a row's older copy left on an overflow page
+//                               (flag 0x8000) that no pointer reaches;
 // and per column (ColumnSpec):
 //   {"name": "old", "type": "Long Integer", "deleted": true}
 //                               a deleted column: out of the definition, its

@@ -144,6 +144,12 @@ TableWriter::TableWriter(PageFile& file, std::string name, std::vector<ColumnSpe
                                " is not a row number (from 1) or is named twice");
     }
   }
+  for (int64_t row : shape_.deleted_rows) {
+    if (row < 1 || !deleted_rows_.insert(row).second || moved_rows_.count(row) != 0) {
+      throw std::runtime_error(where + ": deleted row " + std::to_string(row) +
+                               " is not a row number (from 1), is named twice or is also moved");
+    }
+  }
   for (IndexSpec& index : indexes) {
     const std::string index_where = where + ", index '" + index.name + "': ";
     try {
@@ -194,6 +200,43 @@ TableWriter::TableWriter(PageFile& file, std::string name, std::vector<ColumnSpe
 void TableWriter::AddRow(std::span<const nlohmann::json> values) {
   const int64_t number = row_count_ + 1;
   const std::string where = "table '" + name_ + "', row " + std::to_string(number);
+  std::vector<EncodedValue> encoded;
+  const std::string row = EncodeRow(values, number, where, &encoded);
+
+  RowPlace place;
+  if (deleted_rows_.count(number) != 0) {
+    // Access reclaims a deleted row's bytes and flags its place; no index
+    // holds it.
+    StoreRow("", jet4::kRowDeleted | jet4::kRowMoved);
+    ++row_count_;
+    ++deleted_count_;
+    return;
+  }
+  if (moved_rows_.count(number) != 0) {
+    // The row's place keeps its own bytes under a pointer to where they went.
+    const RowPlace moved_to = StoreOnOverflowPage(row);
+    std::string pointer = row;
+    if (pointer.size() < jet4::kMovedRowPointerSize) pointer.resize(jet4::kMovedRowPointerSize);
+    pointer[0] = static_cast<char>(moved_to.row);
+    pointer[1] = static_cast<char>(moved_to.page & 0xff);
+    pointer[2] = static_cast<char>(moved_to.page >> 8 & 0xff);
+    pointer[3] = static_cast<char>(moved_to.page >> 16 & 0xff);
+    place = StoreRow(pointer, jet4::kRowMoved);
+  } else {
+    place = StoreRow(row, 0);
+  }
+  for (IndexWriter& index : indexes_) {
+    try {
+      index.AddEntry(encoded, place.page, place.row);
+    } catch (const std::runtime_error& e) {
+      throw std::runtime_error(where + ", index '" + index.spec().name + "': " + e.what());
+    }
+  }
+  ++row_count_;
+}
+
+std::string TableWriter::EncodeRow(std::span<const nlohmann::json> values, int64_t number,
+                                   const std::string& where, std::vector<EncodedValue>* out) {
   if (values.size() != columns_.size()) {
     throw std::runtime_error(where + ": " + std::to_string(values.size()) + " values for " +
                              std::to_string(columns_.size()) + " columns");
@@ -283,28 +326,8 @@ void TableWriter::AddRow(std::span<const nlohmann::json> values) {
     Put16(At(row, at), static_cast<uint32_t>(cursor));
   }
 
-  RowPlace place;
-  if (moved_rows_.count(number) != 0) {
-    // The row's place keeps its own bytes under a pointer to where they went.
-    const RowPlace moved_to = StoreOnOverflowPage(row);
-    std::string pointer = row;
-    if (pointer.size() < jet4::kMovedRowPointerSize) pointer.resize(jet4::kMovedRowPointerSize);
-    pointer[0] = static_cast<char>(moved_to.row);
-    pointer[1] = static_cast<char>(moved_to.page & 0xff);
-    pointer[2] = static_cast<char>(moved_to.page >> 8 & 0xff);
-    pointer[3] = static_cast<char>(moved_to.page >> 16 & 0xff);
-    place = StoreRow(pointer, jet4::kRowMoved);
-  } else {
-    place = StoreRow(row, 0);
-  }
-  for (IndexWriter& index : indexes_) {
-    try {
-      index.AddEntry(encoded, place.page, place.row);
-    } catch (const std::runtime_error& e) {
-      throw std::runtime_error(where + ", index '" + index.spec().name + "': " + e.what());
-    }
-  }
-  ++row_count_;
+  *out = std::move(encoded);
+  return row;
 }
 
 std::string TableWriter::LongValueField(const std::string& payload, size_t room_in_row) {
@@ -379,6 +402,11 @@ void TableWriter::Finish(UsageMapPages& maps) {
     if (data_page_->Fits(1)) pages_with_room_.push_back(data_page_number_);
     data_page_.reset();
   }
+  for (size_t i = 0; i < shape_.orphaned_moved_rows.size(); ++i) {
+    const std::string where = "table '" + name_ + "', orphaned moved row " + std::to_string(i + 1);
+    std::vector<EncodedValue> encoded;
+    StoreOnOverflowPage(EncodeRow(shape_.orphaned_moved_rows[i], row_count_ + 1, where, &encoded));
+  }
   if (overflow_page_) {
     file_.Write(overflow_page_number_, overflow_page_->page());
     overflow_page_.reset();
@@ -387,10 +415,13 @@ void TableWriter::Finish(UsageMapPages& maps) {
     file_.Write(lval_page_number_, lval_page_->page());
     lval_page_.reset();
   }
-  for (int64_t row : shape_.moved_rows) {
-    if (row > row_count_) {
-      throw std::runtime_error("table '" + name_ + "': moved row " + std::to_string(row) +
-                               " is beyond its " + std::to_string(row_count_) + " rows");
+  for (const auto& [rows, what] :
+       {std::pair{&shape_.moved_rows, "moved"}, std::pair{&shape_.deleted_rows, "deleted"}}) {
+    for (int64_t row : *rows) {
+      if (row > row_count_) {
+        throw std::runtime_error("table '" + name_ + "': " + what + " row " + std::to_string(row) +
+                                 " is beyond its " + std::to_string(row_count_) + " rows");
+      }
     }
   }
   std::vector<IndexWriter::Written> written;
@@ -441,7 +472,7 @@ std::string TableWriter::DefinitionBytes(uint32_t usage_map, uint32_t free_map,
   out[1] = 0x01;
   Put32(At(out, jet4::kTdefMagicOffset), jet4::kTdefMagic);
   Put32(At(out, jet4::kTdefRowCountOffset),
-        static_cast<uint32_t>(shape_.recorded_rows.value_or(row_count_)));
+        static_cast<uint32_t>(shape_.recorded_rows.value_or(row_count_ - deleted_count_)));
   out[jet4::kTdefAutonumberFlagOffset] = 0x01;
   out[jet4::kTdefTableTypeOffset] =
       static_cast<char>(system_ ? jet4::kTableTypeSystem : jet4::kTableTypeUser);

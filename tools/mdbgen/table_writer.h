@@ -41,13 +41,15 @@ class TableWriter {
   // Throws std::runtime_error "table 'T', row N, column 'C': why".
   void AddRow(std::span<const nlohmann::json> values);
 
-  // Writes the last pages, the index pages, the usage maps (into `maps`) and
-  // the definition. Throws std::runtime_error when a moved row named by the
-  // shape was never written.
+  // Writes the orphaned moved rows of the shape, the last pages, the index
+  // pages, the usage maps (into `maps`) and the definition. Throws
+  // std::runtime_error when a moved or deleted row named by the shape was
+  // never written, or for a bad value of an orphaned row.
   void Finish(UsageMapPages& maps);
 
   const std::string& name() const { return name_; }
   uint32_t definition_page() const { return definition_page_; }
+  // The rows added, deleted ones included.
   int64_t row_count() const { return row_count_; }
 
  private:
@@ -59,6 +61,10 @@ class TableWriter {
 
   std::string DefinitionBytes(uint32_t usage_map, uint32_t free_map,
                               std::span<const IndexWriter::Written> indexes) const;
+  // The bytes of a row written as row `number` (which decides the columns it
+  // holds); `encoded` receives its values.
+  std::string EncodeRow(std::span<const nlohmann::json> values, int64_t number,
+                        const std::string& where, std::vector<EncodedValue>* encoded);
   std::string LongValueField(const std::string& payload, size_t room_in_row);
   uint32_t StoreInLongValuePage(const std::string& payload);
   uint32_t StoreInChain(const std::string& payload);
@@ -84,10 +90,12 @@ class TableWriter {
   bool system_;
   TableShape shape_;
   std::unordered_set<int64_t> moved_rows_;
+  std::unordered_set<int64_t> deleted_rows_;
   std::vector<IndexWriter> indexes_;
   uint32_t definition_page_ = 0;
   uint32_t definition_page_count_ = 1;
   int64_t row_count_ = 0;
+  int64_t deleted_count_ = 0;
 
   std::optional<RowPage> data_page_;
   uint32_t data_page_number_ = 0;
