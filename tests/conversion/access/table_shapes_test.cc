@@ -149,6 +149,20 @@ std::vector<ShapeCase> Cases() {
                    {"t", id_name, Numbered(40), {primary}, {.moved_rows = {1, 17, 40}}},
                    {"id", "name"},
                    NumberedRendered(40)});
+  // zpp360/ponray_fx's t_program: an older copy of row 9 that no pointer
+  // reaches; libmdb and mdb-reader read it as a 41st row, a second id 9.
+  cases.push_back({"a moved row's older copy that no pointer reaches is left out",
+                   {"t",
+                    id_name,
+                    Numbered(40),
+                    {primary},
+                    {.moved_rows = {3, 9}, .orphaned_moved_rows = {{9, "name 9 before"}}}},
+                   {"id", "name"},
+                   NumberedRendered(40)});
+  cases.push_back({"deleted rows are no rows",
+                   {"t", id_name, Numbered(6), {primary}, {.deleted_rows = {2, 6}}},
+                   {"id", "name"},
+                   {"1|name 1", "3|name 3", "4|name 4", "5|name 5"}});
   cases.push_back(
       {"every row of a page moved, and a stale count",
        {"t", id_name, Numbered(5), {primary}, {.recorded_rows = 4, .moved_rows = {1, 2, 3, 4, 5}}},
