@@ -66,6 +66,26 @@ TableWriter::TableWriter(PageFile& file, std::string name, std::vector<ColumnSpe
     throw std::runtime_error(where + ": " + std::to_string(columns_.size()) +
                              " columns, more than the 255 a table can have");
   }
+  LayOutColumns(where);
+  CheckShape(where);
+  SetUpIndexes(std::move(indexes), where);
+
+  const size_t definition_size = DefinitionBytes(0, 0, {}).size();
+  const size_t continuation = jet4::kPageSize - jet4::kTdefContinuationHeader;
+  definition_page_count_ =
+      definition_size <= jet4::kPageSize
+          ? 1
+          : 1 + static_cast<uint32_t>((definition_size - jet4::kPageSize + continuation - 1) /
+                                      continuation);
+  if (definition_page) {
+    if (definition_page_count_ != 1) throw std::logic_error("the catalogue needs one page");
+    definition_page_ = *definition_page;
+  } else {
+    definition_page_ = file_.Allocate(definition_page_count_);
+  }
+}
+
+void TableWriter::LayOutColumns(const std::string& where) {
   std::vector<std::string> seen;
   for (size_t i = 0; i < columns_.size(); ++i) {
     const ColumnSpec& column = columns_[i];
@@ -133,6 +153,9 @@ TableWriter::TableWriter(PageFile& file, std::string name, std::vector<ColumnSpe
   if (live_columns_ == 0) {
     throw std::runtime_error(where + ": a table needs at least one column that is not deleted");
   }
+}
+
+void TableWriter::CheckShape(const std::string& where) {
   if (shape_.recorded_rows && (*shape_.recorded_rows < 0 || *shape_.recorded_rows > UINT32_MAX)) {
     throw std::runtime_error(where + ": a recorded row count of " +
                              std::to_string(*shape_.recorded_rows) +
@@ -150,6 +173,9 @@ TableWriter::TableWriter(PageFile& file, std::string name, std::vector<ColumnSpe
                                " is not a row number (from 1), is named twice or is also moved");
     }
   }
+}
+
+void TableWriter::SetUpIndexes(std::vector<IndexSpec> indexes, const std::string& where) {
   for (IndexSpec& index : indexes) {
     const std::string index_where = where + ", index '" + index.name + "': ";
     try {
@@ -180,20 +206,6 @@ TableWriter::TableWriter(PageFile& file, std::string name, std::vector<ColumnSpe
   if (std::count_if(indexes_.begin(), indexes_.end(),
                     [](const IndexWriter& index) { return index.spec().primary; }) > 1) {
     throw std::runtime_error(where + ": a table has at most one primary key");
-  }
-
-  const size_t definition_size = DefinitionBytes(0, 0, {}).size();
-  const size_t continuation = jet4::kPageSize - jet4::kTdefContinuationHeader;
-  definition_page_count_ =
-      definition_size <= jet4::kPageSize
-          ? 1
-          : 1 + static_cast<uint32_t>((definition_size - jet4::kPageSize + continuation - 1) /
-                                      continuation);
-  if (definition_page) {
-    if (definition_page_count_ != 1) throw std::logic_error("the catalogue needs one page");
-    definition_page_ = *definition_page;
-  } else {
-    definition_page_ = file_.Allocate(definition_page_count_);
   }
 }
 

@@ -59,6 +59,13 @@ class TableWriter {
     uint8_t row = 0;
   };
 
+  // The constructor's parts: LayOutColumns checks the columns and gives each
+  // its number and its fixed offset or variable index, CheckShape checks the
+  // shape's counts and row numbers, SetUpIndexes checks the indexes. Each
+  // throws std::runtime_error for what it checks.
+  void LayOutColumns(const std::string& where);
+  void CheckShape(const std::string& where);
+  void SetUpIndexes(std::vector<IndexSpec> indexes, const std::string& where);
   std::string DefinitionBytes(uint32_t usage_map, uint32_t free_map,
                               std::span<const IndexWriter::Written> indexes) const;
   // The bytes of a row written as row `number` (which decides the columns it
