@@ -161,10 +161,13 @@ void TableWriter::CheckShape(const std::string& where) {
                              std::to_string(*shape_.recorded_rows) +
                              " does not fit the definition");
   }
-  for (int64_t row : shape_.moved_rows) {
-    if (row < 1 || !moved_rows_.insert(row).second) {
-      throw std::runtime_error(where + ": moved row " + std::to_string(row) +
-                               " is not a row number (from 1) or is named twice");
+  for (const auto& [rows, within_page] :
+       {std::pair{&shape_.moved_rows, false}, std::pair{&shape_.moved_within_page_rows, true}}) {
+    for (int64_t row : *rows) {
+      if (row < 1 || !moved_rows_.emplace(row, within_page).second) {
+        throw std::runtime_error(where + ": moved row " + std::to_string(row) +
+                                 " is not a row number (from 1) or is named twice");
+      }
     }
   }
   for (int64_t row : shape_.deleted_rows) {
@@ -224,16 +227,24 @@ void TableWriter::AddRow(std::span<const nlohmann::json> values) {
     ++deleted_count_;
     return;
   }
-  if (moved_rows_.count(number) != 0) {
+  const auto moved = moved_rows_.find(number);
+  if (moved != moved_rows_.end()) {
     // The row's place keeps its own bytes under a pointer to where they went.
-    const RowPlace moved_to = StoreOnOverflowPage(row);
     std::string pointer = row;
     if (pointer.size() < jet4::kMovedRowPointerSize) pointer.resize(jet4::kMovedRowPointerSize);
-    pointer[0] = static_cast<char>(moved_to.row);
-    pointer[1] = static_cast<char>(moved_to.page & 0xff);
-    pointer[2] = static_cast<char>(moved_to.page >> 8 & 0xff);
-    pointer[3] = static_cast<char>(moved_to.page >> 16 & 0xff);
-    place = StoreRow(pointer, jet4::kRowMoved);
+    if (moved->second) {
+      // The pointer, then the bytes, on the same page.
+      if (pointer.size() + row.size() + 4 > jet4::kPageSize - jet4::kDataRowOffsetsStart) {
+        throw std::runtime_error(where + ": the row is too long to move within its page");
+      }
+      RowPage& page = DataPageWithRoom(pointer.size() + row.size() + 2, 2);
+      PutPointer(pointer, {data_page_number_, static_cast<uint8_t>(page.row_count() + 1)});
+      place = {data_page_number_, static_cast<uint8_t>(page.Add(pointer, jet4::kRowMoved))};
+      page.Add(row, jet4::kRowDeleted);
+    } else {
+      PutPointer(pointer, StoreOnOverflowPage(row));
+      place = StoreRow(pointer, jet4::kRowMoved);
+    }
   } else {
     place = StoreRow(row, 0);
   }
@@ -383,18 +394,30 @@ uint32_t TableWriter::StoreInChain(const std::string& payload) {
   return first << 8;
 }
 
-TableWriter::RowPlace TableWriter::StoreRow(const std::string& row, uint16_t offset_flags) {
-  if (!data_page_ || !data_page_->Fits(row.size())) {
+RowPage& TableWriter::DataPageWithRoom(size_t bytes, int rows) {
+  if (!data_page_ || !data_page_->Fits(bytes) ||
+      data_page_->row_count() + rows > static_cast<int>(jet4::kMaxRowsPerPage)) {
     if (data_page_) {
       file_.Write(data_page_number_, data_page_->page());
-      if (data_page_->Fits(row.size() / 2 + 1)) pages_with_room_.push_back(data_page_number_);
+      if (data_page_->Fits(bytes / 2 + 1)) pages_with_room_.push_back(data_page_number_);
     }
     data_page_number_ = file_.Allocate();
     data_page_.emplace(definition_page_);
     data_pages_.push_back(data_page_number_);
   }
-  const int at = data_page_->Add(row, offset_flags);
+  return *data_page_;
+}
+
+TableWriter::RowPlace TableWriter::StoreRow(const std::string& row, uint16_t offset_flags) {
+  const int at = DataPageWithRoom(row.size(), 1).Add(row, offset_flags);
   return {data_page_number_, static_cast<uint8_t>(at)};
+}
+
+void TableWriter::PutPointer(std::string& place, RowPlace to) {
+  place[0] = static_cast<char>(to.row);
+  place[1] = static_cast<char>(to.page & 0xff);
+  place[2] = static_cast<char>(to.page >> 8 & 0xff);
+  place[3] = static_cast<char>(to.page >> 16 & 0xff);
 }
 
 TableWriter::RowPlace TableWriter::StoreOnOverflowPage(const std::string& row) {
@@ -428,7 +451,8 @@ void TableWriter::Finish(UsageMapPages& maps) {
     lval_page_.reset();
   }
   for (const auto& [rows, what] :
-       {std::pair{&shape_.moved_rows, "moved"}, std::pair{&shape_.deleted_rows, "deleted"}}) {
+       {std::pair{&shape_.moved_rows, "moved"}, std::pair{&shape_.moved_within_page_rows, "moved"},
+        std::pair{&shape_.deleted_rows, "deleted"}}) {
     for (int64_t row : *rows) {
       if (row > row_count_) {
         throw std::runtime_error("table '" + name_ + "': " + what + " row " + std::to_string(row) +

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -75,7 +76,12 @@ class TableWriter {
   std::string LongValueField(const std::string& payload, size_t room_in_row);
   uint32_t StoreInLongValuePage(const std::string& payload);
   uint32_t StoreInChain(const std::string& payload);
+  // The data page being filled, or a new one when it lacks room for `rows`
+  // rows of `bytes` bytes in all (with one offset entry fewer than `rows`).
+  RowPage& DataPageWithRoom(size_t bytes, int rows);
   RowPlace StoreRow(const std::string& row, uint16_t offset_flags);
+  // Writes the pointer to `to` over the first bytes of a moved row's place.
+  static void PutPointer(std::string& place, RowPlace to);
   RowPlace StoreOnOverflowPage(const std::string& row);
 
   PageFile& file_;
@@ -96,7 +102,7 @@ class TableWriter {
   uint32_t lcid_;
   bool system_;
   TableShape shape_;
-  std::unordered_set<int64_t> moved_rows_;
+  std::unordered_map<int64_t, bool> moved_rows_;  // row -> moved within its page
   std::unordered_set<int64_t> deleted_rows_;
   std::vector<IndexWriter> indexes_;
   uint32_t definition_page_ = 0;
