@@ -75,7 +75,7 @@ TEST(ParseDescriptionTest, ReadsTheFormatVersionAndCalculatedFields) {
 TEST(ParseDescriptionTest, ReadsIndexesAndTheShapesOfATable) {
   const json d = json::parse(R"({"tables": [{"name": "T",
       "recorded_rows": 8, "trailing_variable_count": true, "moved_rows": [2, 5],
-      "deleted_rows": [3], "orphaned_moved_rows": [[1, null, 2]],
+      "moved_within_page_rows": [4], "deleted_rows": [3], "orphaned_moved_rows": [[1, null, 2]],
       "indexes": [{"name": "PrimaryKey", "columns": ["id"], "primary": true},
                   {"name": "ByKind", "columns": ["kind", "id"], "unique": true}],
       "columns": [{"name": "id", "type": "Long Integer", "number": 2},
@@ -85,6 +85,7 @@ TEST(ParseDescriptionTest, ReadsIndexesAndTheShapesOfATable) {
   EXPECT_EQ(table.shape.recorded_rows, 8);
   EXPECT_TRUE(table.shape.trailing_variable_count);
   EXPECT_EQ(table.shape.moved_rows, (std::vector<int64_t>{2, 5}));
+  EXPECT_EQ(table.shape.moved_within_page_rows, (std::vector<int64_t>{4}));
   EXPECT_EQ(table.shape.deleted_rows, (std::vector<int64_t>{3}));
   ASSERT_EQ(table.shape.orphaned_moved_rows.size(), 1u);
   EXPECT_EQ(json(table.shape.orphaned_moved_rows[0]), json::parse("[1, null, 2]"));
@@ -107,6 +108,7 @@ TEST(ParseDescriptionTest, ReadsIndexesAndTheShapesOfATable) {
   EXPECT_FALSE(plain.shape.recorded_rows.has_value());
   EXPECT_FALSE(plain.shape.trailing_variable_count);
   EXPECT_TRUE(plain.shape.moved_rows.empty());
+  EXPECT_TRUE(plain.shape.moved_within_page_rows.empty());
   EXPECT_TRUE(plain.shape.deleted_rows.empty());
   EXPECT_TRUE(plain.shape.orphaned_moved_rows.empty());
   EXPECT_TRUE(plain.indexes.empty());

@@ -317,7 +317,7 @@ TEST_F(MdbReaderTest, TableShapesAgree) {
     {"name": "Trailing", "trailing_variable_count": true,
      "columns": [{"name": "a", "type": "Yes/No"}, {"name": "n", "type": "Integer"}],
      "rows": [[true, 1], [false, null]]},
-    {"name": "Moved", "moved_rows": [1, 3], "deleted_rows": [5],
+    {"name": "Moved", "moved_rows": [1, 3], "deleted_rows": [5], "moved_within_page_rows": [2],
      "orphaned_moved_rows": [[3, "an older third"]],
      "columns": [{"name": "id", "type": "Long Integer"}, {"name": "t", "type": "Text"}],
      "rows": [[1, "first, moved"], [2, "second"], [3, "third, moved"], [4, null],

@@ -50,9 +50,10 @@ TEST_F(MdbgenCommandTest, HelpSaysWhatIsAndIsNotWritten) {
   EXPECT_NE(help.output.find("catalogue"), std::string::npos);
   const Result build_help = RunMdbgen({"build", "--help"});
   EXPECT_NE(build_help.output.find("Replication ID"), std::string::npos);
-  for (const char* field : {"\"indexes\"", "\"recorded_rows\"", "\"trailing_variable_count\"",
-                            "\"moved_rows\"", "\"deleted_rows\"", "\"orphaned_moved_rows\"",
-                            "\"deleted\"", "\"added_after_row\"", "\"number\""}) {
+  for (const char* field :
+       {"\"indexes\"", "\"recorded_rows\"", "\"trailing_variable_count\"", "\"moved_rows\"",
+        "\"moved_within_page_rows\"", "\"deleted_rows\"", "\"orphaned_moved_rows\"", "\"deleted\"",
+        "\"added_after_row\"", "\"number\""}) {
     EXPECT_NE(build_help.output.find(field), std::string::npos) << field;
   }
 }

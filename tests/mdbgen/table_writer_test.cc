@@ -448,6 +448,35 @@ TEST_F(TableShapesTest, MovedRowsPointToTheirBytesOnAnotherPageOfTheTable) {
   EXPECT_EQ(indexes[0].entries, places);
 }
 
+TEST_F(TableShapesTest, RowsMovedWithinTheirPagePointToTheNextPlace) {
+  const std::string path = Write(
+      {{"name", "Within"},
+       {"moved_within_page_rows", {2}},
+       {"moved_rows", {3}},
+       {"indexes", {{{"name", "PrimaryKey"}, {"columns", {"id"}}, {"primary", true}}}},
+       {"columns", {{{"name", "id"}, {"type", "Long Integer"}}, {{"name", "t"}, {"type", "Text"}}}},
+       {"rows",
+        {{1, "one"}, {2, "two, moved on its page"}, {3, "three, moved away"}, {4, "four"}}}});
+  const LibmdbTable table = ReadWithLibmdb(path, "Within");
+  EXPECT_EQ(Values(table), (std::vector<std::vector<std::string>>{{"1", "one"},
+                                                                  {"2", "two, moved on its page"},
+                                                                  {"4", "four"},
+                                                                  {"3", "three, moved away"}}));
+  const Pages pages(path);
+  const auto data = pages.DataPagesOf(table.definition_page);
+  ASSERT_EQ(data.size(), 2u);
+  const auto home = pages.Rows(data[0]);
+  ASSERT_EQ(home.size(), 5u);  // 1, 2's pointer, 2's bytes, 3's pointer, 4
+  EXPECT_EQ(home[1].offset_entry & ~jet4::kRowOffsetMask, jet4::kRowMoved);
+  EXPECT_EQ(U32(home[1].bytes, 0), data[0] << 8 | 2);
+  EXPECT_EQ(home[2].offset_entry & ~jet4::kRowOffsetMask, jet4::kRowDeleted);
+  EXPECT_EQ(U32(home[2].bytes, 2), 2u);  // the id of row 2
+  EXPECT_EQ(U32(home[3].bytes, 0), data[1] << 8 | 0);
+  EXPECT_EQ(ReadIndexesWithLibmdb(path, "Within")[0].entries,
+            (std::vector<unsigned>{data[0] << 8 | 0, data[0] << 8 | 1, data[0] << 8 | 3,
+                                   data[0] << 8 | 4}));
+}
+
 TEST_F(TableShapesTest, DeletedRowsLeaveAFlaggedPlaceWithoutBytesAsAccessDoes) {
   // delTestV2000.mdb's table with two Text columns: three rows, the second
   // deleted.
@@ -582,6 +611,27 @@ TEST_F(TableShapesTest, ShapesThatCannotBeWrittenAreRefusedNamingTheSpot) {
       {{{"name", "T"}, {"moved_rows", {0}}, {"columns", two_columns}},
        "table 'T': moved row 0 is not a row number"},
       {{{"name", "T"}, {"moved_rows", {1, 1}}, {"columns", two_columns}}, "is named twice"},
+      {{{"name", "T"},
+        {"moved_rows", {1}},
+        {"moved_within_page_rows", {1}},
+        {"columns", two_columns}},
+       "table 'T': moved row 1 is not a row number (from 1) or is named twice"},
+      {{{"name", "T"},
+        {"moved_within_page_rows", {4}},
+        {"columns", two_columns},
+        {"rows", {{1, "x"}}}},
+       "table 'T': moved row 4 is beyond its 1 rows"},
+      {{{"name", "T"},
+        {"moved_within_page_rows", {1}},
+        {"columns",
+         {{{"name", "t"}, {"type", "Text"}, {"size", 255}, {"compressed", false}},
+          {{"name", "u"}, {"type", "Text"}, {"size", 255}, {"compressed", false}},
+          {{"name", "v"}, {"type", "Text"}, {"size", 255}, {"compressed", false}},
+          {{"name", "w"}, {"type", "Text"}, {"size", 255}, {"compressed", false}}}},
+        {"rows",
+         {{std::string(255, 'x'), std::string(255, 'x'), std::string(255, 'x'),
+           std::string(255, 'x')}}}},
+       "table 'T', row 1: the row is too long to move within its page"},
       {{{"name", "T"}, {"moved_rows", {1}}, {"deleted_rows", {1}}, {"columns", two_columns}},
        "table 'T': deleted row 1 is not a row number (from 1), is named twice or is also moved"},
       {{{"name", "T"}, {"deleted_rows", {2}}, {"columns", two_columns}, {"rows", {{1, "x"}}}},

@@ -104,6 +104,8 @@ TableShape ParseShape(const nlohmann::json& t, const std::string& where) {
   shape.trailing_variable_count =
       Field<bool>(t, "trailing_variable_count", shape.trailing_variable_count, where);
   shape.moved_rows = Field<std::vector<int64_t>>(t, "moved_rows", {}, where);
+  shape.moved_within_page_rows =
+      Field<std::vector<int64_t>>(t, "moved_within_page_rows", {}, where);
   shape.deleted_rows = Field<std::vector<int64_t>>(t, "deleted_rows", {}, where);
   const auto orphans = t.find("orphaned_moved_rows");
   if (orphans != t.end()) {

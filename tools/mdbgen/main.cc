@@ -42,6 +42,7 @@ constexpr const char* kBuildHelp =
     "  \"trailing_variable_count\": true  rows end with a variable-column count of 0\n"
     "                                   although the table has no variable columns;\n"
     "  \"moved_rows\": [2, 5]             rows moved to an overflow page behind a pointer;\n"
+    "  \"moved_within_page_rows\": [4]    the same, to the next place on their own page;\n"
     "  \"deleted_rows\": [3]              rows deleted: a flagged place without bytes;\n"
     "  \"orphaned_moved_rows\": [[...]]   older copies of moved rows that no pointer reaches;\n"
     "per column\n"

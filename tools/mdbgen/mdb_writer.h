@@ -106,6 +106,9 @@ struct TableShape {
   // the table, where their offset carries the 0x8000 flag. The rest of the
   // place keeps the row's own bytes, as an update leaves the old row there.
   std::vector<int64_t> moved_rows{};
+  // Rows moved the same way, but to a later place on their own page: the
+  // pointer names the row right after the row's place.
+  std::vector<int64_t> moved_within_page_rows{};
   // Rows (1-based) deleted after they were written: their place stays in the
   // page's offset table, flagged 0x8000 | 0x4000, with no bytes (the offset
   // of the row stored before it), as Access leaves a deleted row; no index
@@ -183,6 +186,9 @@ void WriteDatabase(const DatabaseSpec& database, const std::string& path);
 //   "moved_rows": [2, 5]        rows 2 and 5 were moved to another page: their
 //                               place holds a pointer (offset flag 0x4000), their
 //                               bytes are on an overflow page (flag 0x8000);
+//   "moved_within_page_rows": [4]
+//                               row 4 moved the same way, to the next place on
+//                               its own page;
 //   "deleted_rows": [3]         row 3 was deleted: its place is flagged
 //                               0xc000 and holds no bytes;
 //   "orphaned_moved_rows": [[1, "old"]]

@@ -66,6 +66,26 @@ TableWriter::TableWriter(PageFile& file, std::string name, std::vector<ColumnSpe
     throw std::runtime_error(where + ": " + std::to_string(columns_.size()) +
                              " columns, more than the 255 a table can have");
   }
+  LayOutColumns(where);
+  CheckShape(where);
+  SetUpIndexes(std::move(indexes), where);
+
+  const size_t definition_size = DefinitionBytes(0, 0, {}).size();
+  const size_t continuation = jet4::kPageSize - jet4::kTdefContinuationHeader;
+  definition_page_count_ =
+      definition_size <= jet4::kPageSize
+          ? 1
+          : 1 + static_cast<uint32_t>((definition_size - jet4::kPageSize + continuation - 1) /
+                                      continuation);
+  if (definition_page) {
+    if (definition_page_count_ != 1) throw std::logic_error("the catalogue needs one page");
+    definition_page_ = *definition_page;
+  } else {
+    definition_page_ = file_.Allocate(definition_page_count_);
+  }
+}
+
+void TableWriter::LayOutColumns(const std::string& where) {
   std::vector<std::string> seen;
   for (size_t i = 0; i < columns_.size(); ++i) {
     const ColumnSpec& column = columns_[i];
@@ -133,15 +153,21 @@ TableWriter::TableWriter(PageFile& file, std::string name, std::vector<ColumnSpe
   if (live_columns_ == 0) {
     throw std::runtime_error(where + ": a table needs at least one column that is not deleted");
   }
+}
+
+void TableWriter::CheckShape(const std::string& where) {
   if (shape_.recorded_rows && (*shape_.recorded_rows < 0 || *shape_.recorded_rows > UINT32_MAX)) {
     throw std::runtime_error(where + ": a recorded row count of " +
                              std::to_string(*shape_.recorded_rows) +
                              " does not fit the definition");
   }
-  for (int64_t row : shape_.moved_rows) {
-    if (row < 1 || !moved_rows_.insert(row).second) {
-      throw std::runtime_error(where + ": moved row " + std::to_string(row) +
-                               " is not a row number (from 1) or is named twice");
+  for (const auto& [rows, within_page] :
+       {std::pair{&shape_.moved_rows, false}, std::pair{&shape_.moved_within_page_rows, true}}) {
+    for (int64_t row : *rows) {
+      if (row < 1 || !moved_rows_.emplace(row, within_page).second) {
+        throw std::runtime_error(where + ": moved row " + std::to_string(row) +
+                                 " is not a row number (from 1) or is named twice");
+      }
     }
   }
   for (int64_t row : shape_.deleted_rows) {
@@ -150,6 +176,9 @@ TableWriter::TableWriter(PageFile& file, std::string name, std::vector<ColumnSpe
                                " is not a row number (from 1), is named twice or is also moved");
     }
   }
+}
+
+void TableWriter::SetUpIndexes(std::vector<IndexSpec> indexes, const std::string& where) {
   for (IndexSpec& index : indexes) {
     const std::string index_where = where + ", index '" + index.name + "': ";
     try {
@@ -181,20 +210,6 @@ TableWriter::TableWriter(PageFile& file, std::string name, std::vector<ColumnSpe
                     [](const IndexWriter& index) { return index.spec().primary; }) > 1) {
     throw std::runtime_error(where + ": a table has at most one primary key");
   }
-
-  const size_t definition_size = DefinitionBytes(0, 0, {}).size();
-  const size_t continuation = jet4::kPageSize - jet4::kTdefContinuationHeader;
-  definition_page_count_ =
-      definition_size <= jet4::kPageSize
-          ? 1
-          : 1 + static_cast<uint32_t>((definition_size - jet4::kPageSize + continuation - 1) /
-                                      continuation);
-  if (definition_page) {
-    if (definition_page_count_ != 1) throw std::logic_error("the catalogue needs one page");
-    definition_page_ = *definition_page;
-  } else {
-    definition_page_ = file_.Allocate(definition_page_count_);
-  }
 }
 
 void TableWriter::AddRow(std::span<const nlohmann::json> values) {
@@ -212,16 +227,24 @@ void TableWriter::AddRow(std::span<const nlohmann::json> values) {
     ++deleted_count_;
     return;
   }
-  if (moved_rows_.count(number) != 0) {
+  const auto moved = moved_rows_.find(number);
+  if (moved != moved_rows_.end()) {
     // The row's place keeps its own bytes under a pointer to where they went.
-    const RowPlace moved_to = StoreOnOverflowPage(row);
     std::string pointer = row;
     if (pointer.size() < jet4::kMovedRowPointerSize) pointer.resize(jet4::kMovedRowPointerSize);
-    pointer[0] = static_cast<char>(moved_to.row);
-    pointer[1] = static_cast<char>(moved_to.page & 0xff);
-    pointer[2] = static_cast<char>(moved_to.page >> 8 & 0xff);
-    pointer[3] = static_cast<char>(moved_to.page >> 16 & 0xff);
-    place = StoreRow(pointer, jet4::kRowMoved);
+    if (moved->second) {
+      // The pointer, then the bytes, on the same page.
+      if (pointer.size() + row.size() + 4 > jet4::kPageSize - jet4::kDataRowOffsetsStart) {
+        throw std::runtime_error(where + ": the row is too long to move within its page");
+      }
+      RowPage& page = DataPageWithRoom(pointer.size() + row.size() + 2, 2);
+      PutPointer(pointer, {data_page_number_, static_cast<uint8_t>(page.row_count() + 1)});
+      place = {data_page_number_, static_cast<uint8_t>(page.Add(pointer, jet4::kRowMoved))};
+      page.Add(row, jet4::kRowDeleted);
+    } else {
+      PutPointer(pointer, StoreOnOverflowPage(row));
+      place = StoreRow(pointer, jet4::kRowMoved);
+    }
   } else {
     place = StoreRow(row, 0);
   }
@@ -371,18 +394,30 @@ uint32_t TableWriter::StoreInChain(const std::string& payload) {
   return first << 8;
 }
 
-TableWriter::RowPlace TableWriter::StoreRow(const std::string& row, uint16_t offset_flags) {
-  if (!data_page_ || !data_page_->Fits(row.size())) {
+RowPage& TableWriter::DataPageWithRoom(size_t bytes, int rows) {
+  if (!data_page_ || !data_page_->Fits(bytes) ||
+      data_page_->row_count() + rows > static_cast<int>(jet4::kMaxRowsPerPage)) {
     if (data_page_) {
       file_.Write(data_page_number_, data_page_->page());
-      if (data_page_->Fits(row.size() / 2 + 1)) pages_with_room_.push_back(data_page_number_);
+      if (data_page_->Fits(bytes / 2 + 1)) pages_with_room_.push_back(data_page_number_);
     }
     data_page_number_ = file_.Allocate();
     data_page_.emplace(definition_page_);
     data_pages_.push_back(data_page_number_);
   }
-  const int at = data_page_->Add(row, offset_flags);
+  return *data_page_;
+}
+
+TableWriter::RowPlace TableWriter::StoreRow(const std::string& row, uint16_t offset_flags) {
+  const int at = DataPageWithRoom(row.size(), 1).Add(row, offset_flags);
   return {data_page_number_, static_cast<uint8_t>(at)};
+}
+
+void TableWriter::PutPointer(std::string& place, RowPlace to) {
+  place[0] = static_cast<char>(to.row);
+  place[1] = static_cast<char>(to.page & 0xff);
+  place[2] = static_cast<char>(to.page >> 8 & 0xff);
+  place[3] = static_cast<char>(to.page >> 16 & 0xff);
 }
 
 TableWriter::RowPlace TableWriter::StoreOnOverflowPage(const std::string& row) {
@@ -416,7 +451,8 @@ void TableWriter::Finish(UsageMapPages& maps) {
     lval_page_.reset();
   }
   for (const auto& [rows, what] :
-       {std::pair{&shape_.moved_rows, "moved"}, std::pair{&shape_.deleted_rows, "deleted"}}) {
+       {std::pair{&shape_.moved_rows, "moved"}, std::pair{&shape_.moved_within_page_rows, "moved"},
+        std::pair{&shape_.deleted_rows, "deleted"}}) {
     for (int64_t row : *rows) {
       if (row > row_count_) {
         throw std::runtime_error("table '" + name_ + "': " + what + " row " + std::to_string(row) +

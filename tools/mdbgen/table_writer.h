@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -59,6 +60,13 @@ class TableWriter {
     uint8_t row = 0;
   };
 
+  // The constructor's parts: LayOutColumns checks the columns and gives each
+  // its number and its fixed offset or variable index, CheckShape checks the
+  // shape's counts and row numbers, SetUpIndexes checks the indexes. Each
+  // throws std::runtime_error for what it checks.
+  void LayOutColumns(const std::string& where);
+  void CheckShape(const std::string& where);
+  void SetUpIndexes(std::vector<IndexSpec> indexes, const std::string& where);
   std::string DefinitionBytes(uint32_t usage_map, uint32_t free_map,
                               std::span<const IndexWriter::Written> indexes) const;
   // The bytes of a row written as row `number` (which decides the columns it
@@ -68,7 +76,12 @@ class TableWriter {
   std::string LongValueField(const std::string& payload, size_t room_in_row);
   uint32_t StoreInLongValuePage(const std::string& payload);
   uint32_t StoreInChain(const std::string& payload);
+  // The data page being filled, or a new one when it lacks room for `rows`
+  // rows of `bytes` bytes in all (with one offset entry fewer than `rows`).
+  RowPage& DataPageWithRoom(size_t bytes, int rows);
   RowPlace StoreRow(const std::string& row, uint16_t offset_flags);
+  // Writes the pointer to `to` over the first bytes of a moved row's place.
+  static void PutPointer(std::string& place, RowPlace to);
   RowPlace StoreOnOverflowPage(const std::string& row);
 
   PageFile& file_;
@@ -89,7 +102,7 @@ class TableWriter {
   uint32_t lcid_;
   bool system_;
   TableShape shape_;
-  std::unordered_set<int64_t> moved_rows_;
+  std::unordered_map<int64_t, bool> moved_rows_;  // row -> moved within its page
   std::unordered_set<int64_t> deleted_rows_;
   std::vector<IndexWriter> indexes_;
   uint32_t definition_page_ = 0;
