@@ -159,6 +159,10 @@ std::vector<ShapeCase> Cases() {
                     {.moved_rows = {3, 9}, .orphaned_moved_rows = {{9, "name 9 before"}}}},
                    {"id", "name"},
                    NumberedRendered(40)});
+  cases.push_back({"rows moved to a later place on their own page",
+                   {"t", id_name, Numbered(12), {primary}, {.moved_within_page_rows = {2, 11}}},
+                   {"id", "name"},
+                   NumberedRendered(12)});
   cases.push_back({"deleted rows are no rows",
                    {"t", id_name, Numbered(6), {primary}, {.deleted_rows = {2, 6}}},
                    {"id", "name"},
