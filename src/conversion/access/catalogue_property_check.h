@@ -17,10 +17,12 @@
 #ifndef KTVCAT_CONVERSION_ACCESS_CATALOGUE_PROPERTY_CHECK_H_
 #define KTVCAT_CONVERSION_ACCESS_CATALOGUE_PROPERTY_CHECK_H_
 
-// Standard headers before mdbtools.h, whose extern "C" block includes GLib.
-#include <mdbtools.h>
-
+// clang-format off
+// A standard header before mdbtools.h: its extern "C" block includes GLib,
+// whose C++ parts then find <type_traits> already included.
 #include <string>
+#include <mdbtools.h>
+// clang-format on
 
 namespace ktvcat {
 
