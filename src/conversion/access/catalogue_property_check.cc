@@ -90,8 +90,9 @@ class Replay {
   }
 
   [[noreturn]] void FailCatalogue(const std::string& why) const {
-    throw ConversionError(OpenErrorPrefix(path_) + "its catalogue is damaged: " + why,
-                          ErrorKind::kSourceDamaged);
+    throw ConversionError(
+        OpenErrorPrefix(path_) + "its catalogue is damaged: " + why + " (the file is damaged)",
+        ErrorKind::kSourceDamaged);
   }
   [[noreturn]] void FailEntry(const char* entry, const std::string& why) const {
     throw ConversionError(OpenErrorPrefix(path_) + "the properties of table \"" + entry +
