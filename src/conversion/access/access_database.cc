@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 
+#include "conversion/access/catalogue_property_check.h"
 #include "conversion/access/file_header.h"
 #include "conversion/access/file_identity.h"
 #include "conversion/access/glib_memory.h"
@@ -17,7 +18,6 @@
 #include "conversion/access/long_value_reader.h"
 #include "conversion/access/page_file.h"
 #include "conversion/access/page_stream.h"
-#include "conversion/access/property_block_check.h"
 #include "conversion/access/table_definition_check.h"
 #include "conversion/access/table_scan_check.h"
 #include "conversion/access/text_decoder.h"
@@ -180,21 +180,6 @@ class LibmdbTable final : public AccessTable {
                         ErrorPrefix(), row_layout_, std::move(definition.indexes),
                         [this] { return ListedPages(); });
   }
-
-  // The stored bytes of column `index` in the row just read (a view into
-  // libmdb's page buffer, valid until the next read).
-  std::span<const uint8_t> RawField(int index) const {
-    const MdbColumn* column = mdb_columns_[index];
-    const int start = column->cur_value_start;
-    const int length = column->cur_value_len;
-    if (start < 0 || length < 0 ||
-        static_cast<size_t>(start) + static_cast<size_t>(length) > db_->header.page_size) {
-      return {};
-    }
-    return std::span<const uint8_t>(db_->mdb->pg_buf + start, static_cast<size_t>(length));
-  }
-
-  LongValueReader& long_values() { return long_values_; }
 
   const std::string& name() const override { return name_; }
   const std::vector<ColumnInfo>& columns() const override { return columns_; }
@@ -430,43 +415,31 @@ class LibmdbTable final : public AccessTable {
   bool at_end_ = false;
 };
 
-// Reads MSysObjects as a table and checks every property block (LvProp) that
-// libmdb will parse and every long-value chain it will follow when it reads
-// the catalogue.
-void CheckCatalogueProperties(DatabaseState* db) {
+// Reads every row of MSysObjects through the reader's own checks, then
+// replays libmdb's reading of the catalogue's property blocks
+// (catalogue_property_check.h), before mdb_read_catalog reads the same rows
+// and parses the same blocks.
+void CheckCatalogue(DatabaseState* db) {
   MdbCatalogEntry entry;
   std::memset(&entry, 0, sizeof entry);
   entry.mdb = db->mdb.get();
   entry.object_type = MDB_SYSTEM_TABLE;
   entry.table_pg = kCatalogPage;
   std::snprintf(entry.object_name, sizeof entry.object_name, "MSysObjects");
-  LibmdbTable table(db, &entry, RowCount::kNotKept);
-  int name = -1, properties = -1;
-  for (size_t i = 0; i < table.columns().size(); ++i) {
-    if (name < 0 && EqualsIgnoringAsciiCase(table.columns()[i].name, "Name")) name = i;
-    if (properties < 0 && EqualsIgnoringAsciiCase(table.columns()[i].name, "LvProp")) {
-      properties = i;
+  {
+    LibmdbTable table(db, &entry, RowCount::kNotKept);
+    int name = -1;
+    for (size_t i = 0; i < table.columns().size() && name < 0; ++i) {
+      if (EqualsIgnoringAsciiCase(table.columns()[i].name, "Name")) name = static_cast<int>(i);
+    }
+    if (name >= 0) {
+      const std::vector<int> wanted = {name};
+      std::vector<Value> values;
+      while (table.ReadRow(wanted, &values)) {
+      }
     }
   }
-  if (properties < 0 || name < 0) return;
-  const std::vector<int> wanted = {name, properties};
-  std::vector<Value> values;
-  while (table.ReadRow(wanted, &values)) {
-    if (values[1].is_null) continue;
-    const auto fail = [&](const std::string& why) {
-      throw ConversionError(OpenErrorPrefix(db->path) + "the properties of catalogue entry \"" +
-                                std::string(values[0].bytes) + "\" are damaged: " + why,
-                            ErrorKind::kSourceFileDamaged);
-    };
-    try {
-      table.long_values().CheckChainEnds(table.RawField(properties));
-    } catch (const ConversionError& e) {
-      fail(e.what());
-    }
-    const std::string problem = CheckPropertyBlock(std::span<const uint8_t>(
-        reinterpret_cast<const uint8_t*>(values[1].bytes.data()), values[1].bytes.size()));
-    if (!problem.empty()) fail(problem);
-  }
+  CheckCataloguePropertiesAsLibmdbReads(db->mdb.get(), MDB_TABLE, db->path);
 }
 
 // Whether `error` is the limit on open descriptors (ulimit -n) or the system's.
@@ -526,7 +499,7 @@ AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique
                                    impl_->header.page_size)) {
     impl_->mdb->f->stream = pages;
   }
-  CheckCatalogueProperties(impl_.get());
+  CheckCatalogue(impl_.get());
   GPtrArray* catalog = mdb_read_catalog(impl_->mdb.get(), MDB_TABLE);
   // Messages about the catalogue's properties (which this reader does not
   // use) are dropped when the catalogue itself reads.
