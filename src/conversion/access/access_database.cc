@@ -28,7 +28,6 @@
 namespace ktvcat {
 namespace {
 
-constexpr uint32_t kCatalogPage = 2;
 // Large Number (Access 2016 and later), which libmdb 1.0.0 does not name.
 constexpr int kJetBigInt = 0x13;
 // Date/Time Extended (Access 2019 and later), which libmdb 1.0.0 does not read.
@@ -424,7 +423,7 @@ void CheckCatalogue(DatabaseState* db) {
   std::memset(&entry, 0, sizeof entry);
   entry.mdb = db->mdb.get();
   entry.object_type = MDB_SYSTEM_TABLE;
-  entry.table_pg = kCatalogPage;
+  entry.table_pg = jet::kCataloguePage;
   std::snprintf(entry.object_name, sizeof entry.object_name, "MSysObjects");
   {
     LibmdbTable table(db, &entry, RowCount::kNotKept);
@@ -459,7 +458,7 @@ AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique
   if (!opened) throw ConversionError(OpenErrorPrefix(path) + "its size and dates cannot be read");
   impl_->opened = *opened;
   impl_->header = ReadFileHeader(*impl_->file, path);
-  CheckTableDefinition(*impl_->file, impl_->header, kCatalogPage, "MSysObjects", path);
+  CheckTableDefinition(*impl_->file, impl_->header, jet::kCataloguePage, "MSysObjects", path);
   if (impl_->header.format == AccessFormat::kJet3) {
     impl_->code_page_decoder.emplace(impl_->header.code_page);
   }

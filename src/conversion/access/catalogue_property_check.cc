@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "conversion/access/file_header.h"
+#include "conversion/access/jet_format.h"
 #include "conversion/access/property_block_check.h"
 #include "conversion/base/error.h"
 #include "conversion/base/little_endian.h"
@@ -16,13 +17,6 @@
 namespace ktvcat {
 namespace {
 
-constexpr uint32_t kCatalogPage = 2;
-// The two top bits of a long value's length word: data inline in the row, or
-// in one row of another page. Without them the data is a chain of rows; the
-// two bits below them are unknown to libmdb.
-constexpr uint32_t kInline = 0x80000000u;
-constexpr uint32_t kSinglePage = 0x40000000u;
-constexpr uint32_t kUnknownFlags = 0x30000000u;
 // Far more than any property block Access writes (a few kilobytes per table).
 constexpr size_t kMaxBlockBytes = 16u << 20;
 
@@ -42,7 +36,7 @@ class Replay {
     std::memset(&entry, 0, sizeof entry);
     entry.mdb = mdb_;
     entry.object_type = MDB_TABLE;
-    entry.table_pg = kCatalogPage;
+    entry.table_pg = jet::kCataloguePage;
     std::snprintf(entry.object_name, sizeof entry.object_name, "MSysObjects");
     // Buffers first: the table definition, which points to them, goes first.
     std::vector<char> name(mdb_->bind_size), type(mdb_->bind_size), props(mdb_->bind_size);
@@ -92,22 +86,22 @@ class Replay {
   [[noreturn]] void FailCatalogue(const std::string& why) const {
     throw ConversionError(
         OpenErrorPrefix(path_) + "its catalogue is damaged: " + why + " (the file is damaged)",
-        ErrorKind::kSourceDamaged);
+        ErrorKind::kSourceFileDamaged);
   }
   [[noreturn]] void FailEntry(const char* entry, const std::string& why) const {
     throw ConversionError(OpenErrorPrefix(path_) + "the properties of table \"" + entry +
                               "\" are damaged: " + why + " (the file is damaged)",
-                          ErrorKind::kSourceDamaged);
+                          ErrorKind::kSourceFileDamaged);
   }
 
   // `header` is the value's 12-byte field header, as libmdb binds it.
   void CheckEntry(MdbColumn* column, const uint8_t* header, const char* entry) {
     const uint32_t word = Le32(header);
-    if ((word & (kInline | kSinglePage)) == 0) {
-      if ((word & kUnknownFlags) != 0) {
+    if ((word & (jet::kLongValueInline | jet::kLongValueSingleRow)) == 0) {
+      if ((word & jet::kLongValueUnknownFlags) != 0) {
         FailEntry(entry, "its long-value header has unknown flags");
       }
-      WalkChain(Le32(header + 4), entry);
+      WalkChain(Le32(header + jet::kLongValuePointerOffset), entry);
     }
     size_t size = 0;
     const std::unique_ptr<void, MallocFreer> block(mdb_ole_read_full(mdb_, column, &size));
@@ -125,17 +119,18 @@ class Replay {
     size_t total = 0;
     while (pg_row != 0) {
       if (!seen.insert(pg_row).second) {
-        FailEntry(entry, "its long-value chain comes back to row " + std::to_string(pg_row & 0xff) +
-                             " of page " + std::to_string(pg_row >> 8));
+        FailEntry(entry, "its long-value chain comes back to row " +
+                             std::to_string(jet::PointerRow(pg_row)) + " of page " +
+                             std::to_string(jet::PointerPage(pg_row)));
       }
       void* buffer = nullptr;
       int start = 0;
       size_t length = 0;
       if (mdb_find_pg_row(mdb_, static_cast<int>(pg_row), &buffer, &start, &length) != 0 ||
-          length < 4) {
+          length < jet::kRowPointerSize) {
         return;
       }
-      total += length - 4;
+      total += length - jet::kRowPointerSize;
       if (total > kMaxBlockBytes) {
         FailEntry(entry,
                   "its long-value chain runs past " + std::to_string(kMaxBlockBytes) + " bytes");

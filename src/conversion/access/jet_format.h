@@ -51,6 +51,9 @@ inline constexpr uint8_t kPageIndexNode = 0x03;
 inline constexpr uint8_t kPageIndexLeaf = 0x04;
 inline constexpr uint8_t kPageUsageMap = 0x05;
 
+// The definition page of the catalogue of tables (MSysObjects).
+inline constexpr uint32_t kCataloguePage = 2;
+
 // A data page's owner field: its table's definition page, or these bytes on
 // a long-value page.
 inline constexpr size_t kDataOwnerOffset = 4;
@@ -75,6 +78,9 @@ inline constexpr size_t kLongValuePointerOffset = 4;
 inline constexpr uint32_t kLongValueInline = 0x80000000u;
 inline constexpr uint32_t kLongValueSingleRow = 0x40000000u;
 inline constexpr uint32_t kLongValueLengthMask = 0x3fffffffu;
+// The two bits below the flags, which no format defines (libmdb takes them
+// for part of the length of a chain).
+inline constexpr uint32_t kLongValueUnknownFlags = 0x30000000u;
 
 // Usage maps: a row whose first byte is the map type. Type 0 holds a start
 // page and a bitmap (bit i: page start + i); type 1 holds pointers to usage
