@@ -369,10 +369,16 @@ struct Figures {
   std::vector<std::string> cases;               // every silent, hanging or crashing change
 };
 
+// A failure as damage: of the table's pages or rows, or of the whole file
+// (the catalogue of tables, MSysObjects, is among the tables swept).
+bool IsDamage(int kind) {
+  return static_cast<ErrorKind>(kind) == ErrorKind::kSourceDamaged ||
+         static_cast<ErrorKind>(kind) == ErrorKind::kSourceFileDamaged;
+}
+
 const char* KindName(int kind) {
+  if (IsDamage(kind)) return "damaged";
   switch (static_cast<ErrorKind>(kind)) {
-    case ErrorKind::kSourceDamaged:
-      return "damaged";
     case ErrorKind::kUnreadableValue:
       return "unreadable value";
     case ErrorKind::kNotAccessFile:
@@ -441,7 +447,7 @@ Figures Sweep(const std::string& name, const std::vector<uint8_t>& original,
         ++figures.failed;
         outcome = "failed";
         ++figures.failures_by_kind[KindName(child.read.kind)];
-        if (static_cast<ErrorKind>(child.read.kind) != ErrorKind::kSourceDamaged) {
+        if (!IsDamage(child.read.kind)) {
           figures.cases.push_back("FAILED NOT AS DAMAGE " + where + ": " + child.read.error);
         }
       } else {
@@ -453,7 +459,7 @@ Figures Sweep(const std::string& name, const std::vector<uint8_t>& original,
           if (!t.ok) {
             failed = true;
             ++figures.failures_by_kind[KindName(t.kind)];
-            if (static_cast<ErrorKind>(t.kind) != ErrorKind::kSourceDamaged) {
+            if (!IsDamage(t.kind)) {
               figures.cases.push_back("FAILED NOT AS DAMAGE " + where + ": " + t.error);
             }
           } else if (t.rows != was->second->rows || t.digest != was->second->digest) {
