@@ -107,9 +107,22 @@ void LongValueReader::Read(std::span<const uint8_t> field, std::vector<uint8_t>*
     if (!chain_rows_.insert(pg_row).second) throw LoopError(pg_row);
     const auto row = Row(pg_row);
     if (row.size() < jet::kRowPointerSize) throw ConversionError("its long-value chain is damaged");
+    const uint32_t at = pg_row;
     pg_row = Le32(row.data());
-    const size_t take = std::min(row.size() - 4, length - out->size());
-    out->insert(out->end(), row.begin() + 4, row.begin() + 4 + static_cast<std::ptrdiff_t>(take));
+    const size_t held = row.size() - jet::kRowPointerSize;
+    const size_t take = std::min(held, length - out->size());
+    out->insert(out->end(), row.begin() + jet::kRowPointerSize,
+                row.begin() + jet::kRowPointerSize + static_cast<std::ptrdiff_t>(take));
+    // Access writes a chain's rows to the value's exact length: a last row
+    // with more bytes, or a pointer on from it, is a row read off its start.
+    if (out->size() == length && (take != held || pg_row != 0)) {
+      throw ConversionError("its long value of " + std::to_string(length) + " bytes ends in row " +
+                            std::to_string(jet::PointerRow(at)) + " of page " +
+                            std::to_string(jet::PointerPage(at)) + ", which " +
+                            (take != held ? "holds " + std::to_string(held - take) + " bytes more"
+                                          : "points on to another row") +
+                            " (the file is damaged)");
+    }
   }
 }
 

@@ -103,7 +103,39 @@ const std::unordered_set<uint32_t>& TableScanCheck::MovedRowTargets() {
 bool TableScanCheck::ReadHere(uint32_t page, uint32_t row, const jet::RowEntry& entry) {
   if (entry.never_moved()) return true;
   if (!entry.moved_here()) return false;
-  return MovedRowTargets().count(page << 8 | row) != 0;
+  if (MovedRowTargets().count(page << 8 | row) != 0) return true;
+  return entry.size() != 0 && UnreachedCopiesAreRows();
+}
+
+bool TableScanCheck::UnreachedCopiesAreRows() {
+  if (unreached_copies_are_rows_) return *unreached_copies_are_rows_;
+  const std::unordered_set<uint32_t>& targets = MovedRowTargets();
+  const jet::Format& format = jet::FormatOf(header_.format);
+  std::vector<uint8_t> buffer(header_.page_size);
+  int64_t reached = 0, unreached = 0;
+  for (const uint32_t page : ListedPages()) {
+    if (page == 0 || page >= header_.page_count) continue;
+    file_.ReadAt(static_cast<uint64_t>(page) * header_.page_size, buffer);
+    const jet::DataPage data(buffer, format);
+    if (!data.is_data() || data.owner() != definition_page_ || !data.ok()) continue;
+    for (uint32_t row = 0; row < data.row_count(); ++row) {
+      const jet::RowEntry entry = data.Entry(row);
+      reached += entry.never_moved() || entry.moved_away();
+      unreached += entry.moved_here() && entry.size() != 0 && targets.count(page << 8 | row) == 0;
+    }
+  }
+  // The indexes first (Access updates them with every write), then the
+  // definition's count; with neither counting the copies they are left out.
+  std::optional<bool> rows;
+  for (const IndexFacts& index : indexes_) {
+    if (index.ignores_nulls || rows) continue;
+    const std::optional<int64_t> entries = CountIndexEntries(file_, header_, index.first_page);
+    if (entries && *entries == reached + unreached) rows = true;
+    if (entries && *entries == reached) rows = false;
+  }
+  if (!rows) rows = recorded_rows_ == reached + unreached;
+  unreached_copies_are_rows_ = *rows;
+  return *rows;
 }
 
 void TableScanCheck::EnterPage(uint32_t page, std::span<const uint8_t> bytes) {
@@ -169,6 +201,12 @@ std::string TableScanCheck::WhyPageGaveNoRows(uint32_t page, std::vector<uint8_t
            ", listed among its data pages, is zeroed or belongs to something else";
   }
   if (!data.ok()) return "page " + std::to_string(page) + " " + data.why();
+  // Its row table as the scan would have checked it (an entry flagged
+  // deleted or moved away, with its offset outside the page, hides a row).
+  if (const std::string why = RowOffsetsProblem(*buffer, jet::FormatOf(header_.format).jet3);
+      !why.empty()) {
+    return "page " + std::to_string(page) + ", " + why;
+  }
   size_t live = 0;
   for (uint32_t row = 0; row < data.row_count(); ++row) {
     live += ReadHere(page, row, data.Entry(row));
@@ -209,11 +247,15 @@ std::string TableScanCheck::DisagreeingCount() {
     if (!data.is_data() || data.is_long_value() || data.owner() != definition_page_ || !data.ok()) {
       continue;
     }
-    // The table's rows: those never moved, and each moved row where it was.
+    // The table's rows: those never moved, each moved row where it was, and
+    // the copies no pointer reaches where they are counted as rows.
     int64_t rows = 0;
     for (uint32_t row = 0; row < data.row_count(); ++row) {
       const jet::RowEntry entry = data.Entry(row);
-      rows += entry.never_moved() || entry.moved_away();
+      rows += entry.never_moved() || entry.moved_away() ||
+              (entry.moved_here() && entry.size() != 0 &&
+               MovedRowTargets().count(static_cast<uint32_t>(page) << 8 | row) == 0 &&
+               UnreachedCopiesAreRows());
     }
     census += rows;
     if (rows > 0 && !std::binary_search(listed.begin(), listed.end(), page)) {

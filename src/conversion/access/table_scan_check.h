@@ -98,6 +98,11 @@ class TableScanCheck {
   // Whether entry `row` of `page` is a row of the table that a scan reads
   // where it lies: never moved, or moved there by a moved row's pointer.
   bool ReadHere(uint32_t page, uint32_t row, const jet::RowEntry& entry);
+  // Whether the copies moved to the table's pages that no pointer reaches
+  // are rows after all (a flag that a valid file cannot tell from damage):
+  // when an index of the table, or else its definition, counts them with the
+  // rest. Access's own older copies are counted by neither.
+  bool UnreachedCopiesAreRows();
   // Why page `page`, listed for the table but not read, gave no rows ("" when it holds none).
   std::string WhyPageGaveNoRows(uint32_t page, std::vector<uint8_t>* buffer);
   // The first independent count that disagrees with the rows read, as the
@@ -122,6 +127,7 @@ class TableScanCheck {
   std::unordered_set<uint32_t> pages_read_;
   std::vector<uint8_t> other_page_;  // a page a moved row points to
   std::optional<std::unordered_set<uint32_t>> moved_row_targets_;
+  std::optional<bool> unreached_copies_are_rows_;
   std::vector<uint16_t> left_out_;  // rows of the current page that are no rows of the table
   std::optional<StaleRowCount> stale_count_;
 };
