@@ -29,6 +29,8 @@ bool DataPage::is_long_value() const {
 
 uint32_t DataPage::owner() const { return Le32(page_.data() + kDataOwnerOffset); }
 
+uint32_t DataPage::free_space() const { return Le16(page_.data() + kDataFreeSpaceOffset); }
+
 RowEntry DataPage::Entry(uint32_t row) const {
   const uint8_t* entries = page_.data() + format_.data_row_count_offset + 2;
   RowEntry entry;

@@ -54,6 +54,10 @@ inline constexpr uint8_t kPageUsageMap = 0x05;
 // The definition page of the catalogue of tables (MSysObjects).
 inline constexpr uint32_t kCataloguePage = 2;
 
+// A data page's free space: the bytes between its row table and its rows
+// (the lowest row offset), which Access keeps exact.
+inline constexpr size_t kDataFreeSpaceOffset = 2;
+
 // A data page's owner field: its table's definition page, or these bytes on
 // a long-value page.
 inline constexpr size_t kDataOwnerOffset = 4;
@@ -236,7 +240,8 @@ class DataPage {
   uint8_t type() const { return page_[0]; }
   bool is_data() const { return page_[0] == kPageData; }
   bool is_long_value() const;
-  uint32_t owner() const;  // the table definition page of a data page
+  uint32_t owner() const;       // the table definition page of a data page
+  uint32_t free_space() const;  // as the page's header records it
   uint32_t row_count() const { return row_count_; }
   // The first byte after the row table: no row may start before it.
   uint32_t row_area_start() const { return row_area_start_; }

@@ -26,11 +26,16 @@ std::string RowOffsetsProblem(std::span<const uint8_t> page, bool jet3) {
   const jet::DataPage data(page, jet3 ? jet::kJet3 : jet::kJet4);
   if (!data.ok()) return data.why();
   std::vector<std::pair<jet::RowEntry, uint32_t>> rows;
+  uint32_t lowest = data.page_size(), lowest_row = 0;
   for (uint32_t row = 0; row < data.row_count(); ++row) {
     const jet::RowEntry entry = data.Entry(row);
     // Even a deleted row keeps an offset inside the row area (Access keeps
     // the row's bytes, or gives it none).
     if (std::string why = data.PlaceProblem(entry); !why.empty()) return RowProblem(row, why);
+    if (entry.start <= lowest) {  // the last of equal ones bounds the free space
+      lowest = entry.start;
+      lowest_row = row;
+    }
     if (!Occupies(entry)) continue;
     if (entry.moved_away() && entry.size() < jet::kRowPointerSize) {
       return RowProblem(row, "it was moved to another page, but its " +
@@ -38,6 +43,14 @@ std::string RowOffsetsProblem(std::span<const uint8_t> page, bool jet3) {
                                  " bytes cannot hold the 4-byte pointer to it");
     }
     rows.emplace_back(entry, row);
+  }
+  // The rows fill the page from its end down to the lowest offset; what
+  // lies above the row table is the free space the header records.
+  if (lowest - data.row_area_start() != data.free_space()) {
+    return RowProblem(lowest_row,
+                      "its offset leaves " + std::to_string(lowest - data.row_area_start()) +
+                          " bytes free above the rows, where the page's header records " +
+                          std::to_string(data.free_space()));
   }
   std::sort(rows.begin(), rows.end(),
             [](const auto& a, const auto& b) { return a.first.start < b.first.start; });

@@ -56,8 +56,10 @@ std::string RowShapeProblem(std::span<const uint8_t> page, uint32_t row,
                             const TableRowLayout& layout);
 
 // Why the row table of `page` does not fit the page ("" when it does): a
-// row outside the row area (deleted rows included), or two rows that a scan
-// reads or that hold a moved row's pointer overlapping.
+// row outside the row area (deleted rows included), two rows that a scan
+// reads or that hold a moved row's pointer overlapping, or a free space in
+// the page's header other than the bytes between the row table and the
+// lowest row offset.
 std::string RowOffsetsProblem(std::span<const uint8_t> page, bool jet3);
 
 }  // namespace ktvcat

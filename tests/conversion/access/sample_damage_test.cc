@@ -41,8 +41,9 @@ const Mutation kMutations[] = {
     // lower, takes 4 bytes from the row before it, which reads as NULLs.
     {"overflowTestV2000.mdb", 27 * 4096 + 14 + 2 * 4, 0x4f6f, 0x4f6b, "Table1", "page 27, row "},
     // The only row of a long-value page starts one byte early: the memo
-    // would be read one byte off.
-    {"test2V2000.mdb", 59 * 4096 + 14, 0x0d48, 0x0d47, "MSP_PROJECTS", "row 0 of page 59"},
+    // would be read one byte off (the page's free space disagrees).
+    {"test2V2000.mdb", 59 * 4096 + 14, 0x0d48, 0x0d47, "MSP_PROJECTS",
+     "page 59, whose row 0 is damaged"},
     // Jet 3: the last row of a page starts a byte late.
     {"testV1997.mdb", 63500, 0x07a2, 0x07a3, "Table", "page 31, row 1"},
 };

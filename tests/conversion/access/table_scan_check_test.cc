@@ -106,8 +106,9 @@ TEST(TableScanCheckTest, DamagedTablesFailNamingTableAndPage) {
        [](std::vector<uint8_t>& bytes, const TablePages& t) -> std::vector<std::string> {
          const uint32_t last = test_support::RowsOnPage(bytes, t.data[2]) - 1;
          test_support::EmptyRow(bytes, t.data[2], last);
-         return {"libmdb cannot decode row " + std::to_string(last) + " of page " +
-                 std::to_string(t.data[2])};
+         // Its bytes fall to the free space, which the page's header does not record.
+         return {"page " + std::to_string(t.data[2]) + ", row " + std::to_string(last) +
+                 " is damaged: its offset leaves"};
        }},
       {"long-value chain that loops",
        [](std::vector<uint8_t>& bytes, const TablePages&) -> std::vector<std::string> {
