@@ -272,6 +272,7 @@ std::string TableScanCheck::DisagreeingCount() {
     return why;
   }
   // Every index holds one entry per row, unless it leaves out NULL keys.
+  bool index_counted = false;
   for (size_t i = 0; i < indexes_.size(); ++i) {
     if (indexes_[i].ignores_nulls) continue;
     const std::optional<int64_t> entries =
@@ -279,6 +280,27 @@ std::string TableScanCheck::DisagreeingCount() {
     if (entries && *entries != rows_read_) {
       return ", and its index " + std::to_string(i + 1) + " holds " + std::to_string(*entries) +
              " entries";
+    }
+    index_counted = index_counted || entries.has_value();
+  }
+  // The census takes a row's flags as they are; without an index, rows
+  // flagged deleted that still hold their bytes, exactly as many as the
+  // definition counts in addition, leave no count that confirms the read.
+  if (!index_counted && recorded_rows_ > rows_read_) {
+    int64_t deleted_with_bytes = 0;
+    for (const uint32_t page : ListedPages()) {
+      if (page == 0 || page >= header_.page_count) continue;
+      file_.ReadAt(static_cast<uint64_t>(page) * header_.page_size, buffer);
+      const jet::DataPage data(buffer, format);
+      if (!data.is_data() || data.owner() != definition_page_ || !data.ok()) continue;
+      for (uint32_t row = 0; row < data.row_count(); ++row) {
+        const jet::RowEntry entry = data.Entry(row);
+        deleted_with_bytes += entry.deleted() && entry.size() != 0;
+      }
+    }
+    if (rows_read_ + deleted_with_bytes == recorded_rows_) {
+      return ", and its pages hold " + std::to_string(deleted_with_bytes) +
+             " rows flagged deleted with their bytes, as many as are missing";
     }
   }
   return "";
