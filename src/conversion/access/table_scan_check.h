@@ -5,7 +5,8 @@
 // not a data page of the table (zeroed or overwritten), and a row that it
 // cannot decode. It also returns every row moved to a page (0x8000), also
 // the copies that no moved row's pointer reaches any more (an older version
-// of a row Access moved again): RowRead tells the reader to leave those out.
+// of a row Access moved again): RowRead tells the reader to leave those out,
+// unless an index (or, without one, the definition) counts them as rows.
 // TableScanCheck watches the rows that libmdb returns and fails, naming the
 // page and row, when
 //  - a row that a scan reads in place (jet_format.h) was passed over;
@@ -22,7 +23,9 @@
 //    too: a listed page that gave no rows although it should have, the
 //    rows of the pages that name the table as their owner, or the entries
 //    of one of the table's indexes (which Access updates with every row it
-//    writes). The definition's count alone is a statistic that programs
+//    writes); without an index, also when the rows flagged deleted that
+//    still hold their bytes are exactly as many as the definition counts
+//    beyond the read (the census takes the flags as they are). The definition's count alone is a statistic that programs
 //    writing through the database engine leave stale; when nothing else
 //    disagrees with the read, the scan ends normally and stale_count() tells.
 

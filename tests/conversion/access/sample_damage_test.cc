@@ -46,6 +46,18 @@ const Mutation kMutations[] = {
      "page 59, whose row 0 is damaged"},
     // Jet 3: the last row of a page starts a byte late.
     {"testV1997.mdb", 63500, 0x07a2, 0x07a3, "Table", "page 31, row 1"},
+    // The page's free space one byte more than its rows leave.
+    {"testV1997.mdb", 31 * 2048 + 2, 0x0794, 0x0795, "Table", "page 31, row 1 is damaged"},
+    // The only row of a page the scan then never enters, with its offset
+    // beyond the page and both flags: a short read is no stale count.
+    {"fixedNumericTestV2000.mdb", 28 * 4096 + 14, 0x0f7a, 0xffff, "test", "page 28, row 0"},
+    // The last row of a long value's chain starts a byte early.
+    {"test2V2000.mdb", 58 * 4096 + 14, 0x05ca, 0x05c9, "MSP_PROJECTS",
+     "page 58, whose row 0 is damaged"},
+    // A row flagged deleted with its bytes in a table without an index,
+    // the one row the definition counts beyond the read.
+    {"delTestV2000.mdb", 31 * 4096 + 14, 0x0ff1, 0xcff1, "Table",
+     "1 rows flagged deleted with their bytes, as many as are missing"},
 };
 
 TEST(SampleDamageTest, OneWordChangesOfRealSamplesFailNamingTablePageAndRow) {
@@ -65,6 +77,23 @@ TEST(SampleDamageTest, OneWordChangesOfRealSamplesFailNamingTablePageAndRow) {
     EXPECT_NE(read.find(m.at), std::string::npos) << read;
     EXPECT_NE(read.find("the file is damaged"), std::string::npos) << read;
   }
+}
+
+// A row flagged as moved here that no pointer reaches is a row when the
+// definition counts it: the same rows as before, not one fewer.
+TEST(SampleDamageTest, AMovedHereFlagOnARowTheDefinitionCountsReadsTheSameRows) {
+  test_support::ScratchFolder folder("sample-damage");
+  const size_t offset = 27 * 4096 + 14;  // overflowTestV2000.mdb, page 27, entry 0
+  std::vector<uint8_t> bytes =
+      test_support::LoadBytes(test_support::AccessSample("overflowTestV2000.mdb"));
+  ASSERT_EQ(Get16(bytes, offset), 0x0fdfu);
+  const std::string path = folder.File("overflowTestV2000.mdb");
+  test_support::SaveBytes(path, bytes);
+  const std::string before = ReadEverything(path);
+  ASSERT_EQ(before.find("error"), std::string::npos) << before;
+  Put16(bytes, offset, 0x8fdf);
+  test_support::SaveBytes(path, bytes);
+  EXPECT_EQ(ReadEverything(path), before);
 }
 
 }  // namespace
