@@ -167,6 +167,51 @@ TEST(CheckCommandTest, WarningsFailOnlyWithStrict) {
   EXPECT_EQ(RunKtvcat({"check", "--strict", source}).exit_status, 1);
 }
 
+// A definition whose row count went stale (the table's pages hold the
+// rows read): a warning that names both numbers and Compact and Repair; the
+// conversion would read every row.
+TEST(CheckCommandTest, AStaleRowCountIsAWarningNamingBothNumbers) {
+  ScratchFolder folder;
+  const std::string source = folder.File("stale.mdb");
+  mdbgen::DatabaseSpec catalogue = test_support::CleanCatalogue();
+  mdbgen::TableSpec* songs = nullptr;
+  for (mdbgen::TableSpec& table : catalogue.tables) {
+    if (table.name == "ok_song") songs = &table;
+  }
+  ASSERT_NE(songs, nullptr);
+  const int64_t rows = static_cast<int64_t>(songs->rows.size());
+  songs->shape.recorded_rows = rows + 3;
+  mdbgen::WriteDatabase(catalogue, source);
+  const std::string numbers = "its definition records " + std::to_string(rows + 3) +
+                              " rows, but a full read finds " + std::to_string(rows);
+
+  const ProcessResult text = RunKtvcat({"check", "--now", kNow, source});
+  EXPECT_EQ(text.exit_status, 0) << text.err;
+  EXPECT_NE(text.out.find("table definition with a stale row count"), std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find(numbers), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Compact and Repair"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("0 errors, 1 warning; convert would succeed"), std::string::npos)
+      << text.out;
+  EXPECT_EQ(RunKtvcat({"check", "--strict", "--now", kNow, source}).exit_status, 1);
+
+  const ProcessResult json = RunKtvcat({"check", "--json", "--now", kNow, source});
+  EXPECT_EQ(json.exit_status, 0) << json.err;
+  const nlohmann::json report = nlohmann::json::parse(json.out);
+  ASSERT_EQ(report["kinds"].size(), 1u) << json.out;
+  const nlohmann::json& kind = report["kinds"][0];
+  EXPECT_EQ(kind["kind"], "stale_row_count");
+  EXPECT_EQ(kind["severity"], "warning");
+  ASSERT_EQ(kind["count"], 1);
+  const nlohmann::json& problem = kind["problems"][0];
+  EXPECT_EQ(problem["table"], "ok_song");
+  EXPECT_TRUE(problem["row"].is_null());
+  EXPECT_EQ(problem["value"], std::to_string(rows + 3));
+  const std::string detail = problem["detail"];
+  EXPECT_NE(detail.find(numbers), std::string::npos) << detail;
+  EXPECT_NE(detail.find("Compact and Repair"), std::string::npos) << detail;
+}
+
 TEST(CheckCommandTest, UsageErrorsExitTwo) {
   EXPECT_EQ(RunKtvcat({"check"}).exit_status, 2);
   EXPECT_EQ(RunKtvcat({"check", "--now", "tomorrow", "x.mdb"}).exit_status, 2);

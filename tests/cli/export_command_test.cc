@@ -246,16 +246,18 @@ TEST_F(ExportCommandTest, TheFilterCanOnlyFilter) {
 
 // A table whose definition records more rows than a full read finds: the rows
 // read are printed, then the command fails, naming the table.
-TEST_F(ExportCommandTest, TableWithRowsMissingFails) {
+// A definition's row count that the table's pages do not back is stale, not
+// damage: the rows export as they are.
+TEST_F(ExportCommandTest, TableWithAStaleRowCountExportsItsRows) {
+  const ProcessResult undamaged = RunKtvcat({"export", File(), "Songs"});
+  ASSERT_EQ(undamaged.exit_status, 0) << undamaged.err;
   std::vector<uint8_t> bytes = test_support::LoadBytes(File());
   test_support::SetRecordedRows(bytes, test_support::LargestTable(bytes).definition, 5);
-  const std::string damaged = folder_->File("damaged.mdb");
-  test_support::SaveBytes(damaged, bytes);
-  ProcessResult run = RunKtvcat({"export", damaged, "Songs"});
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err, "ktvcat: cannot read table \"Songs\" of the Access database \"" + damaged +
-                         "\": its definition records 5 rows, but a full read finds 4 (the file is "
-                         "damaged; Access's Compact and Repair may mend it)\n");
+  const std::string stale = folder_->File("stale.mdb");
+  test_support::SaveBytes(stale, bytes);
+  ProcessResult run = RunKtvcat({"export", stale, "Songs"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, undamaged.out);
 }
 
 // Comparison with mdb-reader. Its typed values are turned into comparable

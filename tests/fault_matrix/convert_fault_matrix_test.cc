@@ -400,7 +400,9 @@ const std::vector<FaultCase>& Cases() {
                           test_support::CopyPage(bytes, songs.data[0], songs.data[1]);
                         });
        },
-       {"ok_song", "{source}", "holds the same bytes as its page"}},
+       // Identical pages are valid content: the copied songs' codes then
+       // clash with the catalogue's key.
+       {"ok_song", "duplicate code \"S100000\"", "share it"}},
       {"TargetFolderMissing",
        [](Sandbox& box) {
          mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());

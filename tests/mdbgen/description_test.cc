@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "mdbgen/mdb_writer.h"
 
@@ -71,6 +72,49 @@ TEST(ParseDescriptionTest, ReadsTheFormatVersionAndCalculatedFields) {
   EXPECT_EQ(ParseDescription(json::parse(R"({"tables": []})")).format_version, 1u);
 }
 
+TEST(ParseDescriptionTest, ReadsIndexesAndTheShapesOfATable) {
+  const json d = json::parse(R"({"tables": [{"name": "T",
+      "recorded_rows": 8, "trailing_variable_count": true, "moved_rows": [2, 5],
+      "moved_within_page_rows": [4], "deleted_rows": [3], "orphaned_moved_rows": [[1, null, 2]],
+      "indexes": [{"name": "PrimaryKey", "columns": ["id"], "primary": true},
+                  {"name": "ByKind", "columns": ["kind", "id"], "unique": true}],
+      "columns": [{"name": "id", "type": "Long Integer", "number": 2},
+                  {"name": "gone", "type": "Text", "deleted": true, "number": 0},
+                  {"name": "kind", "type": "Byte", "added_after_row": 3, "number": 1}]}]})");
+  const TableSpec table = ParseDescription(d).tables[0];
+  EXPECT_EQ(table.shape.recorded_rows, 8);
+  EXPECT_TRUE(table.shape.trailing_variable_count);
+  EXPECT_EQ(table.shape.moved_rows, (std::vector<int64_t>{2, 5}));
+  EXPECT_EQ(table.shape.moved_within_page_rows, (std::vector<int64_t>{4}));
+  EXPECT_EQ(table.shape.deleted_rows, (std::vector<int64_t>{3}));
+  ASSERT_EQ(table.shape.orphaned_moved_rows.size(), 1u);
+  EXPECT_EQ(json(table.shape.orphaned_moved_rows[0]), json::parse("[1, null, 2]"));
+  ASSERT_EQ(table.indexes.size(), 2u);
+  EXPECT_EQ(table.indexes[0].name, "PrimaryKey");
+  EXPECT_EQ(table.indexes[0].columns, std::vector<std::string>{"id"});
+  EXPECT_TRUE(table.indexes[0].primary);
+  EXPECT_FALSE(table.indexes[0].unique);
+  EXPECT_EQ(table.indexes[1].columns, (std::vector<std::string>{"kind", "id"}));
+  EXPECT_TRUE(table.indexes[1].unique);
+  EXPECT_EQ(table.columns[0].number, 2);
+  EXPECT_TRUE(table.columns[1].deleted);
+  EXPECT_FALSE(table.columns[0].deleted);
+  EXPECT_EQ(table.columns[2].added_after_row, 3);
+  EXPECT_EQ(table.columns[0].added_after_row, 0);
+
+  const TableSpec plain = ParseDescription(json::parse(R"({"tables": [{"name": "T", "columns": [
+          {"name": "a", "type": "Text"}]}]})"))
+                              .tables[0];
+  EXPECT_FALSE(plain.shape.recorded_rows.has_value());
+  EXPECT_FALSE(plain.shape.trailing_variable_count);
+  EXPECT_TRUE(plain.shape.moved_rows.empty());
+  EXPECT_TRUE(plain.shape.moved_within_page_rows.empty());
+  EXPECT_TRUE(plain.shape.deleted_rows.empty());
+  EXPECT_TRUE(plain.shape.orphaned_moved_rows.empty());
+  EXPECT_TRUE(plain.indexes.empty());
+  EXPECT_EQ(plain.columns[0].number, kNumberedByPosition);
+}
+
 TEST(ParseDescriptionTest, ErrorsNameTheTableAndColumn) {
   const std::pair<const char*, const char*> cases[] = {
       {R"([])", "must be a JSON object"},
@@ -84,6 +128,27 @@ TEST(ParseDescriptionTest, ErrorsNameTheTableAndColumn) {
        "column 'c': \"size\" has the wrong type"},
       {R"({"tables": [{"name": "T", "columns": [{"name": "c", "type": "Text"}], "rows": [1]}]})",
        "table 'T', row 1: expected an array"},
+      {R"({"tables": [{"name": "T", "columns": [], "recorded_rows": "many"}]})",
+       "table 'T': \"recorded_rows\" has the wrong type"},
+      {R"({"tables": [{"name": "T", "columns": [], "moved_rows": 3}]})",
+       "table 'T': \"moved_rows\" has the wrong type"},
+      {R"({"tables": [{"name": "T", "columns": [], "orphaned_moved_rows": [1]}]})",
+       "table 'T', orphaned moved row 1: expected an array of values"},
+      {R"({"tables": [{"name": "T", "columns": [], "orphaned_moved_rows": {}}]})",
+       "table 'T': \"orphaned_moved_rows\" must be an array of rows"},
+      {R"({"tables": [{"name": "T", "columns": [], "indexes": {}}]})",
+       "table 'T': \"indexes\" must be an array"},
+      {R"({"tables": [{"name": "T", "columns": [], "indexes": [{"name": "ix"}]}]})",
+       "table 'T', index 'ix': needs a \"columns\" array"},
+      {R"({"tables": [{"name": "T", "columns": [], "indexes": [{"columns": [1]}]}]})",
+       "table 'T', index 1: \"columns\" has the wrong type"},
+      {R"({"tables": [{"name": "T", "columns": [{"name": "c", "type": "Text", "number": -2}]}]})",
+       "column 'c': \"number\" must be 0 or more"},
+      {R"({"tables": [{"name": "T", "columns": [{"name": "c", "type": "Text",
+          "added_after_row": -1}]}]})",
+       "column 'c': \"added_after_row\" must be 0 or more"},
+      {R"({"tables": [{"name": "T", "columns": [{"name": "c", "type": "Text", "deleted": 1}]}]})",
+       "column 'c': \"deleted\" has the wrong type"},
   };
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text);

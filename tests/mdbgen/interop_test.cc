@@ -1,8 +1,9 @@
 // mdbgen's files read by mdb-reader, an independent JavaScript reader (npm,
 // pinned in tests/interop), must give the same values as libmdb: every
 // column kind with NULLs, empty and boundary values, long values in all three
-// placements, more data pages than an inline usage map covers, 255 columns
-// and the synthetic catalogue.
+// placements, more data pages than an inline usage map covers, 255 columns,
+// the shapes of files written through the database engine and the synthetic
+// catalogue.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -285,6 +286,54 @@ TEST_F(MdbReaderTest, WidestTableAgrees) {
   const std::string path = dir_.File("wide.mdb");
   WriteDatabase(database, path);
   ExpectSameValues(path);
+}
+
+// The shapes of files written through the database engine: both readers
+// read the rows the pages hold, whatever the definition records, skip the
+// place of a moved row and read its bytes where they went (and an orphaned
+// copy too), skip deleted rows, leave deleted columns out and take columns
+// missing from older rows as NULL (Yes/No: false).
+TEST_F(MdbReaderTest, TableShapesAgree) {
+  const json description = json::parse(R"({"tables": [
+    {"name": "Stale", "recorded_rows": 3,
+     "indexes": [{"name": "PrimaryKey", "columns": ["id"], "primary": true}],
+     "columns": [{"name": "id", "type": "Long Integer"}, {"name": "t", "type": "Text"}],
+     "rows": [[1, "a"], [2, "b"], [3, "c"], [4, "d"], [5, "e"]]},
+    {"name": "Deleted",
+     "columns": [{"name": "id", "type": "Long Integer"},
+                 {"name": "gone", "type": "Long Integer", "deleted": true},
+                 {"name": "t", "type": "Text"},
+                 {"name": "gone_text", "type": "Text", "deleted": true},
+                 {"name": "n", "type": "Integer"}],
+     "rows": [[1, 10, "x", "old", 5], [2, null, null, "older", null]]},
+    {"name": "Added",
+     "columns": [{"name": "a", "type": "Yes/No"},
+                 {"name": "inserted", "type": "Yes/No", "number": 3, "added_after_row": 1},
+                 {"name": "b", "type": "Long Integer", "number": 1},
+                 {"name": "c", "type": "Text", "number": 2},
+                 {"name": "later", "type": "Long Integer", "added_after_row": 2}],
+     "rows": [[true, null, 1, "one", null], [false, true, 2, "two", null],
+              [true, true, 3, null, 33]]},
+    {"name": "Trailing", "trailing_variable_count": true,
+     "columns": [{"name": "a", "type": "Yes/No"}, {"name": "n", "type": "Integer"}],
+     "rows": [[true, 1], [false, null]]},
+    {"name": "Moved", "moved_rows": [1, 3], "deleted_rows": [5], "moved_within_page_rows": [2],
+     "orphaned_moved_rows": [[3, "an older third"]],
+     "columns": [{"name": "id", "type": "Long Integer"}, {"name": "t", "type": "Text"}],
+     "rows": [[1, "first, moved"], [2, "second"], [3, "third, moved"], [4, null],
+              [5, "deleted"]]}
+  ]})");
+  const std::string path = dir_.File("shapes.mdb");
+  WriteDatabase(ParseDescription(description), path);
+  ExpectSameValues(path);
+  const json dump = DumpWithMdbReader(path);
+  EXPECT_EQ(dump["tables"]["Stale"]["rows"].size(), 5u);
+  EXPECT_EQ(dump["tables"]["Deleted"]["columns"].size(), 3u);
+  EXPECT_EQ(dump["tables"]["Added"]["rows"][0], json::parse(R"([true, 1, "one", false, null])"));
+  // The overflow page, allocated with row 1, comes before the rows' own
+  // page; mdb-reader, like libmdb, reads the orphaned copy as a row.
+  EXPECT_EQ(dump["tables"]["Moved"]["rows"], json::parse(R"([[1, "first, moved"],
+      [3, "third, moved"], [3, "an older third"], [2, "second"], [4, null]])"));
 }
 
 TEST_F(MdbReaderTest, CatalogueAgrees) {

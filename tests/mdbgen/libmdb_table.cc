@@ -21,6 +21,7 @@ namespace {
 // each one a mmap under AddressSanitizer.)
 constexpr size_t kMemoBindSize = 1 << 20;
 constexpr size_t kMinimumBindSize = 256;  // dates, numbers and GUIDs as text
+constexpr int kRowOffsetMask = 0x1fff;
 
 size_t BindSizeFor(const MdbTableDef& table) {
   size_t size = kMinimumBindSize;
@@ -63,6 +64,7 @@ LibmdbTable ReadWithLibmdb(const std::string& path, const std::string& name) {
   // An OLE column's buffer also receives whole long-value rows, up to a page.
   const size_t buffer_size = std::max<size_t>(bind_size, mdb->fmt->pg_size);
   LibmdbTable out;
+  out.definition_page = table->entry->table_pg;
   out.declared_rows = table->num_rows;
   if (table->map_sz > 0) out.usage_map_type = table->usage_map[0];
   const unsigned n = table->num_cols;
@@ -79,7 +81,8 @@ LibmdbTable ReadWithLibmdb(const std::string& path, const std::string& name) {
     int row_start = 0;
     size_t row_size = 0;
     mdb_find_row(mdb.get(), static_cast<int>(table->cur_row) - 1, &row_start, &row_size);
-    mdb_crack_row(table.get(), row_start, row_size, fields.data());
+    // The offset entry's top bits are flags (0x8000 on the bytes of a moved row).
+    mdb_crack_row(table.get(), row_start & kRowOffsetMask, row_size, fields.data());
     std::vector<LibmdbCell> row(n);
     for (unsigned i = 0; i < n; ++i) {
       auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
@@ -99,6 +102,42 @@ LibmdbTable ReadWithLibmdb(const std::string& path, const std::string& name) {
       }
     }
     out.rows.push_back(std::move(row));
+  }
+  return out;
+}
+
+std::vector<LibmdbIndex> ReadIndexesWithLibmdb(const std::string& path, const std::string& name) {
+  Handle mdb = Open(path);
+  if (!mdb_read_catalog(mdb.get(), MDB_TABLE)) throw std::runtime_error("no catalogue in " + path);
+  std::unique_ptr<MdbTableDef, TableFreer> table(
+      mdb_read_table_by_name(mdb.get(), const_cast<gchar*>(name.c_str()), MDB_TABLE));
+  if (!table) throw std::runtime_error("libmdb finds no table " + name + " in " + path);
+  mdb_read_columns(table.get());
+  // libmdb 1.0.0's mdb_read_indices returns NULL also when it read them.
+  mdb_read_indices(table.get());
+  if (!table->indices) throw std::runtime_error("libmdb reads no indexes of " + name);
+  std::vector<LibmdbIndex> out;
+  for (unsigned i = 0; i < table->num_idxs; ++i) {
+    auto* index = static_cast<MdbIndex*>(g_ptr_array_index(table->indices, i));
+    LibmdbIndex read;
+    read.name = index->name;
+    read.type = index->index_type;
+    read.flags = index->flags;
+    read.root_page = index->first_pg;
+    for (unsigned k = 0; k < index->num_keys; ++k) {
+      const auto* col = static_cast<const MdbColumn*>(
+          g_ptr_array_index(table->columns, index->key_col_num[k] - 1));
+      read.columns.emplace_back(col->name);
+    }
+    auto chain = std::make_unique<MdbIndexChain>();
+    guint32 page = 0;
+    guint16 row = 0;
+    // A bound far above any test's row count keeps a looping walk finite.
+    while (read.entries.size() < 1'000'000 &&
+           mdb_index_find_next(mdb.get(), index, chain.get(), &page, &row)) {
+      read.entries.push_back(page << 8 | row);
+    }
+    out.push_back(std::move(read));
   }
   return out;
 }

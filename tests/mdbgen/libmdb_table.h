@@ -26,6 +26,7 @@ struct LibmdbCell {
 };
 
 struct LibmdbTable {
+  unsigned definition_page = 0;
   unsigned declared_rows = 0;  // the row count in the table definition
   int usage_map_type = -1;     // 0: inline bitmap, 1: bitmap pages
   std::vector<LibmdbColumn> columns;
@@ -35,6 +36,24 @@ struct LibmdbTable {
 // Reads `table` of the file at `path`; throws std::runtime_error when libmdb
 // cannot open the file or find the table.
 LibmdbTable ReadWithLibmdb(const std::string& path, const std::string& table);
+
+struct LibmdbIndex {
+  std::string name;
+  int type = 0;   // 1: primary key
+  int flags = 0;  // 0x01: unique
+  unsigned root_page = 0;
+  std::vector<std::string> columns;
+  // What libmdb's walk of the index returns, in order: page << 8 | row of
+  // each entry. libmdb 1.0.0 walks the index tree, then follows the leaf
+  // chain from the last leaf it saw through the word at byte 12 of a leaf,
+  // which in Jet 4 is the previous leaf: an index of more than one leaf
+  // page comes back with entries twice.
+  std::vector<unsigned> entries;
+};
+
+// The indexes of `table` as libmdb reads them; throws std::runtime_error
+// when libmdb cannot open the file or find the table.
+std::vector<LibmdbIndex> ReadIndexesWithLibmdb(const std::string& path, const std::string& table);
 
 // The user tables libmdb's catalogue lists, in catalogue order.
 std::vector<std::string> LibmdbUserTables(const std::string& path);

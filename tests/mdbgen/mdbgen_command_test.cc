@@ -43,13 +43,19 @@ class MdbgenCommandTest : public ::testing::Test {
 TEST_F(MdbgenCommandTest, HelpSaysWhatIsAndIsNotWritten) {
   const Result help = RunMdbgen({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.output.find("Indexes, relationships, queries and properties are not written"),
+  EXPECT_NE(help.output.find("Relationships, queries and properties are not written"),
             std::string::npos)
       << help.output;
   EXPECT_NE(help.output.find("build"), std::string::npos);
   EXPECT_NE(help.output.find("catalogue"), std::string::npos);
   const Result build_help = RunMdbgen({"build", "--help"});
   EXPECT_NE(build_help.output.find("Replication ID"), std::string::npos);
+  for (const char* field :
+       {"\"indexes\"", "\"recorded_rows\"", "\"trailing_variable_count\"", "\"moved_rows\"",
+        "\"moved_within_page_rows\"", "\"deleted_rows\"", "\"orphaned_moved_rows\"", "\"deleted\"",
+        "\"added_after_row\"", "\"number\""}) {
+    EXPECT_NE(build_help.output.find(field), std::string::npos) << field;
+  }
 }
 
 TEST_F(MdbgenCommandTest, BuildWritesTheDescribedTables) {

@@ -31,6 +31,18 @@ TEST(RowPageTest, RowsGrowDownFromTheEndOfThePage) {
   EXPECT_EQ(U16(p, 2), page.free_space());
 }
 
+TEST(RowPageTest, OffsetFlagsMarkMovedRowsAndTheBytesTheyPointTo) {
+  RowPage page(42);
+  page.Add("plain");
+  page.Add("ptr!", jet4::kRowMoved);
+  page.Add("moved bytes", jet4::kRowDeleted);
+  const Page& p = page.page();
+  EXPECT_EQ(U16(p, 14), 4096u - 5);
+  EXPECT_EQ(U16(p, 16), (4096u - 9) | 0x4000);
+  EXPECT_EQ(U16(p, 18), (4096u - 20) | 0x8000);
+  EXPECT_EQ(page.free_space(), 4096u - 14 - 6 - 20);
+}
+
 TEST(RowPageTest, LongValuePagesSayLval) {
   RowPage page = RowPage::LongValuePage();
   EXPECT_EQ(std::memcmp(&page.page()[4], "LVAL", 4), 0);

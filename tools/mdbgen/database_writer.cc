@@ -130,7 +130,8 @@ DatabaseWriter::DatabaseWriter(const std::string& path, uint32_t sort_order_lcid
   file_.Allocate(3);  // pages 0, 1 and 2
 }
 
-void DatabaseWriter::BeginTable(const std::string& name, const std::vector<ColumnSpec>& columns) {
+void DatabaseWriter::BeginTable(const std::string& name, const std::vector<ColumnSpec>& columns,
+                                const std::vector<IndexSpec>& indexes, const TableShape& shape) {
   FinishTable();
   auto lower = [](std::string s) {
     for (char& c : s) {
@@ -146,7 +147,8 @@ void DatabaseWriter::BeginTable(const std::string& name, const std::vector<Colum
       throw std::runtime_error("table '" + name + "': the name is used twice");
     }
   }
-  table_ = std::make_unique<TableWriter>(file_, name, columns, lcid_, false);
+  table_ = std::make_unique<TableWriter>(file_, name, columns, lcid_, false, std::nullopt, indexes,
+                                         shape);
 }
 
 void DatabaseWriter::AddRow(std::span<const nlohmann::json> values) {

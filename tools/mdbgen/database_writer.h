@@ -37,9 +37,11 @@ class DatabaseWriter {
   DatabaseWriter(const std::string& path, uint32_t sort_order_lcid, uint32_t format_version = 1,
                  uint8_t sort_order_version = 0);
 
-  // Starts a table; the previous one, if any, is finished first. Throws
-  // std::runtime_error for a bad declaration or a table name used twice.
-  void BeginTable(const std::string& name, const std::vector<ColumnSpec>& columns);
+  // Starts a table with its indexes and shape; the previous one, if any, is
+  // finished first. Throws std::runtime_error for a bad declaration or a
+  // table name used twice.
+  void BeginTable(const std::string& name, const std::vector<ColumnSpec>& columns,
+                  const std::vector<IndexSpec>& indexes = {}, const TableShape& shape = {});
   // Adds a row to the current table.
   void AddRow(std::span<const nlohmann::json> values);
   // Finishes the last table, writes the catalogue and the definition page,

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "mdbgen/mdb_writer.h"
 
@@ -70,7 +71,57 @@ ColumnSpec ParseColumn(const nlohmann::json& c, const std::string& table, size_t
   column.scale = Field<int>(c, "scale", column.scale, where);
   column.compressed_unicode = Field<bool>(c, "compressed", column.compressed_unicode, where);
   column.calculated = Field<bool>(c, "calculated", column.calculated, where);
+  column.deleted = Field<bool>(c, "deleted", column.deleted, where);
+  column.added_after_row = Field<int64_t>(c, "added_after_row", column.added_after_row, where);
+  column.number = Field<int>(c, "number", column.number, where);
+  if (c.contains("number") && column.number < 0) {
+    throw std::runtime_error(where + ": \"number\" must be 0 or more");
+  }
+  if (column.added_after_row < 0) {
+    throw std::runtime_error(where + ": \"added_after_row\" must be 0 or more");
+  }
   return column;
+}
+
+IndexSpec ParseIndex(const nlohmann::json& i, const std::string& table, size_t number) {
+  std::string where = "table '" + table + "', index " + std::to_string(number + 1);
+  if (!i.is_object()) throw std::runtime_error(where + ": expected an object");
+  IndexSpec index;
+  index.name = Field<std::string>(i, "name", "", where);
+  if (!index.name.empty()) where = "table '" + table + "', index '" + index.name + "'";
+  index.columns = Field<std::vector<std::string>>(i, "columns", {}, where);
+  if (index.columns.empty()) throw std::runtime_error(where + ": needs a \"columns\" array");
+  index.primary = Field<bool>(i, "primary", index.primary, where);
+  index.unique = Field<bool>(i, "unique", index.unique, where);
+  return index;
+}
+
+TableShape ParseShape(const nlohmann::json& t, const std::string& where) {
+  TableShape shape;
+  if (t.contains("recorded_rows")) {
+    shape.recorded_rows = Field<int64_t>(t, "recorded_rows", 0, where);
+  }
+  shape.trailing_variable_count =
+      Field<bool>(t, "trailing_variable_count", shape.trailing_variable_count, where);
+  shape.moved_rows = Field<std::vector<int64_t>>(t, "moved_rows", {}, where);
+  shape.moved_within_page_rows =
+      Field<std::vector<int64_t>>(t, "moved_within_page_rows", {}, where);
+  shape.deleted_rows = Field<std::vector<int64_t>>(t, "deleted_rows", {}, where);
+  const auto orphans = t.find("orphaned_moved_rows");
+  if (orphans != t.end()) {
+    if (!orphans->is_array()) {
+      throw std::runtime_error(where + ": \"orphaned_moved_rows\" must be an array of rows");
+    }
+    for (size_t r = 0; r < orphans->size(); ++r) {
+      const nlohmann::json& row = (*orphans)[r];
+      if (!row.is_array()) {
+        throw std::runtime_error(where + ", orphaned moved row " + std::to_string(r + 1) +
+                                 ": expected an array of values");
+      }
+      shape.orphaned_moved_rows.emplace_back(row.begin(), row.end());
+    }
+  }
+  return shape;
 }
 
 }  // namespace
@@ -103,6 +154,14 @@ DatabaseSpec ParseDescription(const nlohmann::json& description) {
     for (size_t i = 0; i < columns->size(); ++i) {
       table.columns.push_back(ParseColumn((*columns)[i], table.name, i));
     }
+    const auto indexes = tj.find("indexes");
+    if (indexes != tj.end()) {
+      if (!indexes->is_array()) throw std::runtime_error(where + ": \"indexes\" must be an array");
+      for (size_t i = 0; i < indexes->size(); ++i) {
+        table.indexes.push_back(ParseIndex((*indexes)[i], table.name, i));
+      }
+    }
+    table.shape = ParseShape(tj, where);
     const auto rows = tj.find("rows");
     if (rows != tj.end()) {
       if (!rows->is_array()) throw std::runtime_error(where + ": \"rows\" must be an array");

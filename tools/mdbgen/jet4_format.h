@@ -43,6 +43,35 @@ inline constexpr size_t kMaxRowsPerPage = 255;  // row numbers are one byte in p
 inline constexpr size_t kMaxRowSize = kPageSize - kDataRowOffsetsStart - 2;
 inline constexpr size_t kLongValueChunkSize = 4072;  // data bytes per chained LVAL page
 
+// The flags in the top bits of a row's offset entry.
+inline constexpr uint16_t kRowOffsetMask = 0x1fff;
+// A deleted row; also set on the bytes of a moved row at their new place,
+// which readers reach through the pointer only.
+inline constexpr uint16_t kRowDeleted = 0x8000;
+// A moved row: its place holds a pointer to its bytes on another page.
+inline constexpr uint16_t kRowMoved = 0x4000;
+// The pointer of a moved row: the row number (1 byte), then the page number
+// (3 bytes, little-endian).
+inline constexpr size_t kMovedRowPointerSize = 4;
+
+// Index pages: node pages (0x03) above leaf pages (0x04). The entry mask
+// has a bit per byte of the entry area; a set bit marks where an entry ends
+// (and the next begins). Page numbers in index pages are big-endian.
+inline constexpr uint8_t kPageIndexNode = 0x03;
+inline constexpr uint8_t kPageIndexLeaf = 0x04;
+inline constexpr size_t kIndexFreeSpaceOffset = 2;
+inline constexpr size_t kIndexOwnerOffset = 4;  // the table definition page
+inline constexpr size_t kIndexPreviousPageOffset = 12;
+inline constexpr size_t kIndexNextPageOffset = 16;
+inline constexpr size_t kIndexTailPageOffset = 20;
+inline constexpr size_t kIndexPrefixLengthOffset = 24;
+inline constexpr size_t kIndexEntryMaskOffset = 0x1b;
+inline constexpr size_t kIndexEntriesStart = 0x1e0;
+inline constexpr uint8_t kIndexKeyValue = 0x7f;      // ascending; a value follows
+inline constexpr uint8_t kIndexKeyNull = 0x00;       // ascending NULL: no value follows
+inline constexpr size_t kIndexRowPointerSize = 4;    // 3-byte page, 1-byte row
+inline constexpr size_t kIndexChildPointerSize = 4;  // node entries: the child page
+
 // Long values (Memo, OLE) in a row: a 12-byte header, then inline data.
 inline constexpr size_t kLongValueHeaderSize = 12;
 inline constexpr uint32_t kLongValueInline = 0x80000000;
@@ -67,6 +96,33 @@ inline constexpr size_t kTdefColumnsStart = 63;
 inline constexpr size_t kTdefColumnEntrySize = 25;
 inline constexpr size_t kTdefContinuationHeader = 8;  // bytes before the data on later TDEF pages
 inline constexpr uint32_t kTdefMagic = 1625;
+
+// Indexes in a table definition: before the columns, 12 bytes per physical
+// index (its entry count at byte 4); after the column names, 52 bytes per
+// physical index, 28 per logical index, then the logical indexes' names.
+inline constexpr size_t kTdefIndexCountRecordSize = 12;
+inline constexpr size_t kTdefIndexEntryCountOffset = 4;
+inline constexpr size_t kRealIndexSize = 52;
+inline constexpr uint32_t kRealIndexMagic = 0x0783;   // the first 4 bytes, as Access writes them
+inline constexpr size_t kRealIndexColumnsOffset = 4;  // 10 x (2-byte column number, 1-byte order)
+inline constexpr size_t kRealIndexMaxColumns = 10;
+inline constexpr uint16_t kRealIndexNoColumn = 0xffff;
+inline constexpr uint8_t kRealIndexAscending = 0x01;
+inline constexpr size_t kRealIndexUsageMapOffset = 34;
+inline constexpr size_t kRealIndexRootOffset = 38;
+inline constexpr size_t kRealIndexFlagsOffset = 46;
+inline constexpr uint8_t kIndexFlagUnique = 0x01;
+inline constexpr uint8_t kIndexFlagRequired = 0x08;
+inline constexpr uint8_t kIndexFlagAccess2000 = 0x80;  // set on every index Access 2000 writes
+inline constexpr size_t kLogicalIndexSize = 28;
+inline constexpr size_t kLogicalIndexNumberOffset = 4;
+inline constexpr size_t kLogicalIndexRealOffset = 8;           // the physical index it uses
+inline constexpr size_t kLogicalIndexRelatedIndexOffset = 13;  // -1: not a foreign key
+inline constexpr size_t kLogicalIndexCascadeOffset = 21;       // updates, then deletes
+inline constexpr uint8_t kLogicalIndexNoCascade = 0x04;        // as Access writes it
+inline constexpr size_t kLogicalIndexTypeOffset = 23;
+inline constexpr uint8_t kIndexTypeNormal = 0x00;
+inline constexpr uint8_t kIndexTypePrimary = 0x01;
 inline constexpr uint8_t kTableTypeUser = 0x4e;
 inline constexpr uint8_t kTableTypeSystem = 0x53;
 

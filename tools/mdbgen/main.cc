@@ -17,8 +17,8 @@ namespace {
 
 constexpr const char* kDescription =
     "mdbgen writes Microsoft Access 2000/2003 databases (Jet 4, 4 KiB pages) for tests and\n"
-    "benchmarks: the catalogue (MSysObjects), table definitions, data pages, long-value pages\n"
-    "and usage maps. Indexes, relationships, queries and properties are not written.\n"
+    "benchmarks: the catalogue (MSysObjects), table definitions, data pages, long-value pages,\n"
+    "usage maps and indexes. Relationships, queries and properties are not written.\n"
     "The same arguments always give the same bytes. On any error nothing is written.";
 
 constexpr const char* kBuildHelp =
@@ -29,13 +29,28 @@ constexpr const char* kBuildHelp =
     "   \"tables\": [{\"name\": \"T\",\n"
     "               \"columns\": [{\"name\": \"A\", \"type\": \"Text\", \"size\": 50,\n"
     "                            \"compressed\": true}, ...],\n"
+    "               \"indexes\": [{\"name\": \"PrimaryKey\", \"columns\": [\"id\"],\n"
+    "                            \"primary\": true, \"unique\": false}, ...],\n"
     "               \"rows\": [[\"x\", 1, null, ...], ...]}]}\n"
     "Types: Yes/No, Byte, Integer, Long Integer, Single, Double, Currency,\n"
     "Decimal (precision, scale), Date/Time, Text (size 1-255), Memo, OLE Object,\n"
     "Replication ID, Large Number (64-bit). Values: null is NULL, \"\" an empty text,\n"
     "numbers as JSON numbers (Currency and Decimal also as decimal strings), Yes/No as\n"
     "true/false, dates as \"YYYY-MM-DDThh:mm:ss\", OLE Object as base64, Replication ID\n"
-    "as \"{...}\".";
+    "as \"{...}\". Index keys: Byte, Integer and Long Integer columns.\n"
+    "Shapes of files written through the database engine: per table\n"
+    "  \"recorded_rows\": N               the row count the definition records;\n"
+    "  \"trailing_variable_count\": true  rows end with a variable-column count of 0\n"
+    "                                   although the table has no variable columns;\n"
+    "  \"moved_rows\": [2, 5]             rows moved to an overflow page behind a pointer;\n"
+    "  \"moved_within_page_rows\": [4]    the same, to the next place on their own page;\n"
+    "  \"deleted_rows\": [3]              rows deleted: a flagged place without bytes;\n"
+    "  \"orphaned_moved_rows\": [[...]]   older copies of moved rows that no pointer reaches;\n"
+    "per column\n"
+    "  \"deleted\": true                  out of the definition, its bytes left in the rows;\n"
+    "  \"added_after_row\": N             added after the first N rows, which lack it;\n"
+    "  \"number\": K                      its number in the rows (0 to columns - 1),\n"
+    "                                   apart from its place in the definition.";
 
 }  // namespace
 

@@ -23,7 +23,9 @@ class RowPage {
   // Whether a row of `size` bytes still fits (with its offset entry).
   bool Fits(size_t size) const;
   // Appends a row and returns its row number on the page. The row must fit.
-  int Add(std::string_view row);
+  // `offset_flags` are or-ed into its offset entry (jet4::kRowDeleted,
+  // jet4::kRowMoved).
+  int Add(std::string_view row, uint16_t offset_flags = 0);
 
   int row_count() const { return row_count_; }
   // Bytes between the offset table and the lowest row.

@@ -2,20 +2,22 @@
 
 #include <mdbtools.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <system_error>
 
+#include "conversion/access/catalogue_property_check.h"
 #include "conversion/access/file_header.h"
 #include "conversion/access/file_identity.h"
 #include "conversion/access/glib_memory.h"
+#include "conversion/access/jet_format.h"
 #include "conversion/access/libmdb_messages.h"
 #include "conversion/access/long_value_reader.h"
 #include "conversion/access/page_file.h"
 #include "conversion/access/page_stream.h"
-#include "conversion/access/property_block_check.h"
 #include "conversion/access/table_definition_check.h"
 #include "conversion/access/table_scan_check.h"
 #include "conversion/access/text_decoder.h"
@@ -27,7 +29,6 @@
 namespace ktvcat {
 namespace {
 
-constexpr uint32_t kCatalogPage = 2;
 // Large Number (Access 2016 and later), which libmdb 1.0.0 does not name.
 constexpr int kJetBigInt = 0x13;
 // Date/Time Extended (Access 2019 and later), which libmdb 1.0.0 does not read.
@@ -117,6 +118,7 @@ struct DatabaseState {
   // The table whose page libmdb's buffer holds, so that interleaved reads of
   // several tables can restore their page.
   const void* page_owner = nullptr;
+  std::vector<StaleTableCount> stale_counts;
 };
 
 // After a call into libmdb: a request to stop has failed its page reads
@@ -134,9 +136,10 @@ class LibmdbTable final : public AccessTable {
  public:
   LibmdbTable(DatabaseState* db, MdbCatalogEntry* entry, RowCount row_count)
       : db_(db), long_values_(*db->file, db->header) {
-    const std::vector<ColumnFacts> facts =
+    TableDefinition definition =
         CheckTableDefinition(*db->file, db->header, static_cast<uint32_t>(entry->table_pg),
                              entry->object_name, db->path);
+    const std::vector<ColumnFacts>& facts = definition.columns;
     name_ = entry->object_name;
     LibmdbMessages messages;
     table_.reset(mdb_read_table(entry));
@@ -152,6 +155,7 @@ class LibmdbTable final : public AccessTable {
     if (facts.size() != table_->num_cols) Fail("libmdb reads a different number of columns");
     row_layout_.jet3 = db->header.format == AccessFormat::kJet3;
     row_layout_.has_variable_columns = table_->num_var_cols > 0;
+    row_layout_.max_columns = definition.max_columns;
     for (unsigned i = 0; i < table_->num_cols; ++i) {
       auto* column = static_cast<MdbColumn*>(g_ptr_array_index(table_->columns, i));
       ColumnInfo info;
@@ -170,34 +174,20 @@ class LibmdbTable final : public AccessTable {
         info.scale = facts[i].scale;
       }
       if (column->is_fixed) {
-        row_layout_.fixed_columns.push_back({static_cast<uint32_t>(column->fixed_offset),
-                                             static_cast<uint32_t>(column->col_size),
-                                             static_cast<uint32_t>(column->col_num)});
+        row_layout_.fixed_columns.push_back(
+            {static_cast<uint32_t>(column->fixed_offset), static_cast<uint32_t>(column->col_size)});
       }
       null_bits_.push_back(facts[i].number);
+      row_layout_.column_numbers.push_back(facts[i].number);
       unreadable_.push_back(UnreadableReason(info));
       columns_.push_back(std::move(info));
       mdb_columns_.push_back(column);
     }
     scan_check_.emplace(*db->file, db->header, static_cast<uint32_t>(entry->table_pg),
                         row_count == RowCount::kChecked ? int64_t{table_->num_rows} : -1,
-                        ErrorPrefix(), row_layout_);
+                        ErrorPrefix(), row_layout_, std::move(definition.indexes),
+                        [this] { return ListedPages(); });
   }
-
-  // The stored bytes of column `index` in the row just read (a view into
-  // libmdb's page buffer, valid until the next read).
-  std::span<const uint8_t> RawField(int index) const {
-    const MdbColumn* column = mdb_columns_[index];
-    const int start = column->cur_value_start;
-    const int length = column->cur_value_len;
-    if (start < 0 || length < 0 ||
-        static_cast<size_t>(start) + static_cast<size_t>(length) > db_->header.page_size) {
-      return {};
-    }
-    return std::span<const uint8_t>(db_->mdb->pg_buf + start, static_cast<size_t>(length));
-  }
-
-  LongValueReader& long_values() { return long_values_; }
 
   const std::string& name() const override { return name_; }
   const std::vector<ColumnInfo>& columns() const override { return columns_; }
@@ -210,19 +200,27 @@ class LibmdbTable final : public AccessTable {
       mdb_read_pg(mdb, table_->cur_phys_pg);
     }
     db_->page_owner = this;
-    CheckMemoryHeadroom();  // before libmdb allocates for the row
-    ThrowIfStopRequested();
-    const bool fetched = mdb_fetch_row(table_.get());
-    ThrowIfStopRequested();  // its page reads failed on purpose: no row, no end to check
-    if (!fetched) {
-      at_end_ = true;
-      scan_check_->ScanEnded([this] { return ListedPages(); });
-      return false;
-    }
+    // Checks, on entering a page, the shape of each of its live rows too;
+    // leaves out the copies of moved rows that no pointer reaches.
+    do {
+      CheckMemoryHeadroom();  // before libmdb allocates for the row
+      ThrowIfStopRequested();
+      const bool fetched = mdb_fetch_row(table_.get());
+      ThrowIfStopRequested();  // its page reads failed on purpose: no row, no end to check
+      if (!fetched) {
+        at_end_ = true;
+        scan_check_->ScanEnded();
+        if (const auto& stale = scan_check_->stale_count()) {
+          const bool known =
+              std::any_of(db_->stale_counts.begin(), db_->stale_counts.end(),
+                          [&](const StaleTableCount& other) { return other.table == name_; });
+          if (!known) db_->stale_counts.push_back({name_, stale->recorded, stale->found});
+        }
+        return false;
+      }
+    } while (!scan_check_->RowRead(table_->cur_phys_pg, table_->cur_row - 1,
+                                   std::span<const uint8_t>(mdb->pg_buf, db_->header.page_size)));
     ++row_number_;
-    // Checks, on entering a page, the shape of each of its live rows too.
-    scan_check_->RowRead(table_->cur_phys_pg, table_->cur_row - 1,
-                         std::span<const uint8_t>(mdb->pg_buf, db_->header.page_size));
     LocateNullMask();
     values->resize(wanted.size());
     if (buffers_.size() < wanted.size()) buffers_.resize(wanted.size());
@@ -269,22 +267,19 @@ class LibmdbTable final : public AccessTable {
   // bytes of the row, one bit per column in the row's column count.
   void LocateNullMask() {
     const MdbHandle* mdb = db_->mdb.get();
-    const uint8_t* page = mdb->pg_buf;
-    const size_t page_size = db_->header.page_size;
-    const bool jet3 = db_->header.format == AccessFormat::kJet3;
-    const size_t rco = jet3 ? 8 : 12;
+    const jet::Format& format = jet::FormatOf(db_->header.format);
+    const jet::DataPage page(std::span<const uint8_t>(mdb->pg_buf, db_->header.page_size), format);
     const unsigned row = table_->cur_row - 1;
     null_mask_ = nullptr;
     row_columns_ = 0;
-    if (rco + 2 + 2 * (row + 1) > page_size) return;
-    const uint32_t start = Le16(page + rco + 2 + 2 * row) & 0x1fff;
-    const uint32_t end = row == 0 ? page_size : Le16(page + rco + 2 * row) & 0x1fff;
-    if (start >= end || end > page_size) return;
-    const uint32_t count = jet3 ? page[start] : Le16(page + start);
-    const uint32_t mask_size = (count + 7) / 8;
-    if (mask_size > end - start) return;
-    null_mask_ = page + end - mask_size;
-    row_columns_ = count;
+    if (!page.ok() || row >= page.row_count()) return;
+    const jet::RowEntry entry = page.Entry(row);
+    if (!page.PlaceProblem(entry).empty() || entry.size() == 0) return;
+    const std::span<const uint8_t> bytes = page.Bytes(entry);
+    jet::RowParts parts;
+    if (!jet::DecodeRow(bytes, format, /*has_variable_columns=*/false, &parts).empty()) return;
+    null_mask_ = bytes.data() + bytes.size() - parts.null_mask_size;
+    row_columns_ = parts.columns;
   }
 
   // Whether the null-mask bit of the column is set (for Yes/No: the value).
@@ -424,50 +419,38 @@ class LibmdbTable final : public AccessTable {
   std::vector<uint8_t> long_value_;
   LongValueReader long_values_;
   std::optional<TableScanCheck> scan_check_;
-  RowLayout row_layout_;
+  TableRowLayout row_layout_;
   const uint8_t* null_mask_ = nullptr;
   uint32_t row_columns_ = 0;
   int64_t row_number_ = 0;
   bool at_end_ = false;
 };
 
-// Reads MSysObjects as a table and checks every property block (LvProp) that
-// libmdb will parse and every long-value chain it will follow when it reads
-// the catalogue.
-void CheckCatalogueProperties(DatabaseState* db) {
+// Reads every row of MSysObjects through the reader's own checks, then
+// replays libmdb's reading of the catalogue's property blocks
+// (catalogue_property_check.h), before mdb_read_catalog reads the same rows
+// and parses the same blocks.
+void CheckCatalogue(DatabaseState* db) {
   MdbCatalogEntry entry;
   std::memset(&entry, 0, sizeof entry);
   entry.mdb = db->mdb.get();
   entry.object_type = MDB_SYSTEM_TABLE;
-  entry.table_pg = kCatalogPage;
+  entry.table_pg = jet::kCataloguePage;
   std::snprintf(entry.object_name, sizeof entry.object_name, "MSysObjects");
-  LibmdbTable table(db, &entry, RowCount::kNotKept);
-  int name = -1, properties = -1;
-  for (size_t i = 0; i < table.columns().size(); ++i) {
-    if (name < 0 && EqualsIgnoringAsciiCase(table.columns()[i].name, "Name")) name = i;
-    if (properties < 0 && EqualsIgnoringAsciiCase(table.columns()[i].name, "LvProp")) {
-      properties = i;
+  {
+    LibmdbTable table(db, &entry, RowCount::kNotKept);
+    int name = -1;
+    for (size_t i = 0; i < table.columns().size() && name < 0; ++i) {
+      if (EqualsIgnoringAsciiCase(table.columns()[i].name, "Name")) name = static_cast<int>(i);
+    }
+    if (name >= 0) {
+      const std::vector<int> wanted = {name};
+      std::vector<Value> values;
+      while (table.ReadRow(wanted, &values)) {
+      }
     }
   }
-  if (properties < 0 || name < 0) return;
-  const std::vector<int> wanted = {name, properties};
-  std::vector<Value> values;
-  while (table.ReadRow(wanted, &values)) {
-    if (values[1].is_null) continue;
-    const auto fail = [&](const std::string& why) {
-      throw ConversionError(OpenErrorPrefix(db->path) + "the properties of catalogue entry \"" +
-                                std::string(values[0].bytes) + "\" are damaged: " + why,
-                            ErrorKind::kSourceFileDamaged);
-    };
-    try {
-      table.long_values().CheckChainEnds(table.RawField(properties));
-    } catch (const ConversionError& e) {
-      fail(e.what());
-    }
-    const std::string problem = CheckPropertyBlock(std::span<const uint8_t>(
-        reinterpret_cast<const uint8_t*>(values[1].bytes.data()), values[1].bytes.size()));
-    if (!problem.empty()) fail(problem);
-  }
+  CheckCataloguePropertiesAsLibmdbReads(db->mdb.get(), MDB_TABLE, db->path);
 }
 
 // Whether `error` is the limit on open descriptors (ulimit -n) or the system's.
@@ -487,7 +470,7 @@ AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique
   if (!opened) throw ConversionError(OpenErrorPrefix(path) + "its size and dates cannot be read");
   impl_->opened = *opened;
   impl_->header = ReadFileHeader(*impl_->file, path);
-  CheckTableDefinition(*impl_->file, impl_->header, kCatalogPage, "MSysObjects", path);
+  CheckTableDefinition(*impl_->file, impl_->header, jet::kCataloguePage, "MSysObjects", path);
   if (impl_->header.format == AccessFormat::kJet3) {
     impl_->code_page_decoder.emplace(impl_->header.code_page);
   }
@@ -527,7 +510,7 @@ AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique
                                    impl_->header.page_size)) {
     impl_->mdb->f->stream = pages;
   }
-  CheckCatalogueProperties(impl_.get());
+  CheckCatalogue(impl_.get());
   GPtrArray* catalog = mdb_read_catalog(impl_->mdb.get(), MDB_TABLE);
   ThrowIfStopRequested();
   // Messages about the catalogue's properties (which this reader does not
@@ -554,6 +537,8 @@ AccessFormat AccessDatabase::format() const { return impl_->header.format; }
 uint32_t AccessDatabase::sort_order_lcid() const { return impl_->header.sort_order_lcid; }
 
 uint8_t AccessDatabase::sort_order_version() const { return impl_->header.sort_order_version; }
+
+std::vector<StaleTableCount> AccessDatabase::StaleRowCounts() const { return impl_->stale_counts; }
 
 std::string AccessDatabase::ChangeSinceOpened() const {
   return DescribeChange(impl_->opened, IdentityOfPath(impl_->path));

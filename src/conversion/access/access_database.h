@@ -22,6 +22,16 @@ namespace ktvcat {
 
 class AccessTable;
 
+// A table whose definition records another row count than a full read
+// found, where nothing else disagreed with the read: the count is a
+// statistic that programs writing through the database engine leave stale
+// (Access's Compact and Repair updates it), and the read went on.
+struct StaleTableCount {
+  std::string table;
+  int64_t recorded = 0;
+  int64_t found = 0;
+};
+
 class AccessDatabase {
  public:
   // Opens the file at `path` as it stands. Throws ConversionError when it cannot
@@ -43,6 +53,10 @@ class AccessDatabase {
   // file, size, modification and status change times); otherwise what
   // changed, e.g. "another file took its place", "it was modified".
   std::string ChangeSinceOpened() const;
+
+  // The stale row counts that full reads of its tables found so far, each
+  // table once, in the order found.
+  std::vector<StaleTableCount> StaleRowCounts() const;
 
   // The names of the user tables (no system tables), in catalogue order.
   std::vector<std::string> TableNames() const;
@@ -66,7 +80,10 @@ class AccessTable {
   // The columns in their defined order (deleted columns are not listed).
   virtual const std::vector<ColumnInfo>& columns() const = 0;
   // The number of rows the table definition records. A read to the end
-  // (ReadRow returning false) checks that it found exactly these rows.
+  // (ReadRow returning false) that finds another number fails when an
+  // independent count (the table's pages, its indexes) disagrees with the
+  // read too; otherwise the count is stale and the database records it
+  // (AccessDatabase::StaleRowCounts).
   virtual int64_t row_count() const = 0;
 
   // Reads the next row in storage order, decoding only the columns whose
@@ -74,9 +91,9 @@ class AccessTable {
   // column wanted[k]. Returns false after the last row. The views inside the
   // values stay valid until the next call. Throws ConversionError (with table,
   // row and column) when a stored value cannot be read, and (with table and
-  // page) when libmdb passed over a row it cannot decode, when a page is a
-  // copy of another, or when at the end the rows read differ in number from
-  // row_count().
+  // page and row) when libmdb passed over a row it cannot decode, when a row
+  // or a moved row's pointer is damaged, or when at the end the rows read
+  // differ in number from row_count() and from an independent count.
   virtual bool ReadRow(std::span<const int> wanted, std::vector<Value>* values) = 0;
 };
 

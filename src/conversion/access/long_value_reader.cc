@@ -3,16 +3,18 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "conversion/access/jet_format.h"
+#include "conversion/access/row_shape_check.h"
 #include "conversion/base/error.h"
 #include "conversion/base/little_endian.h"
 
 namespace ktvcat {
 namespace {
 
-constexpr size_t kFieldHeaderSize = 12;
-constexpr uint32_t kInline = 0x80000000u;
-constexpr uint32_t kSinglePage = 0x40000000u;
-constexpr uint32_t kLengthMask = 0x3FFFFFFFu;
+constexpr size_t kFieldHeaderSize = jet::kLongValueFieldSize;
+constexpr uint32_t kInline = jet::kLongValueInline;
+constexpr uint32_t kSinglePage = jet::kLongValueSingleRow;
+constexpr uint32_t kLengthMask = jet::kLongValueLengthMask;
 constexpr size_t kMaxChainRows = 1u << 20;
 
 ConversionError LoopError(uint32_t pg_row) {
@@ -27,30 +29,42 @@ LongValueReader::LongValueReader(const PageFile& file, const FileHeader& header)
     : file_(file), header_(header), page_(header.page_size) {}
 
 std::span<const uint8_t> LongValueReader::Row(uint32_t pg_row) {
-  const uint32_t page = pg_row >> 8;
-  const uint32_t row = pg_row & 0xff;
+  const uint32_t page = jet::PointerPage(pg_row);
+  const uint32_t row = jet::PointerRow(pg_row);
   if (page == 0 || page >= header_.page_count) {
     throw ConversionError("its long value points to page " + std::to_string(page) +
                           ", beyond the end of the file");
   }
+  const jet::Format& format = jet::FormatOf(header_.format);
   if (page != cached_page_) {
     cached_page_ = 0;
     file_.ReadAt(static_cast<uint64_t>(page) * header_.page_size, page_);
+    // The rows of a long-value page lie inside its row area without
+    // overlapping, as those of a table's data page do.
+    const jet::DataPage data(page_, format);
+    if (data.is_long_value() && data.ok()) {
+      if (const std::string why = RowOffsetsProblem(page_, format.jet3); !why.empty()) {
+        throw ConversionError("its long value lies on page " + std::to_string(page) + ", whose " +
+                              why + " (the file is damaged)");
+      }
+    }
     cached_page_ = page;
   }
-  const uint8_t* p = page_.data();
-  const size_t rco = header_.format == AccessFormat::kJet3 ? 8 : 12;
-  if (p[0] != 0x01 || row >= Le16(p + rco) || rco + 2 + 2 * (row + 1) > page_.size()) {
+  const jet::DataPage data(page_, format);
+  if (!data.is_long_value()) {
+    throw ConversionError("its long value points to page " + std::to_string(page) +
+                          ", which is not a long-value page");
+  }
+  if (!data.ok() || row >= data.row_count()) {
     throw ConversionError("its long value points to a missing row " + std::to_string(row) +
                           " of page " + std::to_string(page));
   }
-  const uint32_t start = Le16(p + rco + 2 + 2 * row) & 0x1fff;
-  const uint32_t end = row == 0 ? header_.page_size : Le16(p + rco + 2 * row) & 0x1fff;
-  if (start > end || end > header_.page_size) {
+  const jet::RowEntry entry = data.Entry(row);
+  if (entry.deleted() || !data.PlaceProblem(entry).empty()) {
     throw ConversionError("its long value row " + std::to_string(row) + " of page " +
                           std::to_string(page) + " is damaged");
   }
-  return std::span<const uint8_t>(p + start, end - start);
+  return data.Bytes(entry);
 }
 
 void LongValueReader::Read(std::span<const uint8_t> field, std::vector<uint8_t>* out) {
@@ -67,10 +81,16 @@ void LongValueReader::Read(std::span<const uint8_t> field, std::vector<uint8_t>*
     out->assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
     return;
   }
-  uint32_t pg_row = Le32(field.data() + 4);
+  uint32_t pg_row = Le32(field.data() + jet::kLongValuePointerOffset);
   if (word & kSinglePage) {
     const auto data = Row(pg_row);
-    if (data.size() < length) throw ConversionError("its long value is cut short");
+    // Access stores such a value as a row of its exact length.
+    if (data.size() != length) {
+      throw ConversionError("its long value of " + std::to_string(length) + " bytes lies in row " +
+                            std::to_string(jet::PointerRow(pg_row)) + " of page " +
+                            std::to_string(jet::PointerPage(pg_row)) + ", which is " +
+                            std::to_string(data.size()) + " bytes long (the file is damaged)");
+    }
     out->assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
     return;
   }
@@ -86,10 +106,23 @@ void LongValueReader::Read(std::span<const uint8_t> field, std::vector<uint8_t>*
     // recorded length and pass for a value.
     if (!chain_rows_.insert(pg_row).second) throw LoopError(pg_row);
     const auto row = Row(pg_row);
-    if (row.size() < 4) throw ConversionError("its long-value chain is damaged");
+    if (row.size() < jet::kRowPointerSize) throw ConversionError("its long-value chain is damaged");
+    const uint32_t at = pg_row;
     pg_row = Le32(row.data());
-    const size_t take = std::min(row.size() - 4, length - out->size());
-    out->insert(out->end(), row.begin() + 4, row.begin() + 4 + static_cast<std::ptrdiff_t>(take));
+    const size_t held = row.size() - jet::kRowPointerSize;
+    const size_t take = std::min(held, length - out->size());
+    out->insert(out->end(), row.begin() + jet::kRowPointerSize,
+                row.begin() + jet::kRowPointerSize + static_cast<std::ptrdiff_t>(take));
+    // Access writes a chain's rows to the value's exact length: a last row
+    // with more bytes, or a pointer on from it, is a row read off its start.
+    if (out->size() == length && (take != held || pg_row != 0)) {
+      throw ConversionError("its long value of " + std::to_string(length) + " bytes ends in row " +
+                            std::to_string(jet::PointerRow(at)) + " of page " +
+                            std::to_string(jet::PointerPage(at)) + ", which " +
+                            (take != held ? "holds " + std::to_string(held - take) + " bytes more"
+                                          : "points on to another row") +
+                            " (the file is damaged)");
+    }
   }
 }
 
@@ -100,7 +133,7 @@ void LongValueReader::CheckChainEnds(std::span<const uint8_t> field) {
   const uint32_t word = Le32(field.data());
   if ((word & (kInline | kSinglePage)) != 0) return;
   std::unordered_set<uint32_t> seen;
-  for (uint32_t pg_row = Le32(field.data() + 4); pg_row != 0;) {
+  for (uint32_t pg_row = Le32(field.data() + jet::kLongValuePointerOffset); pg_row != 0;) {
     if (!seen.insert(pg_row).second) throw LoopError(pg_row);
     if (seen.size() > kMaxChainRows) throw ConversionError("its long-value chain does not end");
     const auto row = Row(pg_row);

@@ -10,8 +10,9 @@
 namespace ktvcat {
 namespace {
 
-// Bytes that libmdb's value-to-text conversion reads for a property of a
-// fixed-size type, whatever size the record claims.
+// Bytes that libmdb's value-to-text conversion (mdb_col_to_string) reads
+// from the block for a property of a fixed-size type, whatever size the
+// record claims. Decimal is not converted (libmdb warns and goes on).
 size_t FixedSize(uint8_t type) {
   switch (type) {
     case 0x01:
@@ -21,19 +22,24 @@ size_t FixedSize(uint8_t type) {
       return 2;  // Integer
     case 0x04:
     case 0x06:
-      return 4;  // Long, Single
-    case 0x05:
+    case 0x12:
+      return 4;  // Long, Single, and the 32-bit id of a multi-value field
     case 0x07:
     case 0x08:
-      return 8;  // Currency, Double, Date/Time
+      return 8;  // Double, Date/Time
     case 0x0F:
       return 16;  // GUID
-    case 0x10:
-      return 17;  // Decimal
     default:
       return 0;
   }
 }
+
+// A Currency property is converted from libmdb's page buffer instead of the
+// block, at the value's offset in the block: an offset past that buffer's
+// MDB_PGSIZE bytes reads outside it.
+constexpr uint8_t kCurrency = 0x05;
+constexpr size_t kCurrencySize = 8;
+constexpr size_t kLibmdbPageBuffer = 4096;
 
 using Names = std::vector<std::string_view>;  // the stored bytes of each name
 
@@ -70,6 +76,9 @@ std::string CheckValues(std::span<const uint8_t> block, const Names& names) {
     if (name >= names.size() || pos + 8 + size > block.size()) return "";  // libmdb stops here.
     if (length == 0) return "a property record has length 0";
     if (pos + 8 + FixedSize(r[3]) > block.size()) return "a property value runs past its block";
+    if (r[3] == kCurrency && pos + 8 + kCurrencySize > kLibmdbPageBuffer) {
+      return "a Currency property lies beyond what libmdb can read";
+    }
     if (!seen.insert(names[name]).second) return "a property block sets a property twice";
     pos += length;
   }

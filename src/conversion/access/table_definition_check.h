@@ -29,14 +29,26 @@ struct ColumnFacts {
   uint16_t sort_order = 0;
 };
 
+// An index as the table definition describes it (a physical one: several
+// logical indexes can share it).
+struct IndexFacts {
+  uint32_t first_page = 0;     // the root of its tree of pages
+  bool ignores_nulls = false;  // rows whose key is NULL have no entry
+};
+
+// What CheckTableDefinition reads from a table definition.
+struct TableDefinition {
+  std::vector<ColumnFacts> columns;  // in the order of their numbers
+  uint32_t max_columns = 0;          // the most columns a row can hold, deleted ones included
+  std::vector<IndexFacts> indexes;   // empty when the definition's index part is cut short
+};
+
 // Throws ConversionError (naming the table, the page and the file at `path`)
 // unless the definition of the table at `page` is whole: every definition
 // page, its columns and names, the usage map and the free-space map lie inside
-// the file, and every page the usage map lists exists. Returns the columns in
-// the order of their numbers.
-std::vector<ColumnFacts> CheckTableDefinition(const PageFile& file, const FileHeader& header,
-                                              uint32_t page, std::string_view table_name,
-                                              const std::string& path);
+// the file, and every page the usage map lists exists.
+TableDefinition CheckTableDefinition(const PageFile& file, const FileHeader& header, uint32_t page,
+                                     std::string_view table_name, const std::string& path);
 
 }  // namespace ktvcat
 

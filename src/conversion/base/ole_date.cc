@@ -34,6 +34,7 @@ void CivilFromDays(int64_t z, int* year, int* month, int* day) {
 
 // 1899-12-30 counted from 1970-01-01.
 constexpr int64_t kOleEpochDays = -25569;
+constexpr double kMillisecondsPerDay = 86400000.0;
 
 bool IsValidCivil(const CivilDateTime& c) {
   static constexpr int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -56,7 +57,11 @@ double OleDateFromCivil(const CivilDateTime& c) {
 CivilDateTime CivilFromOleDate(double ole_date) {
   double whole_days = std::trunc(ole_date);
   double fraction = std::fabs(ole_date - whole_days);
-  int64_t seconds = std::llround(fraction * 86400.0);
+  // The time to the millisecond, as the SQL layer decodes it; its whole
+  // seconds are the time shown (09:00:15.6 is 09:00:15, 09:00:15.9996 is
+  // 09:00:16).
+  const int64_t milliseconds = std::llround(fraction * kMillisecondsPerDay);
+  int64_t seconds = milliseconds / 1000;
   int64_t days = static_cast<int64_t>(whole_days);
   if (seconds >= 86400) {
     seconds -= 86400;

@@ -26,8 +26,10 @@ struct CivilDateTime {
 // Converts a civil date and time to an OLE date. Fields must be valid.
 double OleDateFromCivil(const CivilDateTime& civil);
 
-// Converts an OLE date to a civil date and time, rounded to whole seconds
-// (a time that rounds up to 24:00:00 moves to the next day).
+// Converts an OLE date to a civil date and time: the time is rounded to the
+// millisecond and its whole seconds kept (09:00:15.6 gives 09:00:15,
+// 09:00:15.9996 gives 09:00:16; a time that rounds up to 24:00:00.000 moves
+// to the next day).
 CivilDateTime CivilFromOleDate(double ole_date);
 
 // Parses "YYYY-MM-DDThh:mm:ss" (or "YYYY-MM-DD") into a civil date and time;

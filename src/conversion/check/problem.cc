@@ -21,6 +21,7 @@ constexpr std::array<ProblemKindInfo, kProblemKindCount> kKinds = {{
     {"future_input_date", Severity::kWarning, "input date in the future"},
     {"duplicate_lookup_code", Severity::kWarning,
      "code shared by rows of a lookup table without a key"},
+    {"stale_row_count", Severity::kWarning, "table definition with a stale row count"},
 }};
 
 }  // namespace

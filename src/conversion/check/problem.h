@@ -32,9 +32,10 @@ enum class ProblemKind {
   kEmptySongName,
   kFutureInputDate,
   kDuplicateLookupCode,
+  kStaleRowCount,
 };
 
-inline constexpr int kProblemKindCount = 14;
+inline constexpr int kProblemKindCount = 15;
 
 struct ProblemKindInfo {
   std::string_view id;  // for scripts: "duplicate_code"

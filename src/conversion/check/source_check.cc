@@ -103,6 +103,14 @@ class Checker {
         codes_[static_cast<int>(reads_[i].entry->table)] = CheckLookup(i, reads_[i]);
       }
     }
+    // Counts that the reads found stale: the conversion reads on.
+    for (const StaleTableCount& stale : source_.database().StaleRowCounts()) {
+      Add(ProblemKind::kStaleRowCount, stale.table, 0, "", std::to_string(stale.recorded),
+          "its definition records " + std::to_string(stale.recorded) + " rows, but a full read " +
+              "finds " + std::to_string(stale.found) +
+              ", which its pages and indexes confirm; Access's Compact and Repair updates the "
+              "count");
+    }
     // A source saved over meanwhile gives a report of neither version; the
     // run fails as a conversion would, in the same words.
     source_.CheckUnchanged();

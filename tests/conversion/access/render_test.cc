@@ -147,7 +147,12 @@ const Case kCases[] = {
     {"BeforeEpochMidnight", Date(-2), "1899-12-28"},
     {"EarliestDate", Date(OleDateFromCivil({100, 1, 1, 0, 0, 0})), "0100-01-01"},
     {"LatestDate", Date(OleDateFromCivil({9999, 12, 31, 23, 59, 59})), "9999-12-31T23:59:59"},
-    {"DateRoundsToSecond", Date(1.0 + 86399.6 / 86400.0), "1900-01-01"},
+    // The whole seconds of the time rounded to the millisecond.
+    {"DateFractionOfASecond", Date(1.0 + 86399.6 / 86400.0), "1899-12-31T23:59:59"},
+    {"DateMillisecondRoundsUp", Date(1.0 + 86399.9996 / 86400.0), "1900-01-01"},
+    {"TimeWithTenths", Date(46371 + (9 * 3600 + 15.6) / 86400), "2026-12-15T09:00:15"},
+    {"TimeRoundsToTheNextSecond", Date(46371 + (9 * 3600 + 15.9996) / 86400),
+     "2026-12-15T09:00:16"},
     {"DateOutOfRange", Date(1e10), ""},
     // Text, GUID and binary.
     {"Text", Bytes(ColumnType::kText, "K\xC3\xA4raoke \xF0\x9F\x8E\xA4"),

@@ -12,12 +12,15 @@
 
 #include "conversion/access/access_database.h"
 #include "conversion/access/page_damage.h"
+#include "conversion/access/read_everything.h"
 #include "conversion/base/error.h"
 #include "mdbgen/mdb_writer.h"
 #include "scratch_folder.h"
 
 namespace ktvcat {
 namespace {
+
+using test_support::ReadEverything;
 
 namespace fs = std::filesystem;
 using mdbgen::ColumnKind;
@@ -50,32 +53,6 @@ mdbgen::DatabaseSpec SmallFile() {
                            {.name = "name", .kind = ColumnKind::kText, .size = 30}},
                           {{1, "甲"}, {2, "乙"}, {3, nullptr}}};
   return {.sort_order_lcid = 2052, .tables = {songs, numbers, names}};
-}
-
-// Every value of every user table as text, or "error: ..." from the reader.
-std::string ReadEverything(const std::string& path) {
-  std::string dump;
-  try {
-    AccessDatabase db(path);
-    for (const std::string& name : db.TableNames()) {
-      auto table = db.OpenTable(name);
-      std::vector<int> wanted;
-      for (size_t i = 0; i < table->columns().size(); ++i) wanted.push_back(static_cast<int>(i));
-      std::vector<Value> values;
-      dump += "table " + name + "\n";
-      while (table->ReadRow(wanted, &values)) {
-        for (const Value& value : values) {
-          dump += value.is_null ? "NULL"
-                                : std::to_string(value.integer) + ":" + std::string(value.bytes);
-          dump += "|";
-        }
-        dump += "\n";
-      }
-    }
-  } catch (const ConversionError& e) {
-    return std::string("error: ") + e.what();
-  }
-  return dump;
 }
 
 // The data pages of the file (of every user table), in file order.
@@ -115,8 +92,12 @@ class RowShapeTest : public ::testing::Test {
 };
 
 // The songs table's layout: two fixed columns (Integer at 0, Long at 2).
-RowLayout SongLayout() {
-  return {.jet3 = false, .fixed_columns = {{0, 2, 2}, {2, 4, 3}}, .has_variable_columns = true};
+TableRowLayout SongLayout() {
+  return {.jet3 = false,
+          .fixed_columns = {{0, 2}, {2, 4}},
+          .has_variable_columns = true,
+          .max_columns = 5,
+          .column_numbers = {0, 1, 2, 3, 4}};
 }
 
 TEST_F(RowShapeTest, UndamagedRowsHaveTheirShape) {
@@ -144,8 +125,10 @@ TEST_F(RowShapeTest, DamagedOffsetsAreFoundOnTheirPage) {
       {"beyond the page", 0x1ff0, "row 1 is damaged: its offsets give it bytes 8176 to"},
       {"after the row before it", row0 + 1, "row 1 is damaged: its offsets give it bytes"},
       {"below row 2's start", Get16(bytes_, entry1 + 2) - 1, "row 2 is damaged"},
-      // Deleted, but its offset still ends row 2, which then runs into row 0.
-      {"deleted, into row 0", 0x4000 | (row0 + 10), "row 2 is damaged: its bytes"},
+      // Deleted, but its offset lies inside row 0.
+      {"deleted, into row 0", 0xC000 | (row0 + 10), "row 1 is damaged: its offsets give it bytes"},
+      // Moved to another page, but its pointer would lie inside row 0.
+      {"moved, into row 0", 0x4000 | (row0 + 10), "row 1 is damaged: its offsets give it bytes"},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = bytes_;

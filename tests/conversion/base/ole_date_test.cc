@@ -41,14 +41,33 @@ TEST(OleDateTest, TimeOfDayRunsForwardsAlsoBeforeTheEpoch) {
   EXPECT_EQ(Text(CivilFromOleDate(-0.5)), "1899-12-30T12:00:00");
 }
 
-TEST(OleDateTest, RoundsToWholeSecondsAndCarriesMidnightIntoTheNextDay) {
-  const double half_second = 0.5 / 86400;
-  EXPECT_EQ(Text(CivilFromOleDate(46371 + 59.4 / 86400)), "2026-12-15T00:00:59");
-  EXPECT_EQ(Text(CivilFromOleDate(46371 + 59 / 86400.0 + half_second * 1.2)),
-            "2026-12-15T00:01:00");
-  EXPECT_EQ(Text(CivilFromOleDate(46372 - half_second / 2)), "2026-12-16T00:00:00");
-  // Before the epoch too: -1.99999... is 1899-12-29 at a hair before midnight.
-  EXPECT_EQ(Text(CivilFromOleDate(-(2 - half_second / 2))), "1899-12-30T00:00:00");
+// The time is rounded to the millisecond, and its whole seconds are shown:
+// a fraction of a second below .9995 does not count.
+TEST(OleDateTest, ShowsTheWholeSecondsOfTheTimeRoundedToTheMillisecond) {
+  const double day = 46371;  // 2026-12-15
+  const struct {
+    double ole;
+    const char* text;
+  } cases[] = {
+      {day + (9 * 3600 + 15.6) / 86400, "2026-12-15T09:00:15"},
+      {day + (9 * 3600 + 15.9996) / 86400, "2026-12-15T09:00:16"},
+      {day + (9 * 3600 + 15.9994) / 86400, "2026-12-15T09:00:15"},
+      {day + (9 * 3600 + 15.5) / 86400, "2026-12-15T09:00:15"},
+      {day + (9 * 3600 + 15.0004) / 86400, "2026-12-15T09:00:15"},
+      {day + 59.4 / 86400, "2026-12-15T00:00:59"},
+      {day + 59.6 / 86400, "2026-12-15T00:00:59"},
+      {day + 59.9999 / 86400, "2026-12-15T00:01:00"},
+      // Midnight: rounding up to 24:00:00.000 carries into the next day.
+      {day + 1 - 0.25 / 86400, "2026-12-15T23:59:59"},
+      {day + 1 - 0.0002 / 86400, "2026-12-16T00:00:00"},
+      // Before the epoch the time runs forwards too: -1.99999... is
+      // 1899-12-29 at a hair before midnight.
+      {-(2 - 0.25 / 86400), "1899-12-29T23:59:59"},
+      {-(2 - 0.0002 / 86400), "1899-12-30T00:00:00"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Text(CivilFromOleDate(c.ole)), c.text) << std::to_string(c.ole);
+  }
 }
 
 TEST(OleDateTest, EverySecondOfADayRoundTrips) {

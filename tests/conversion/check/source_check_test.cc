@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +61,14 @@ bool Converts(const std::string& source, const std::string& target) {
   } catch (const ConversionError&) {
     return false;
   }
+}
+
+// The shape of table `name` of the catalogue.
+mdbgen::TableShape& ShapeOf(DatabaseSpec& catalogue, const std::string& name) {
+  for (mdbgen::TableSpec& table : catalogue.tables) {
+    if (table.name == name) return table.shape;
+  }
+  throw std::runtime_error("no table " + name);
 }
 
 struct PlantedCase {
@@ -129,6 +138,16 @@ const PlantedCase kCases[] = {
        test_support::Retype(c, "OK_Songer", "SR_ORDER", ColumnKind::kOle, "");
      },
      {"unusable_column_type OK_Songer 0 SR_ORDER OLE Object"}},
+    // A stale row count is a warning; the conversion reads every row.
+    {"StaleRowCountOfTheSongs",
+     [](DatabaseSpec& c) { ShapeOf(c, "ok_song").recorded_rows = 99; },
+     {"stale_row_count ok_song 0  99"}},
+    {"StaleRowCountsOfALookupTableAndTheSongs",
+     [](DatabaseSpec& c) {
+       ShapeOf(c, "OK_Songer").recorded_rows = 0;
+       ShapeOf(c, "ok_song").recorded_rows = 1;
+     },
+     {"stale_row_count OK_Songer 0  0", "stale_row_count ok_song 0  1"}},
     {"InputDateThatIsNotANumber",
      [](DatabaseSpec& c) {
        test_support::Retype(c, "ok_song", "s_inputdate", ColumnKind::kText, "46000");
@@ -170,6 +189,27 @@ TEST(SourceCheckTest, ListsEveryProblemAtOnceGroupedByKind) {
             (std::vector<std::string>{
                 "duplicate_code ok_song 1 S_Code A001", "duplicate_code ok_song 4 S_Code A001",
                 "unknown_singer ok_song 2 sr_num 0099", "unknown_song_type ok_song 5 st_code 9"}));
+}
+
+TEST(SourceCheckTest, AStaleRowCountNamesBothNumbersAndCompactAndRepair) {
+  ScratchFolder folder;
+  const std::string source = folder.File("source.mdb");
+  DatabaseSpec catalogue = CleanCatalogue();
+  size_t songs = 0;
+  for (const mdbgen::TableSpec& table : catalogue.tables) {
+    if (table.name == "ok_song") songs = table.rows.size();
+  }
+  ShapeOf(catalogue, "ok_song").recorded_rows = songs + 40;
+  mdbgen::WriteDatabase(catalogue, source);
+  const CheckReport report = Check(source);
+  ASSERT_EQ(report.problems.size(), 1u);
+  const Problem& stale = report.problems[0];
+  EXPECT_EQ(InfoOf(stale.kind).severity, Severity::kWarning);
+  EXPECT_EQ(stale.detail, "its definition records " + std::to_string(songs + 40) +
+                              " rows, but a full read finds " + std::to_string(songs) +
+                              ", which its pages and indexes confirm; Access's Compact and "
+                              "Repair updates the count");
+  EXPECT_FALSE(report.ConversionFails());
 }
 
 TEST(SourceCheckTest, DuplicateRowsNameTheSongAndTheGroupSize) {
