@@ -24,7 +24,6 @@ add_compile_definitions(_WIN32_WINNT=0x0602 WINVER=0x0602 UNICODE _UNICODE
                         __USE_MINGW_ANSI_STDIO=1)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Tests run under wine.
 # Tests and build-time steps of the Windows programs run under wine (64-bit;
 # Debian 12 installs it as /usr/lib/wine/wine64, the `wine` wrapper asks for
 # the 32-bit half that a 64-bit program does not need).
