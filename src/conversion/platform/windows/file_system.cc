@@ -1,0 +1,210 @@
+#include "conversion/platform/file_system.h"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <random>
+
+#include "conversion/platform/system_path.h"
+#include "conversion/platform/windows/file_status.h"
+#include "conversion/platform/windows/windows_text.h"
+
+namespace ktvcat::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Nanoseconds since the epoch of a FILETIME-like count of 100 ns since 1601.
+int64_t Nanoseconds(int64_t ticks) {
+  constexpr int64_t kEpochTicks = 116444736000000000;  // 1601-01-01 to 1970-01-01
+  return (ticks - kEpochTicks) * 100;
+}
+
+int64_t Ticks(const FILETIME& time) {
+  return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
+                              time.dwLowDateTime);
+}
+
+// Clears the read-only attribute of `path` when it has it (POSIX renames over
+// and removes a file whatever its mode); true when it did.
+bool ClearReadOnly(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) {
+    return false;
+  }
+  return ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+}  // namespace
+
+std::error_code StatusOfHandle(HANDLE handle, FileStatus* status) {
+  FileStatus result;
+  switch (::GetFileType(handle)) {
+    case FILE_TYPE_CHAR:
+      result.type = FileType::kCharacterDevice;
+      result.mode = 0666;
+      *status = result;
+      return {};
+    case FILE_TYPE_PIPE:
+      result.type = FileType::kFifo;
+      result.mode = 0600;
+      *status = result;
+      return {};
+    case FILE_TYPE_DISK:
+      break;
+    default:
+      *status = result;
+      return {};
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(handle, &info)) return LastWindowsError();
+  FILE_BASIC_INFO basic{};
+  const bool has_basic =
+      ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) != 0;
+  const DWORD attributes = info.dwFileAttributes;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    result.type = FileType::kSymbolicLink;
+  } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    result.type = FileType::kFolder;
+  } else {
+    result.type = FileType::kRegular;
+  }
+  if (result.type == FileType::kFolder) {
+    result.mode = 0755;
+  } else {
+    result.mode = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
+  }
+  result.identity.device = info.dwVolumeSerialNumber;
+  result.identity.inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  result.identity.size =
+      static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  result.identity.modified_ns = Nanoseconds(Ticks(info.ftLastWriteTime));
+  result.identity.status_changed_ns =
+      has_basic ? Nanoseconds(basic.ChangeTime.QuadPart) : result.identity.modified_ns;
+  *status = result;
+  return {};
+}
+
+std::error_code StatusOf(const std::string& path, Links links, FileStatus* status) {
+  const std::wstring wide = WideFromUtf8(path);
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS |
+                      (links == Links::kDoNotFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  HANDLE handle = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    // A device (NUL, CON, COM1) may refuse to be opened for its attributes.
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      handle = ::CreateFileW(wide.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, flags, nullptr);
+    }
+    if (handle == INVALID_HANDLE_VALUE) return WindowsError(error);
+  }
+  const std::error_code error = StatusOfHandle(handle, status);
+  ::CloseHandle(handle);
+  return error;
+}
+
+std::error_code ReadLink(const std::string& path, std::string* target) {
+  std::error_code error;
+  const fs::path text = fs::read_symlink(PathFromUtf8(path), error);
+  if (!error) *target = Utf8FromPath(text);
+  return error;
+}
+
+std::error_code RenameOver(const std::string& from, const std::string& to) {
+  const std::wstring wide_from = WideFromUtf8(from);
+  const std::wstring wide_to = WideFromUtf8(to);
+  constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  if (::MoveFileExW(wide_from.c_str(), wide_to.c_str(), kFlags)) return {};
+  const DWORD error = ::GetLastError();
+  // A read-only file is replaced, as rename(2) replaces it; its mode was
+  // given to the new file before.
+  if (error == ERROR_ACCESS_DENIED && ClearReadOnly(wide_to)) {
+    if (::MoveFileExW(wide_from.c_str(), wide_to.c_str(), kFlags)) return {};
+    const DWORD retry_error = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesW(wide_to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      ::SetFileAttributesW(wide_to.c_str(), attributes | FILE_ATTRIBUTE_READONLY);
+    }
+    return WindowsError(retry_error);
+  }
+  return WindowsError(error);
+}
+
+std::error_code RemoveFile(const std::string& path) {
+  const std::wstring wide = WideFromUtf8(path);
+  if (::DeleteFileW(wide.c_str())) return {};
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_ACCESS_DENIED && ClearReadOnly(wide) && ::DeleteFileW(wide.c_str())) {
+    return {};
+  }
+  return WindowsError(error);
+}
+
+std::error_code CheckCanCreateFilesIn(const std::string& folder) {
+  // Windows has no access(2) for a folder: its read-only attribute means
+  // nothing for the files in it. The folder must exist and be one.
+  const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(folder).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastWindowsError();
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return WindowsError(ERROR_DIRECTORY);
+  return {};
+}
+
+std::error_code ListFolder(const std::string& folder, std::vector<std::string>* names) {
+  const std::wstring pattern = WideFromUtf8(folder) + L"\\*";
+  WIN32_FIND_DATAW entry;
+  HANDLE find = ::FindFirstFileW(pattern.c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return LastWindowsError();
+  names->clear();
+  do {
+    const std::wstring_view name = entry.cFileName;
+    if (name != L"." && name != L"..") names->push_back(Utf8FromWide(name));
+  } while (::FindNextFileW(find, &entry));
+  const DWORD error = ::GetLastError();
+  ::FindClose(find);
+  if (error != ERROR_NO_MORE_FILES) return WindowsError(error);
+  return {};
+}
+
+bool IsSameFile(const std::string& a, const std::string& b, std::error_code& error) {
+  return fs::equivalent(PathFromUtf8(a), PathFromUtf8(b), error);
+}
+
+std::error_code CreateTemporaryFolder(std::string_view prefix, std::string* path) {
+  wchar_t buffer[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, buffer);
+  const std::string base = length > 0 && length <= MAX_PATH
+                               ? Utf8FromWide(std::wstring_view(buffer, length))
+                               : std::string("C:\\Windows\\Temp\\");
+  const std::string pattern = Utf8FromPath(PathFromUtf8(base) / PathFromUtf8(prefix));
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+  DWORD error = ERROR_ALREADY_EXISTS;
+  for (int attempt = 0; attempt < 100 && error == ERROR_ALREADY_EXISTS; ++attempt) {
+    std::string candidate = pattern;
+    for (int i = 0; i < 6; ++i) candidate.push_back(kLetters[pick(random)]);
+    if (::CreateDirectoryW(WideFromUtf8(candidate).c_str(), nullptr)) {
+      *path = candidate;
+      return {};
+    }
+    error = ::GetLastError();
+  }
+  *path = pattern + "XXXXXX";
+  return WindowsError(error);
+}
+
+void RemoveTree(const std::string& path) {
+  std::error_code error;
+  fs::remove_all(PathFromUtf8(path), error);
+}
+
+uint32_t CurrentUser() { return 0; }
+
+uint32_t CurrentUmask() { return 022; }
+
+}  // namespace ktvcat::platform
