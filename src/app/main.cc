@@ -25,7 +25,7 @@
 #include "app/qt_startup.h"
 #include "app/quit_on_signals.h"
 #include "app/window_arguments.h"
-#include "conversion/base/heap_release.h"
+#include "conversion/platform/memory.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ void QuitAfterRun(ktvcat::app::TForm1& form) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  ktvcat::KeepLargeBlocksReturnable();
+  ktvcat::platform::KeepLargeBlocksReturnable();
   const Arguments arguments = ParseArguments(argc, argv);
 
   const std::string no_display = ktvcat::app::MissingDisplayReason(

@@ -1,7 +1,5 @@
 #include "app/main_frm.h"
 
-#include <sys/stat.h>
-
 #include <QCloseEvent>
 #include <QFile>
 #include <QFont>
@@ -16,6 +14,7 @@
 #include "app/failure_message.h"
 #include "app/windows_path.h"
 #include "conversion/base/printable.h"
+#include "conversion/platform/file_system.h"
 #include "conversion/target/target_file.h"
 #include "conversion/target/target_lock.h"
 #include "conversion/target/target_problem.h"
@@ -34,8 +33,9 @@ QFont DesignedFont() {
 
 // A file (not a directory) is at `path`; a symbolic link counts when its target exists.
 bool FileExistsAt(const std::string& path) {
-  struct stat info {};
-  return !path.empty() && stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  platform::FileStatus info;
+  return !path.empty() && !platform::StatusOf(path, platform::Links::kFollow, &info) &&
+         info.type != platform::FileType::kFolder;
 }
 
 // The path as the file system spells it.

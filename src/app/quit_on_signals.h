@@ -4,18 +4,18 @@
 // the program exit.
 //
 // A signal handler may do next to nothing, so the handler only writes the
-// signal's number into a pipe; a QSocketNotifier reads it on the UI thread
-// and calls the owner's function there.
+// signal's number into a pipe (platform/stop_signals.h); a QSocketNotifier
+// reads it on the UI thread and calls the owner's function there.
 
 #ifndef KTVCAT_APP_QUIT_ON_SIGNALS_H_
 #define KTVCAT_APP_QUIT_ON_SIGNALS_H_
-
-#include <signal.h>
 
 #include <QObject>
 #include <QSocketNotifier>
 #include <array>
 #include <functional>
+
+#include "conversion/platform/stop_signals.h"
 
 namespace ktvcat::app {
 
@@ -33,15 +33,14 @@ class QuitOnSignals : public QObject {
   QuitOnSignals& operator=(const QuitOnSignals&) = delete;
 
   // The signals handled.
-  static constexpr std::array<int, 3> kSignals = {SIGTERM, SIGHUP, SIGINT};
+  static constexpr std::array<int, 3> kSignals = platform::kStopSignals;
 
  private:
   void ReadSignals();
 
   std::function<void(int)> on_signal_;
-  std::array<int, 2> pipe_ = {-1, -1};
+  platform::SignalPipe pipe_;
   QSocketNotifier* notifier_ = nullptr;
-  std::array<struct sigaction, kSignals.size()> previous_{};
 };
 
 }  // namespace ktvcat::app

@@ -1,12 +1,12 @@
 #include "cli/check_command.h"
 
-#include "cli/cancel_signal.h"
 #include "cli/display_output.h"
 #include "cli/progress_display.h"
 #include "cli/report_writer.h"
 #include "cli/user_message.h"
 #include "conversion/base/error.h"
 #include "conversion/check/source_check.h"
+#include "conversion/platform/stop_signals.h"
 
 namespace ktvcat::cli {
 namespace {
@@ -135,7 +135,7 @@ nlohmann::ordered_json CheckReportJson(const std::string& source, const CheckRep
 int RunCheckCommand(const CheckArguments& arguments, std::ostream& out, std::ostream& err,
                     bool err_is_terminal) {
   ConversionProgress counters(CheckedTables());
-  CancelOnSignals cancel;
+  platform::CancelOnSignals cancel;
   CheckOptions options;
   options.source_path = arguments.source;
   options.now = NowOptionOleDate(arguments.now);

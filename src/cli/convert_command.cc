@@ -7,7 +7,6 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/cancel_signal.h"
 #include "cli/display_output.h"
 #include "cli/progress_display.h"
 #include "cli/report_writer.h"
@@ -16,6 +15,7 @@
 #include "conversion/base/error.h"
 #include "conversion/job/copy_plan.h"
 #include "conversion/job/run_conversion.h"
+#include "conversion/platform/stop_signals.h"
 #include "conversion/target/target_file.h"
 #include "conversion/target/target_lock.h"
 
@@ -110,7 +110,7 @@ int RunConvertCommand(const ConvertArguments& arguments, std::ostream& out, std:
         << std::flush;
   }
 
-  std::optional<CancelOnSignals> cancel;
+  std::optional<platform::CancelOnSignals> cancel;
   std::optional<ProgressDisplay> display;
   try {
     cancel.emplace();

@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 
-#include "cli/cancel_signal.h"
 #include "cli/convert_command.h"
 #include "cli/display_output.h"
 #include "cli/progress_display.h"
@@ -13,6 +12,7 @@
 #include "cli/user_message.h"
 #include "conversion/base/error.h"
 #include "conversion/diff/catalogue_file.h"
+#include "conversion/platform/stop_signals.h"
 #include "conversion/target/target_file.h"
 
 namespace ktvcat::cli {
@@ -213,7 +213,7 @@ nlohmann::ordered_json DiffJson(const std::string& old_path, const std::string& 
 
 int RunDiffCommand(const DiffArguments& arguments, std::ostream& out, std::ostream& err,
                    bool err_is_terminal) {
-  CancelOnSignals cancel;
+  platform::CancelOnSignals cancel;
   const ProgressStyle style = ProgressStyleFor(arguments.quiet, err_is_terminal);
   const std::chrono::milliseconds interval = RefreshInterval(style);
   const double now = NowOptionOleDate(arguments.now);

@@ -1,12 +1,11 @@
 #include "cli/display_output.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "conversion/platform/console.h"
 
 namespace ktvcat::cli {
 
 DisplayOutput::DisplayOutput(std::ostream& err) : err_(err) {
-  const int fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  const int fd = platform::DuplicateDescriptor(platform::kStandardError);
   if (fd < 0) return;
   buffer_ = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out);
   stream_ = std::make_unique<std::ostream>(buffer_.get());
@@ -16,6 +15,6 @@ DisplayOutput::~DisplayOutput() {
   if (stream_) stream_->flush();
 }
 
-int DisplayOutput::fd() const { return buffer_ ? buffer_->fd() : STDERR_FILENO; }
+int DisplayOutput::fd() const { return buffer_ ? buffer_->fd() : platform::kStandardError; }
 
 }  // namespace ktvcat::cli

@@ -1,9 +1,6 @@
 // ktvcat: the command line of the catalogue converter. The commands and their
 // conventions are in cli/command_line.h; here the process's streams.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <exception>
 #include <iostream>
 #include <string>
@@ -12,31 +9,27 @@
 #include "cli/command_line.h"
 #include "cli/report_writer.h"
 #include "cli/user_message.h"
-#include "conversion/base/heap_release.h"
+#include "conversion/platform/arguments.h"
+#include "conversion/platform/console.h"
+#include "conversion/platform/memory.h"
 
-namespace {
-
-// Whether stdout and stderr are the same file or pipe (as with "> log 2>&1").
-bool ErrIsOut() {
-  struct stat out {};
-  struct stat err {};
-  return fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
-         out.st_dev == err.st_dev && out.st_ino == err.st_ino;
-}
-
-}  // namespace
+namespace platform = ktvcat::platform;
 
 int main(int argc, char** argv) {
-  ktvcat::KeepLargeBlocksReturnable();
+  platform::KeepLargeBlocksReturnable();
+  platform::PrepareConsole();
   try {
     // Inside the try: both allocate (the streams' buffers, the command model),
     // and a memory limit can already be reached there.
     std::ios::sync_with_stdio(false);
     ktvcat::cli::CommandLine command_line;
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
     return command_line.Run(
         args, std::cout, std::cerr,
-        {.err_is_terminal = isatty(STDERR_FILENO) == 1, .err_is_out = ErrIsOut()});
+        {.err_is_terminal = platform::IsTerminal(platform::kStandardError),
+         // Whether stdout and stderr are the same file or pipe (as with "> log 2>&1").
+         .err_is_out =
+             platform::WriteToSameFile(platform::kStandardOutput, platform::kStandardError)});
   } catch (const std::exception& e) {
     // What a command did not catch itself: a limit reached outside its run
     // (no thread for its display, no memory), said in one line, never an abort.

@@ -1,12 +1,11 @@
 #include "cli/progress_display.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <utility>
+
+#include "conversion/platform/console.h"
 
 namespace ktvcat::cli {
 namespace {
@@ -194,9 +193,8 @@ std::string ProgressDisplay::TakeFinishedLines() {
 }
 
 int TerminalWidth(int fd) {
-  winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
+  const int columns = platform::TerminalColumns(fd);
+  return columns > 0 ? columns : 80;
 }
 
 }  // namespace ktvcat::cli

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "conversion/target/file_names.h"
 #include "conversion/target/target_lock.h"
 #include "mdbgen/mdb_writer.h"
 #include "scratch_folder.h"

@@ -2,19 +2,35 @@
 # src/conversion/<lib> includes headers of its own library and of the
 # libraries listed for it below only, and nothing of the window, the command
 # line or Qt. check and diff sit side by side on the job and use neither the
-# other. Run as: cmake -DSOURCE_DIR=<repository> -P layering_check.cmake
+# other.
+#
+# And that the operating system is reached through one seam: in all of src/
+# (the library and both programs), the system's own headers (<unistd.h>,
+# <fcntl.h>, <sys/...>, <signal.h>, <windows.h>, ...) are included only by
+# src/conversion/platform/<system>/, std::filesystem (so a std::string never
+# becomes a path but through platform/system_path.h) and that header only by
+# src/conversion/platform/, and no file outside the platform asks which
+# system it is built for (#if defined(_WIN32), __linux__, __GLIBC__, ...).
+# Run as: cmake -DSOURCE_DIR=<repository> -P layering_check.cmake
 
 cmake_policy(SET CMP0057 NEW)
 
-set(uses_base "")
-set(uses_access base)
-set(uses_query base access)
-set(uses_sqlite base)
-set(uses_target base sqlite)
-set(uses_job base access query sqlite target)
-set(uses_check base access query sqlite target job)
-set(uses_diff base access query sqlite target job)
-set(libraries base access query sqlite target job check diff)
+set(uses_platform "")
+set(uses_base platform)
+set(uses_access platform base)
+set(uses_query platform base access)
+set(uses_sqlite platform base)
+set(uses_target platform base sqlite)
+set(uses_job platform base access query sqlite target)
+set(uses_check platform base access query sqlite target job)
+set(uses_diff platform base access query sqlite target job)
+set(libraries platform base access query sqlite target job check diff)
+
+# Headers of POSIX and of Windows: only their own implementations include them.
+set(posix_headers
+    "unistd|fcntl|signal|dirent|termios|poll|pwd|grp|limits|malloc|dlfcn|spawn|sys/[a-z_/]+")
+set(windows_headers "windows|winbase|winnls|io|direct|conio|shellapi|fileapi|processenv")
+set(system_question "^#[ \t]*(if|ifdef|ifndef|elif).*(_WIN32|_WIN64|__linux__|__unix__|__APPLE__|__GLIBC__|_MSC_VER|__MINGW32__|__MINGW64__|__CYGWIN__)")
 
 set(faults "")
 file(GLOB folders LIST_DIRECTORIES true "${SOURCE_DIR}/src/conversion/*")
@@ -25,8 +41,8 @@ foreach(folder IN LISTS folders)
   endif()
 endforeach()
 foreach(library IN LISTS libraries)
-  file(GLOB files "${SOURCE_DIR}/src/conversion/${library}/*.h"
-                  "${SOURCE_DIR}/src/conversion/${library}/*.cc")
+  file(GLOB_RECURSE files "${SOURCE_DIR}/src/conversion/${library}/*.h"
+                          "${SOURCE_DIR}/src/conversion/${library}/*.cc")
   foreach(file IN LISTS files)
     file(STRINGS "${file}" includes REGEX "^#include ")
     foreach(line IN LISTS includes)
@@ -41,7 +57,34 @@ foreach(library IN LISTS libraries)
     endforeach()
   endforeach()
 endforeach()
+
+# The seam, over every file of src/.
+file(GLOB_RECURSE sources "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cc")
+foreach(file IN LISTS sources)
+  file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
+  set(in_platform FALSE)
+  set(system "")
+  if(relative MATCHES "^src/conversion/platform/")
+    set(in_platform TRUE)
+    if(relative MATCHES "^src/conversion/platform/(posix|windows)/")
+      set(system ${CMAKE_MATCH_1})
+    endif()
+  endif()
+  file(STRINGS "${file}" lines REGEX "^#|std::filesystem|fs::")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^#include <(${posix_headers})\\.h>" AND NOT system STREQUAL "posix")
+      list(APPEND faults "${relative}: ${line} (a POSIX header: only src/conversion/platform/posix/ includes it)")
+    elseif(line MATCHES "^#include <(${windows_headers})\\.h>" AND NOT system STREQUAL "windows")
+      list(APPEND faults "${relative}: ${line} (a Windows header: only src/conversion/platform/windows/ includes it)")
+    elseif(NOT in_platform AND line MATCHES "^#include <filesystem>|std::filesystem|(^|[^a-z_])fs::|^#include \"conversion/platform/(system_path\\.h|posix/|windows/)")
+      list(APPEND faults "${relative}: ${line} (paths are UTF-8 std::string outside src/conversion/platform: use platform/path.h and platform/file_system.h)")
+    elseif(NOT in_platform AND line MATCHES "${system_question}")
+      list(APPEND faults "${relative}: ${line} (only src/conversion/platform/ asks which system it is built for)")
+    endif()
+  endforeach()
+endforeach()
+
 if(faults)
   list(JOIN faults "\n" text)
-  message(FATAL_ERROR "includes against the order of the libraries:\n${text}")
+  message(FATAL_ERROR "includes against the order of the libraries or the platform seam:\n${text}")
 endif()

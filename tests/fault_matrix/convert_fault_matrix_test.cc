@@ -28,6 +28,8 @@
 
 #include "access_samples.h"
 #include "conversion/access/page_damage.h"
+#include "conversion/platform/path.h"
+#include "conversion/target/file_names.h"
 #include "conversion/target/target_lock.h"
 #include "conversion/target/temp_file.h"
 #include "mdbgen/mdb_writer.h"
@@ -229,7 +231,8 @@ void AsUnprivilegedUser(Sandbox& box) {
 // The temporary files of runs into `target` in its folder.
 std::vector<std::string> TemporaryFilesOf(const fs::path& target) {
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(FolderOf(target))) {
+  for (const fs::directory_entry& entry :
+       fs::directory_iterator(platform::FolderOf(target.string()))) {
     const std::string name = entry.path().filename().string();
     if (IsTemporaryNameFor(target, name)) names.push_back(name);
   }

@@ -477,8 +477,7 @@ AccessDatabase::AccessDatabase(const std::string& path) : impl_(std::make_unique
         ErrorKind::kSourceDamaged);
   }
   // libmdb opens the path a second time: it must find the same file.
-  const std::string change =
-      DescribeChange(impl_->opened, IdentityOfDescriptor(fileno(impl_->mdb->f->stream)));
+  const std::string change = DescribeChange(impl_->opened, IdentityOfStream(impl_->mdb->f->stream));
   if (!change.empty()) {
     throw ConversionError(
         OpenErrorPrefix(path) + "it changed while it was being opened (" + change + ")",

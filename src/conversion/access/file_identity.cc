@@ -1,34 +1,25 @@
 #include "conversion/access/file_identity.h"
 
-#include <sys/stat.h>
+#include "conversion/platform/c_stream.h"
 
 namespace ktvcat {
-namespace {
 
-int64_t Nanoseconds(const timespec& time) {
-  return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+std::optional<FileIdentity> IdentityOfFile(const platform::File& file) {
+  platform::FileStatus status;
+  if (!file.is_open() || file.Status(&status)) return std::nullopt;
+  return status.identity;
 }
 
-FileIdentity FromStat(const struct stat& st) {
-  return FileIdentity{.device = st.st_dev,
-                      .inode = st.st_ino,
-                      .size = static_cast<int64_t>(st.st_size),
-                      .modified_ns = Nanoseconds(st.st_mtim),
-                      .status_changed_ns = Nanoseconds(st.st_ctim)};
-}
-
-}  // namespace
-
-std::optional<FileIdentity> IdentityOfDescriptor(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return std::nullopt;
-  return FromStat(st);
+std::optional<FileIdentity> IdentityOfStream(FILE* stream) {
+  platform::FileStatus status;
+  if (platform::StatusOfStream(stream, &status)) return std::nullopt;
+  return status.identity;
 }
 
 std::optional<FileIdentity> IdentityOfPath(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FromStat(st);
+  platform::FileStatus status;
+  if (platform::StatusOf(path, platform::Links::kFollow, &status)) return std::nullopt;
+  return status.identity;
 }
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b) {

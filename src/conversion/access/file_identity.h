@@ -11,24 +11,26 @@
 #ifndef KTVCAT_CONVERSION_ACCESS_FILE_IDENTITY_H_
 #define KTVCAT_CONVERSION_ACCESS_FILE_IDENTITY_H_
 
-#include <sys/types.h>
-
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
+#include "conversion/platform/file.h"
+#include "conversion/platform/file_system.h"
+
 namespace ktvcat {
 
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  int64_t size = 0;
-  int64_t modified_ns = 0;        // last modification, nanoseconds since the epoch
-  int64_t status_changed_ns = 0;  // last status change (ctime), nanoseconds since the epoch
-};
+// Device, inode, size, modification and status change times.
+using FileIdentity = platform::FileIdentity;
 
-// The identity of the open file `fd`; nullopt when fstat fails.
-std::optional<FileIdentity> IdentityOfDescriptor(int fd);
+// The identity of the open file `file` (the file that was opened, whatever
+// has its name now); nullopt when it cannot be read or `file` is not open.
+std::optional<FileIdentity> IdentityOfFile(const platform::File& file);
+
+// The identity of the file that the C stream `stream` (libmdb's) is open on;
+// nullopt when it cannot be read.
+std::optional<FileIdentity> IdentityOfStream(FILE* stream);
 
 // The identity of the file at `path` (following links); nullopt when there is none.
 std::optional<FileIdentity> IdentityOfPath(const std::string& path);

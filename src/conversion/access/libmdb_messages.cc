@@ -1,48 +1,21 @@
 #include "conversion/access/libmdb_messages.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 namespace ktvcat {
 
-LibmdbMessages::Redirect LibmdbMessages::Start(int fd, const char* name) {
-  Redirect r;
-  r.capture = memfd_create(name, MFD_CLOEXEC);
-  if (r.capture < 0) return r;
-  r.saved = dup(fd);
-  if (r.saved < 0 || dup2(r.capture, fd) < 0) {
-    if (r.saved >= 0) close(r.saved);
-    close(r.capture);
-    return Redirect();
-  }
-  r.fd = fd;
-  return r;
-}
+namespace {
 
-std::string LibmdbMessages::Stop(Redirect* r) {
-  if (r->fd < 0) return "";
-  dup2(r->saved, r->fd);
-  close(r->saved);
-  std::string raw;
-  char buf[4096];
-  off_t offset = 0;
-  ssize_t n;
-  while (raw.size() < 65536 && (n = pread(r->capture, buf, sizeof buf, offset)) > 0) {
-    raw.append(buf, static_cast<size_t>(n));
-    offset += n;
-  }
-  close(r->capture);
-  *r = Redirect();
-  return raw;
-}
+// What is kept of a stream's capture.
+constexpr size_t kCaptureLimit = 65536;
+
+}  // namespace
 
 LibmdbMessages::LibmdbMessages(bool capture_stdout) {
   std::fflush(stdout);
   std::fflush(stderr);
-  if (capture_stdout) stdout_ = Start(STDOUT_FILENO, "ktvcat-libmdb-stdout");
-  stderr_ = Start(STDERR_FILENO, "ktvcat-libmdb-stderr");
+  if (capture_stdout) stdout_.emplace(platform::StandardStream::kOutput);
+  stderr_.emplace(platform::StandardStream::kError);
 }
 
 LibmdbMessages::~LibmdbMessages() { Take(); }
@@ -50,8 +23,8 @@ LibmdbMessages::~LibmdbMessages() { Take(); }
 std::string LibmdbMessages::Take() {
   std::fflush(stdout);
   std::fflush(stderr);
-  Stop(&stdout_);
-  const std::string raw = Stop(&stderr_);
+  if (stdout_) stdout_->Stop(0);  // what libmdb dumps there is dropped
+  const std::string raw = stderr_ ? stderr_->Stop(kCaptureLimit) : "";
   // Lines without their blanks, joined.
   std::string text;
   size_t start = 0;

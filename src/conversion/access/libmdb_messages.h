@@ -18,7 +18,10 @@
 #ifndef KTVCAT_CONVERSION_ACCESS_LIBMDB_MESSAGES_H_
 #define KTVCAT_CONVERSION_ACCESS_LIBMDB_MESSAGES_H_
 
+#include <optional>
 #include <string>
+
+#include "conversion/platform/output_capture.h"
 
 namespace ktvcat {
 
@@ -39,18 +42,8 @@ class LibmdbMessages {
   std::string Take();
 
  private:
-  // One redirected stream: the original descriptor saved, and the memory file.
-  struct Redirect {
-    int fd = -1;
-    int saved = -1;
-    int capture = -1;
-  };
-  static Redirect Start(int fd, const char* name);
-  // Restores the stream and returns what was written to it (at most 64 KiB).
-  static std::string Stop(Redirect* redirect);
-
-  Redirect stdout_;
-  Redirect stderr_;
+  std::optional<platform::OutputCapture> stdout_;
+  std::optional<platform::OutputCapture> stderr_;
 };
 
 // `message`, followed by " (libmdb: <text>)" when `libmdb_text` is not empty.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "conversion/access/file_identity.h"
+#include "conversion/platform/file.h"
 
 namespace ktvcat {
 
@@ -21,7 +22,6 @@ class PageFile {
   // Opens `path` for reading. Throws ConversionError naming the path when it
   // does not exist, is a directory or cannot be read.
   explicit PageFile(const std::string& path);
-  ~PageFile();
   PageFile(const PageFile&) = delete;
   PageFile& operator=(const PageFile&) = delete;
 
@@ -29,7 +29,7 @@ class PageFile {
 
   // The identity of the file as it is now (through the open descriptor, so
   // the file that was opened even if another has taken its place since).
-  std::optional<FileIdentity> Identity() const { return IdentityOfDescriptor(fd_); }
+  std::optional<FileIdentity> Identity() const { return IdentityOfFile(file_); }
 
   // Fills `out` with the bytes at `offset`. Throws ConversionError when the
   // file ends before `out` is full or the read fails.
@@ -37,7 +37,7 @@ class PageFile {
 
  private:
   std::string path_;
-  int fd_ = -1;
+  platform::File file_;
   uint64_t size_ = 0;
 };
 

@@ -1,14 +1,14 @@
 #include "conversion/access/page_stream.h"
 
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <vector>
+
+#include "conversion/platform/c_stream.h"
 
 namespace ktvcat {
 namespace {
@@ -16,27 +16,23 @@ namespace {
 class PageStream {
  public:
   PageStream(FILE* source, uint64_t size, size_t page_size)
-      : source_(source),
-        fd_(fileno(source)),
-        size_(size),
-        page_size_(page_size),
-        stdio_buffer_(page_size) {}
+      : source_(source), size_(size), page_size_(page_size), stdio_buffer_(page_size) {}
 
   // The stream's own buffer, one page long: stdio reads a stream made by
-  // fopencookie a buffer at a time (one byte at a time when unbuffered), so
+  // OpenFunctionStream a buffer at a time (one byte at a time when unbuffered), so
   // a page-long buffer makes each page read one Read of a whole page.
   std::vector<char>& stdio_buffer() { return stdio_buffer_; }
 
-  ssize_t Read(char* out, size_t length) {
+  ptrdiff_t Read(char* out, size_t length) {
     if (length == page_size_ && position_ % page_size_ == 0) {
       return ReadPage(out);
     }
-    const ssize_t done = ReadFromFile(out, length, position_);
+    const ptrdiff_t done = ReadFromFile(out, length, position_);
     if (done > 0) position_ += static_cast<uint64_t>(done);
     return done;
   }
 
-  int Seek(off64_t* offset, int whence) {
+  int Seek(int64_t* offset, int whence) {
     int64_t base = 0;
     switch (whence) {
       case SEEK_SET:
@@ -69,15 +65,15 @@ class PageStream {
     std::vector<char> bytes;
   };
 
-  ssize_t ReadPage(char* out) {
+  ptrdiff_t ReadPage(char* out) {
     for (const KeptPage& page : kept_) {
       if (page.offset == position_) {
         std::memcpy(out, page.bytes.data(), page_size_);
         position_ += page_size_;
-        return static_cast<ssize_t>(page_size_);
+        return static_cast<ptrdiff_t>(page_size_);
       }
     }
-    const ssize_t done = ReadFromFile(out, page_size_, position_);
+    const ptrdiff_t done = ReadFromFile(out, page_size_, position_);
     if (done < 0) return done;
     // Only whole pages are kept: a short one is the file's end, read again
     // next time in case the file has grown.
@@ -93,23 +89,18 @@ class PageStream {
 
   // Reads up to `length` bytes at `offset`, fewer only at the file's end,
   // as read(2) would.
-  ssize_t ReadFromFile(char* out, size_t length, uint64_t offset) const {
+  ptrdiff_t ReadFromFile(char* out, size_t length, uint64_t offset) const {
     size_t done = 0;
-    while (done < length) {
-      const ssize_t got =
-          ::pread(fd_, out + done, length - done, static_cast<off_t>(offset + done));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return done > 0 ? static_cast<ssize_t>(done) : -1;
-      }
-      if (got == 0) break;
-      done += static_cast<size_t>(got);
+    const std::error_code error =
+        platform::ReadAtStream(source_, offset, std::span<char>(out, length), &done);
+    if (error && done == 0) {
+      errno = error.category() == std::generic_category() ? error.value() : EIO;
+      return -1;
     }
-    return static_cast<ssize_t>(done);
+    return static_cast<ptrdiff_t>(done);
   }
 
   FILE* const source_;
-  const int fd_;
   const uint64_t size_;
   const size_t page_size_;
   std::vector<char> stdio_buffer_;
@@ -118,11 +109,11 @@ class PageStream {
   size_t next_to_replace_ = 0;
 };
 
-ssize_t ReadStream(void* cookie, char* out, size_t length) {
+ptrdiff_t ReadStream(void* cookie, char* out, size_t length) {
   return static_cast<PageStream*>(cookie)->Read(out, length);
 }
 
-int SeekStream(void* cookie, off64_t* offset, int whence) {
+int SeekStream(void* cookie, int64_t* offset, int whence) {
   return static_cast<PageStream*>(cookie)->Seek(offset, whence);
 }
 
@@ -137,8 +128,8 @@ FILE* OpenPageStream(FILE* source, uint64_t size, size_t page_size) {
   if (source == nullptr || fileno(source) < 0 || page_size == 0) return nullptr;
   auto stream = std::unique_ptr<PageStream>(new (std::nothrow) PageStream(source, size, page_size));
   if (stream == nullptr) return nullptr;
-  const cookie_io_functions_t functions{ReadStream, nullptr, SeekStream, CloseStream};
-  FILE* file = fopencookie(stream.get(), "r", functions);
+  const platform::StreamFunctions functions{ReadStream, SeekStream, CloseStream};
+  FILE* file = platform::OpenFunctionStream(stream.get(), functions);
   if (file == nullptr) return nullptr;
   PageStream* owned = stream.release();  // closing `file` deletes it
   std::vector<char>& buffer = owned->stdio_buffer();

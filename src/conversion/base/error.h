@@ -9,9 +9,11 @@
 #ifndef KTVCAT_CONVERSION_BASE_ERROR_H_
 #define KTVCAT_CONVERSION_BASE_ERROR_H_
 
-#include <cerrno>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+
+#include "conversion/platform/system_error.h"
 
 namespace ktvcat {
 
@@ -57,10 +59,9 @@ inline ErrorKind KindOf(const std::exception& error) {
   return conversion != nullptr ? conversion->kind() : ErrorKind::kOther;
 }
 
-// kDiskFull for ENOSPC and EDQUOT, kOther for any other errno value.
-inline ErrorKind KindOfSystemError(int error_number) {
-  return error_number == ENOSPC || error_number == EDQUOT ? ErrorKind::kDiskFull
-                                                          : ErrorKind::kOther;
+// kDiskFull when `error` says the disk or the quota is full, kOther otherwise.
+inline ErrorKind KindOfSystemError(const std::error_code& error) {
+  return platform::IsDiskFull(error) ? ErrorKind::kDiskFull : ErrorKind::kOther;
 }
 
 // A job stopped on request (the window closed, Ctrl-C). Ends the job like a failure.

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <set>
 #include <string_view>
@@ -18,8 +17,9 @@
 #include "conversion/base/error.h"
 #include "conversion/job/copy_plan.h"
 #include "conversion/job/target_key.h"
+#include "conversion/platform/file_system.h"
 #include "conversion/sqlite/sqlite_database.h"
-#include "conversion/target/side_files.h"
+#include "conversion/target/file_names.h"
 
 namespace ktvcat {
 namespace {
@@ -71,32 +71,35 @@ std::string JoinNames(const std::vector<std::string>& names) {
 class ReaderSideFiles {
  public:
   explicit ReaderSideFiles(const std::string& path) {
-    for (const std::filesystem::path& side : SqliteSideFilesOf(path)) {
-      std::error_code error;
-      if (!std::filesystem::exists(std::filesystem::symlink_status(side, error))) {
+    for (const std::string& side : SqliteSideFilesOf(path)) {
+      platform::FileStatus status;
+      if (platform::StatusOf(side, platform::Links::kDoNotFollow, &status)) {
         absent_before_.push_back(side);
       }
     }
-    wal_ = path + "-wal";
+    wal_ = SqliteWalOf(path);
+    journal_ = SqliteJournalOf(path);
   }
   ~ReaderSideFiles() {
-    std::error_code error;
     const bool wal_new =
         std::find(absent_before_.begin(), absent_before_.end(), wal_) != absent_before_.end();
     if (!wal_new) return;
-    const auto size = std::filesystem::file_size(wal_, error);
-    if (!error && size != 0) return;  // written meanwhile: someone else's
-    for (const std::filesystem::path& side : absent_before_) {
-      if (side.string().ends_with("-journal")) continue;
-      std::filesystem::remove(side, error);
+    platform::FileStatus wal;
+    if (!platform::StatusOf(wal_, platform::Links::kFollow, &wal) &&
+        wal.type == platform::FileType::kRegular && wal.identity.size != 0) {
+      return;  // written meanwhile: someone else's
+    }
+    for (const std::string& side : absent_before_) {
+      if (side != journal_) (void)platform::RemoveFile(side);
     }
   }
   ReaderSideFiles(const ReaderSideFiles&) = delete;
   ReaderSideFiles& operator=(const ReaderSideFiles&) = delete;
 
  private:
-  std::vector<std::filesystem::path> absent_before_;
-  std::filesystem::path wal_;
+  std::vector<std::string> absent_before_;
+  std::string wal_;
+  std::string journal_;
 };
 
 // Opens a catalogue and checks that it has ktvcat's tables and columns.

@@ -1,42 +1,33 @@
 #include "conversion/diff/catalogue_file.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include "conversion/base/error.h"
+#include "conversion/platform/file_system.h"
+#include "conversion/platform/path.h"
+#include "conversion/target/file_names.h"
 #include "conversion/target/target_file.h"
 
 namespace ktvcat {
 namespace {
 
-namespace fs = std::filesystem;
-
 // A folder of our own under the system's temporary folder.
-fs::path MakePrivateFolder() {
-  std::error_code error;
-  const fs::path base = fs::temp_directory_path(error);
-  std::string pattern = ((error ? fs::path("/tmp") : base) / "ktvcat-diff-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw ConversionError("cannot create a temporary folder " + pattern + ": " +
-                          std::strerror(errno));
+std::string MakePrivateFolder() {
+  std::string folder;
+  if (const std::error_code error = platform::CreateTemporaryFolder(kDiffFolderPrefix, &folder)) {
+    throw ConversionError("cannot create a temporary folder " + folder + ": " + error.message());
   }
-  return pattern;
+  return folder;
 }
 
 }  // namespace
 
 CatalogueFile::CatalogueFile(const std::string& path, ConversionOptions conversion) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) {
+  platform::FileStatus status;
+  const std::error_code error = platform::StatusOf(path, platform::Links::kFollow, &status);
+  if (error || status.type != platform::FileType::kRegular) {
     throw ConversionError("cannot read " + path + ": " +
-                          (fs::exists(path, error) ? "it is not a file" : "no such file"));
+                          (error ? "no such file" : "it is not a file"));
   }
   if (IsSqliteDatabase(path)) {
     sqlite_path_ = path;
@@ -45,19 +36,17 @@ CatalogueFile::CatalogueFile(const std::string& path, ConversionOptions conversi
   folder_ = MakePrivateFolder();
   try {
     conversion.source_path = path;
-    conversion.target_path = (folder_ / "catalogue.db").string();
+    conversion.target_path = platform::JoinPath(folder_, kDiffCatalogueName);
     RunConversion(conversion);
   } catch (...) {
-    fs::remove_all(folder_, error);
+    platform::RemoveTree(folder_);
     throw;
   }
   sqlite_path_ = conversion.target_path;
 }
 
 CatalogueFile::~CatalogueFile() {
-  if (folder_.empty()) return;
-  std::error_code error;
-  fs::remove_all(folder_, error);
+  if (!folder_.empty()) platform::RemoveTree(folder_);
 }
 
 }  // namespace ktvcat

@@ -6,7 +6,6 @@
 #ifndef KTVCAT_CONVERSION_DIFF_CATALOGUE_FILE_H_
 #define KTVCAT_CONVERSION_DIFF_CATALOGUE_FILE_H_
 
-#include <filesystem>
 #include <string>
 
 #include "conversion/job/run_conversion.h"
@@ -31,7 +30,7 @@ class CatalogueFile {
 
  private:
   std::string sqlite_path_;
-  std::filesystem::path folder_;  // the private folder of a conversion; empty otherwise
+  std::string folder_;  // the private folder of a conversion; empty otherwise
 };
 
 }  // namespace ktvcat

@@ -1,6 +1,5 @@
 #include "conversion/job/run_conversion.h"
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "conversion/job/side_table_writer.h"
 #include "conversion/job/source_selects.h"
 #include "conversion/job/table_transfer.h"
+#include "conversion/platform/file_system.h"
 #include "conversion/query/source_database.h"
 #include "conversion/sqlite/sqlite_database.h"
 #include "conversion/target/target_file.h"
@@ -25,8 +25,6 @@
 
 namespace ktvcat {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The selects that read the same rows of one table in several orders: the
 // song tables'.
@@ -80,9 +78,9 @@ ConversionResult RunConversion(const ConversionOptions& options) {
     throw ConversionError(problem, target_kind);
   }
   // Nothing is touched until the target has passed every check.
-  const fs::path target = FileToReplace(options.target_path);
+  const std::string target = FileToReplace(options.target_path);
   std::error_code same_error;
-  if (fs::equivalent(target, options.source_path, same_error)) {
+  if (platform::IsSameFile(target, options.source_path, same_error)) {
     throw ConversionError("the target " + options.target_path +
                           " is the source database itself; choose another target file");
   }
@@ -97,7 +95,7 @@ ConversionResult RunConversion(const ConversionOptions& options) {
   context.code_index_after_rows = WritesHotSongsAside(options);
   ConversionResult result;
   {
-    SqliteDatabase target_database(temporary.path().string(), SqliteWriteMode::kPrivateFile);
+    SqliteDatabase target_database(temporary.path(), SqliteWriteMode::kPrivateFile);
     target_database.StopWhen(options.cancel);
     SourceDatabase source_database(options.source_path);
     SourceSelects source(source_database, SongTableSelects(), options.cancel, options.counters);

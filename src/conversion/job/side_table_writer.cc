@@ -40,7 +40,7 @@ class SharedRowsOnly : public SelectSource {
 
 }  // namespace
 
-SideTableWriter::SideTableWriter(const std::filesystem::path& target, SourceSelects& source,
+SideTableWriter::SideTableWriter(const std::string& target, SourceSelects& source,
                                  const PlanEntry& entry, std::function<double()> now)
     : source_(source),
       entry_(entry),
@@ -52,12 +52,12 @@ SideTableWriter::~SideTableWriter() {
   if (thread_.joinable()) thread_.join();
 }
 
-void SideTableWriter::Run(const std::filesystem::path& target) {
+void SideTableWriter::Run(const std::string& target) {
   int64_t rows = 0;
   std::exception_ptr failure;
   try {
     file_.emplace(target);
-    SqliteDatabase side(file_->path().string(), SqliteWriteMode::kPrivateFile);
+    SqliteDatabase side(file_->path(), SqliteWriteMode::kPrivateFile);
     side.StopWhen(&stop_);
     side.Execute(kSideTableCacheSize);
     CopyContext context;

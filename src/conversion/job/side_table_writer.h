@@ -19,10 +19,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -45,8 +45,8 @@ class SideTableWriter {
   // and values, the new-song flag computed from `now` (empty means the local
   // clock) as the job computes it, and no pause. `source` and `entry` must
   // outlive this object. Throws only when the thread cannot start.
-  SideTableWriter(const std::filesystem::path& target, SourceSelects& source,
-                  const PlanEntry& entry, std::function<double()> now);
+  SideTableWriter(const std::string& target, SourceSelects& source, const PlanEntry& entry,
+                  std::function<double()> now);
   // Stops the thread (between rows) and joins it, then removes the side file.
   // Never throws.
   ~SideTableWriter();
@@ -59,10 +59,10 @@ class SideTableWriter {
   int64_t Wait(const std::atomic<bool>* cancel);
 
   // The side file, after Wait returned.
-  const std::filesystem::path& path() const { return file_->path(); }
+  const std::string& path() const { return file_->path(); }
 
  private:
-  void Run(const std::filesystem::path& target);
+  void Run(const std::string& target);
 
   SourceSelects& source_;
   const PlanEntry& entry_;

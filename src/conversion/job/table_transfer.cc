@@ -11,15 +11,13 @@ std::string TransferStatement(const PlanEntry& entry) {
   return "INSERT INTO main.\"" + table + "\" SELECT * FROM side.\"" + table + "\"";
 }
 
-void TransferTable(SqliteDatabase& target, const std::filesystem::path& side_file,
-                   const PlanEntry& entry) {
+void TransferTable(SqliteDatabase& target, const std::string& side_file, const PlanEntry& entry) {
   const CopyPosition position{entry.label};
   WithPosition(position, [&] {
     target.Execute(entry.create_statement);
     {
-      const std::string side_path = side_file.string();  // bound without a copy
       SqliteStatement attach = target.Prepare("ATTACH DATABASE ? AS side");
-      attach.BindText(1, side_path);
+      attach.BindText(1, side_file);  // bound without a copy
       attach.Run();
     }
     try {

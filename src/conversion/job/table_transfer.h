@@ -11,7 +11,6 @@
 #ifndef KTVCAT_CONVERSION_JOB_TABLE_TRANSFER_H_
 #define KTVCAT_CONVERSION_JOB_TABLE_TRANSFER_H_
 
-#include <filesystem>
 #include <string>
 
 #include "conversion/job/copy_plan.h"
@@ -28,8 +27,7 @@ std::string TransferStatement(const PlanEntry& entry);
 // "side", runs TransferStatement and detaches it again, also after a
 // failure. Must run outside a transaction. Throws ConversionError naming the
 // entry's label: "Ok_Song_Hot: database or disk is full".
-void TransferTable(SqliteDatabase& target, const std::filesystem::path& side_file,
-                   const PlanEntry& entry);
+void TransferTable(SqliteDatabase& target, const std::string& side_file, const PlanEntry& entry);
 
 }  // namespace ktvcat
 

@@ -2,13 +2,13 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
 #include <utility>
 
 #include "conversion/base/error.h"
+#include "conversion/platform/system_error.h"
 
 namespace ktvcat {
 namespace {
@@ -64,7 +64,7 @@ std::string ErrorTextWithSystemCause(sqlite3* connection) {
     case SQLITE_READONLY:
     case SQLITE_PERM:
       if (const int system_errno = sqlite3_system_errno(connection); system_errno != 0) {
-        text += " (" + std::string(std::strerror(system_errno)) + ")";
+        text += " (" + platform::SystemError(system_errno).message() + ")";
       }
       break;
     default:
@@ -80,17 +80,17 @@ ErrorKind KindOfFailure(sqlite3* connection) {
   if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY) {
     return ErrorKind::kDuplicateCode;
   }
-  const int system_errno = sqlite3_system_errno(connection);
+  const std::error_code system_error = platform::SystemError(sqlite3_system_errno(connection));
   switch (sqlite3_errcode(connection) & 0xff) {
     case SQLITE_FULL:
       return ErrorKind::kDiskFull;
     case SQLITE_IOERR:
-      return KindOfSystemError(system_errno);
+      return KindOfSystemError(system_error);
     case SQLITE_CANTOPEN:
     case SQLITE_READONLY:
     case SQLITE_PERM:
-      return system_errno == ENOSPC || system_errno == EDQUOT ? ErrorKind::kDiskFull
-                                                              : ErrorKind::kTargetFolderNotWritable;
+      return platform::IsDiskFull(system_error) ? ErrorKind::kDiskFull
+                                                : ErrorKind::kTargetFolderNotWritable;
     default:
       return ErrorKind::kOther;
   }

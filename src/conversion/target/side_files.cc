@@ -1,72 +1,59 @@
 #include "conversion/target/side_files.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <random>
 #include <string>
+#include <system_error>
 
 #include "conversion/base/error.h"
-#include "conversion/target/temp_file.h"
+#include "conversion/platform/file_system.h"
+#include "conversion/target/file_names.h"
 
 namespace ktvcat {
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr const char* kSideSuffixes[] = {"-journal", "-wal", "-shm"};
-
-// A name in `folder` that nothing has, of the pattern of a run's temporary
-// files (so that it never looks like a catalogue or a side file of one).
-fs::path UnusedNameBeside(const fs::path& target) {
-  static constexpr std::string_view kAlphabet =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device random;
-  std::uniform_int_distribution<size_t> pick(0, kAlphabet.size() - 1);
+// A name beside `target` that nothing has, of the pattern of a run's
+// temporary files (so that it never looks like a catalogue or a side file of one).
+std::string UnusedNameBeside(const std::string& target) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = "." + NameStemFor(target) + ".ktvcat-partial-";
-    for (int i = 0; i < 8; ++i) name += kAlphabet[pick(random)];
-    const fs::path candidate = FolderOf(target) / name;
-    struct stat info;
-    if (::lstat(candidate.c_str(), &info) != 0 && errno == ENOENT) return candidate;
+    const std::string candidate = TemporaryPathFor(target, RandomNamePart());
+    platform::FileStatus info;
+    if (platform::StatusOf(candidate, platform::Links::kDoNotFollow, &info) ==
+        std::errc::no_such_file_or_directory) {
+      return candidate;
+    }
   }
-  throw ConversionError("cannot find a free name beside " + target.string() +
+  throw ConversionError("cannot find a free name beside " + target +
                         " to set its old journal aside");
 }
 
 }  // namespace
 
-std::vector<fs::path> SqliteSideFilesOf(const fs::path& database) {
-  std::vector<fs::path> paths;
-  for (const char* suffix : kSideSuffixes) paths.emplace_back(database.string() + suffix);
-  return paths;
-}
-
-SideFilesAside::SideFilesAside(const fs::path& target) {
+SideFilesAside::SideFilesAside(const std::string& target) {
   try {
-    for (const fs::path& side : SqliteSideFilesOf(target)) {
-      struct stat info;
-      if (::lstat(side.c_str(), &info) != 0) {
+    for (const std::string& side : SqliteSideFilesOf(target)) {
+      platform::FileStatus info;
+      if (const std::error_code error =
+              platform::StatusOf(side, platform::Links::kDoNotFollow, &info)) {
         // A name too long for the folder cannot be there either.
-        if (errno == ENOENT || errno == ENAMETOOLONG) continue;
+        if (error == std::errc::no_such_file_or_directory ||
+            error == std::errc::filename_too_long) {
+          continue;
+        }
         throw ConversionError(
-            "cannot look at " + side.string() + ", beside the catalogue: " + std::strerror(errno),
+            "cannot look at " + side + ", beside the catalogue: " + error.message(),
             ErrorKind::kTargetNotReplaceable);
       }
-      if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+      if (info.type != platform::FileType::kRegular &&
+          info.type != platform::FileType::kSymbolicLink) {
         throw ConversionError(
-            "cannot write the catalogue " + target.string() + ": " + side.string() +
+            "cannot write the catalogue " + target + ": " + side +
                 " is not a file; SQLite would take it for the catalogue's journal, so remove it",
             ErrorKind::kTargetNotReplaceable);
       }
-      const fs::path aside = UnusedNameBeside(target);
-      if (std::rename(side.c_str(), aside.c_str()) != 0) {
-        throw ConversionError("cannot move the old journal " + side.string() +
-                                  " away from the catalogue: " + std::strerror(errno),
-                              ErrorKind::kTargetNotReplaceable);
+      const std::string aside = UnusedNameBeside(target);
+      if (const std::error_code error = platform::RenameOver(side, aside)) {
+        throw ConversionError(
+            "cannot move the old journal " + side + " away from the catalogue: " + error.message(),
+            ErrorKind::kTargetNotReplaceable);
       }
       moved_.emplace_back(side, aside);
     }
@@ -79,12 +66,12 @@ SideFilesAside::SideFilesAside(const fs::path& target) {
 SideFilesAside::~SideFilesAside() { PutBack(); }
 
 void SideFilesAside::PutBack() {
-  for (const auto& [from, to] : moved_) (void)std::rename(to.c_str(), from.c_str());
+  for (const auto& [from, to] : moved_) (void)platform::RenameOver(to, from);
   moved_.clear();
 }
 
 void SideFilesAside::Discard() {
-  for (const auto& [from, to] : moved_) (void)::unlink(to.c_str());
+  for (const auto& [from, to] : moved_) (void)platform::RemoveFile(to);
   moved_.clear();
 }
 

@@ -2,7 +2,8 @@
 // catalogue.
 //
 // SQLite finds a database's write-ahead log ("<file>-wal", with its index
-// "<file>-shm") and rollback journal ("<file>-journal") by name. A reader
+// "<file>-shm") and rollback journal ("<file>-journal") by name
+// (file_names.h). A reader
 // that opens a file and finds a log or a hot journal beside it applies that
 // to the file, whatever file wrote it. So when a run renames a new catalogue
 // over an old one, whatever an earlier writer of the old file left there (a
@@ -15,15 +16,11 @@
 #ifndef KTVCAT_CONVERSION_TARGET_SIDE_FILES_H_
 #define KTVCAT_CONVERSION_TARGET_SIDE_FILES_H_
 
-#include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace ktvcat {
-
-// The paths of SQLite's side files of the database at `database`: its
-// journal, write-ahead log and the log's shared-memory index.
-std::vector<std::filesystem::path> SqliteSideFilesOf(const std::filesystem::path& database);
 
 class SideFilesAside {
  public:
@@ -31,7 +28,7 @@ class SideFilesAside {
   // link) to a private name in the same folder. Throws ConversionError
   // (nothing moved) when one cannot be moved, or when something other than
   // a file or a link has a side file's name.
-  explicit SideFilesAside(const std::filesystem::path& target);
+  explicit SideFilesAside(const std::string& target);
   // Puts the files back unless Discard() was called. Never throws.
   ~SideFilesAside();
   SideFilesAside(const SideFilesAside&) = delete;
@@ -43,7 +40,7 @@ class SideFilesAside {
  private:
   void PutBack();
 
-  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moved_;  // {from, to}
+  std::vector<std::pair<std::string, std::string>> moved_;  // {from, to}
 };
 
 }  // namespace ktvcat

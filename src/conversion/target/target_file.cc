@@ -1,21 +1,19 @@
 #include "conversion/target/target_file.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <cstdint>
+#include <span>
 #include <string_view>
 #include <system_error>
 
 #include "conversion/base/error.h"
+#include "conversion/platform/file.h"
+#include "conversion/platform/file_system.h"
+#include "conversion/platform/path.h"
 
 namespace ktvcat {
 namespace {
 
-namespace fs = std::filesystem;
+using platform::FileType;
 
 constexpr std::string_view kSqliteHeader("SQLite format 3\0", 16);
 
@@ -24,29 +22,40 @@ constexpr std::string_view kSqliteHeader("SQLite format 3\0", 16);
 }
 
 // "a FIFO (named pipe)", "a character device", ...; empty for a regular file.
-std::string KindOf(mode_t mode) {
-  if (S_ISREG(mode)) return "";
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
+std::string KindOf(FileType type) {
+  switch (type) {
+    case FileType::kRegular:
+      return "";
+    case FileType::kFolder:
+      return "a folder";
+    case FileType::kFifo:
+      return "a FIFO (named pipe)";
+    case FileType::kCharacterDevice:
+      return "a character device";
+    case FileType::kBlockDevice:
+      return "a block device";
+    case FileType::kSocket:
+      return "a socket";
+    case FileType::kSymbolicLink:
+    case FileType::kOther:
+      break;
+  }
   return "not a regular file";
 }
 
 void CheckLengths(const std::string& target) {
-  for (const fs::path& part : fs::path(target)) {
-    const size_t length = part.native().size();
-    if (length > NAME_MAX) {
-      Refuse(target, "the name \"" + part.string().substr(0, 40) + "...\" is " +
-                         std::to_string(length) + " bytes long; a file name holds at most " +
-                         std::to_string(NAME_MAX) + " bytes");
+  const size_t longest_name = platform::LongestFileName();
+  for (const std::string& part : platform::PartsOf(target)) {
+    if (part.size() > longest_name) {
+      Refuse(target, "the name \"" + part.substr(0, 40) + "...\" is " +
+                         std::to_string(part.size()) + " bytes long; a file name holds at most " +
+                         std::to_string(longest_name) + " bytes");
     }
   }
-  if (target.size() >= PATH_MAX) {
+  if (target.size() > platform::LongestPath()) {
     Refuse(target, "the path is " + std::to_string(target.size()) +
                        " bytes long; the system takes paths of at most " +
-                       std::to_string(PATH_MAX - 1) + " bytes");
+                       std::to_string(platform::LongestPath()) + " bytes");
   }
 }
 
@@ -55,116 +64,113 @@ void CheckLengths(const std::string& target) {
 // owner nor this user: anyone can plant a link there, so following it would
 // let them choose what this run (as root, too) replaces. The kernel's
 // protected_symlinks rule, kept whatever the system's setting.
-void RefuseForeignLinkInSharedFolder(const std::string& target, const fs::path& link,
-                                     uid_t link_owner) {
-  const fs::path folder = link.has_parent_path() ? link.parent_path() : fs::path(".");
-  struct stat folder_info;
-  if (::stat(folder.c_str(), &folder_info) != 0) return;
-  const bool shared = (folder_info.st_mode & S_ISVTX) != 0 && (folder_info.st_mode & S_IWOTH) != 0;
-  if (!shared || link_owner == folder_info.st_uid || link_owner == ::geteuid()) return;
-  Refuse(target, "the symbolic link " + link.string() + " belongs to another user (uid " +
-                     std::to_string(link_owner) + ") and lies in the shared folder " +
-                     folder.string() +
+void RefuseForeignLinkInSharedFolder(const std::string& target, const std::string& link,
+                                     uint32_t link_owner) {
+  const std::string folder = platform::FolderOf(link);
+  platform::FileStatus folder_info;
+  if (platform::StatusOf(folder, platform::Links::kFollow, &folder_info)) return;
+  const bool shared = (folder_info.mode & platform::kModeSticky) != 0 &&
+                      (folder_info.mode & platform::kModeOthersWrite) != 0;
+  if (!shared || link_owner == folder_info.owner || link_owner == platform::CurrentUser()) return;
+  Refuse(target, "the symbolic link " + link + " belongs to another user (uid " +
+                     std::to_string(link_owner) + ") and lies in the shared folder " + folder +
                      " (sticky, writable by everyone), so it is not followed; remove it or "
                      "give a path without it");
 }
 
 // Applies RefuseForeignLinkInSharedFolder to each link of the chain that starts at `target`.
 void CheckLinkChain(const std::string& target) {
-  fs::path at = target;
+  std::string at = target;
   for (int hop = 0; hop < 40; ++hop) {
-    struct stat info;
-    if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return;
-    RefuseForeignLinkInSharedFolder(target, at, info.st_uid);
-    std::error_code error;
-    const fs::path next = fs::read_symlink(at, error);
-    if (error) return;
-    at = next.is_absolute() ? next : (at.has_parent_path() ? at.parent_path() : ".") / next;
+    platform::FileStatus info;
+    if (platform::StatusOf(at, platform::Links::kDoNotFollow, &info) ||
+        info.type != FileType::kSymbolicLink) {
+      return;
+    }
+    RefuseForeignLinkInSharedFolder(target, at, info.owner);
+    std::string next;
+    if (platform::ReadLink(at, &next)) return;
+    at = platform::IsAbsolute(next) ? next : platform::JoinPath(platform::FolderOf(at), next);
   }
 }
 
 }  // namespace
 
-fs::path FileToReplace(const std::string& target) {
+std::string FileToReplace(const std::string& target) {
   CheckLengths(target);
-  struct stat link_info;
-  if (::lstat(target.c_str(), &link_info) != 0) {
+  platform::FileStatus link_info;
+  if (platform::StatusOf(target, platform::Links::kDoNotFollow, &link_info)) {
     // Nothing there (a new catalogue), or a folder on the way that cannot be
     // reached: the folder checks that follow say which.
     return target;
   }
-  if (!S_ISLNK(link_info.st_mode)) {
-    if (const std::string kind = KindOf(link_info.st_mode); !kind.empty()) {
+  if (link_info.type != FileType::kSymbolicLink) {
+    if (const std::string kind = KindOf(link_info.type); !kind.empty()) {
       Refuse(target, "it is " + kind + ", not a file");
     }
     return target;
   }
   CheckLinkChain(target);
-  std::error_code error;
-  const fs::path link_target = fs::read_symlink(target, error);
-  struct stat info;
-  if (::stat(target.c_str(), &info) != 0) {
-    const int cause = errno;
-    if (cause == ENOENT) {
-      Refuse(target, "it is a symbolic link to " + link_target.string() +
+  std::string link_target;
+  (void)platform::ReadLink(target, &link_target);
+  platform::FileStatus info;
+  if (const std::error_code cause = platform::StatusOf(target, platform::Links::kFollow, &info)) {
+    if (cause == std::errc::no_such_file_or_directory) {
+      Refuse(target, "it is a symbolic link to " + link_target +
                          ", which does not exist (a dangling link)");
     }
-    if (cause == ELOOP) Refuse(target, "it is a symbolic link that loops");
-    Refuse(target, "cannot follow the symbolic link: " + std::string(std::strerror(cause)));
+    if (cause == std::errc::too_many_symbolic_link_levels) {
+      Refuse(target, "it is a symbolic link that loops");
+    }
+    Refuse(target, "cannot follow the symbolic link: " + cause.message());
   }
-  if (const std::string kind = KindOf(info.st_mode); !kind.empty()) {
-    Refuse(target,
-           "it is a symbolic link to " + kind + " (" + link_target.string() + "), not to a file");
+  if (const std::string kind = KindOf(info.type); !kind.empty()) {
+    Refuse(target, "it is a symbolic link to " + kind + " (" + link_target + "), not to a file");
   }
-  const fs::path resolved = fs::canonical(target, error);
+  std::error_code error;
+  const std::string resolved = platform::CanonicalPath(target, error);
   if (error) Refuse(target, "cannot follow the symbolic link: " + error.message());
   return resolved;
 }
 
-SqliteFileKind SqliteKindOf(const fs::path& path, std::error_code& error) {
+SqliteFileKind SqliteKindOf(const std::string& path, std::error_code& error) {
   error.clear();
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) return SqliteFileKind::kMissing;
-    error.assign(errno, std::generic_category());
+  platform::FileStatus info;
+  if (const std::error_code cause = platform::StatusOf(path, platform::Links::kFollow, &info)) {
+    if (cause == std::errc::no_such_file_or_directory) return SqliteFileKind::kMissing;
+    error = cause;
     return SqliteFileKind::kUnreachable;
   }
-  if (!S_ISREG(info.st_mode)) return SqliteFileKind::kNotARegularFile;
-  if (info.st_size == 0) return SqliteFileKind::kEmpty;
+  if (info.type != FileType::kRegular) return SqliteFileKind::kNotARegularFile;
+  if (info.identity.size == 0) return SqliteFileKind::kEmpty;
   // Only a regular file is opened, and without blocking: a FIFO put there
-  // after the stat would otherwise hold open(2) until somebody writes it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    error.assign(errno, std::generic_category());
+  // after the look would otherwise hold the opening until somebody writes it.
+  platform::File file;
+  if (const std::error_code cause = platform::File::OpenForReading(path, &file)) {
+    error = cause;
     return SqliteFileKind::kUnreadable;
   }
-  char header[16];
+  uint8_t header[16];
   size_t got = 0;
-  while (got < sizeof header) {
-    const ssize_t n = ::read(fd, header + got, sizeof header - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error.assign(errno, std::generic_category());
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
+  error = file.ReadAt(0, std::span<uint8_t>(header, sizeof header), &got);
   if (error) return SqliteFileKind::kUnreadable;
-  return std::string_view(header, got) == kSqliteHeader ? SqliteFileKind::kSqliteDatabase
-                                                        : SqliteFileKind::kOther;
+  return std::string_view(reinterpret_cast<const char*>(header), got) == kSqliteHeader
+             ? SqliteFileKind::kSqliteDatabase
+             : SqliteFileKind::kOther;
 }
 
-bool IsSqliteDatabase(const fs::path& path) {
+bool IsSqliteDatabase(const std::string& path) {
   std::error_code error;
   return SqliteKindOf(path, error) == SqliteFileKind::kSqliteDatabase;
 }
 
-bool IsSqliteDatabaseOrEmpty(const fs::path& path) {
+bool IsSqliteDatabaseOrEmpty(const std::string& path) {
   std::error_code error;
   const SqliteFileKind kind = SqliteKindOf(path, error);
   return kind == SqliteFileKind::kSqliteDatabase || kind == SqliteFileKind::kEmpty;
 }
 
-void CheckReplacesOnlyACatalogue(const std::string& target, const fs::path& file) {
+void CheckReplacesOnlyACatalogue(const std::string& target, const std::string& file) {
   // A file that cannot be read (no permission, no descriptor left) is
   // reported as what it is, never taken for a file that is not a catalogue.
   std::error_code error;

@@ -14,7 +14,6 @@
 #ifndef KTVCAT_CONVERSION_TARGET_TARGET_FILE_H_
 #define KTVCAT_CONVERSION_TARGET_TARGET_FILE_H_
 
-#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -34,7 +33,7 @@ class NotACatalogueError : public ConversionError {
 // when a link on the way belongs to another user in a shared folder, and
 // when a name in the path or the path itself is longer than the system
 // takes. Touches nothing.
-std::filesystem::path FileToReplace(const std::string& target);
+std::string FileToReplace(const std::string& target);
 
 // What the start of the file at `path` says: whether it is an SQLite
 // database (SQLite's 16-byte header, "SQLite format 3" and a zero byte).
@@ -44,27 +43,27 @@ enum class SqliteFileKind {
   kEmpty,
   kSqliteDatabase,
   kOther,        // a regular file that does not start with the header
-  kUnreachable,  // stat(2) failed for another reason than a missing file
+  kUnreachable,  // the file cannot be looked at, for another reason than a missing file
   kUnreadable,   // the file could not be opened or read
 };
 
 // Sorts the file at `path` by its start. `error` is set for kUnreachable and
 // kUnreadable and cleared otherwise. Never blocks.
-SqliteFileKind SqliteKindOf(const std::filesystem::path& path, std::error_code& error);
+SqliteFileKind SqliteKindOf(const std::string& path, std::error_code& error);
 
 // True when `path` is a regular file that starts with SQLite's header.
-bool IsSqliteDatabase(const std::filesystem::path& path);
+bool IsSqliteDatabase(const std::string& path);
 
 // True when the regular file at `path` is empty or starts with SQLite's
 // 16-byte header ("SQLite format 3" and a zero byte). False for a missing
 // file, a file that cannot be read and anything but a regular file (a FIFO
 // is never opened, so this never blocks).
-bool IsSqliteDatabaseOrEmpty(const std::filesystem::path& path);
+bool IsSqliteDatabaseOrEmpty(const std::string& path);
 
 // Throws NotACatalogueError when `file` (the result of FileToReplace) exists
 // and is neither an SQLite database nor empty (the message says that it is
 // left alone), ConversionError when it cannot be read to tell.
-void CheckReplacesOnlyACatalogue(const std::string& target, const std::filesystem::path& file);
+void CheckReplacesOnlyACatalogue(const std::string& target, const std::string& file);
 
 }  // namespace ktvcat
 

@@ -1,80 +1,72 @@
 #include "conversion/target/target_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <system_error>
 #include <thread>
 
 #include "conversion/base/error.h"
+#include "conversion/platform/file_system.h"
+#include "conversion/target/file_names.h"
 #include "conversion/target/target_file.h"
-#include "conversion/target/temp_file.h"
 
 namespace ktvcat {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::chrono::milliseconds kWaitStep{50};
 
-std::string ErrnoText(int error) { return std::generic_category().message(error); }
+// True when `file` is still the file at `path` (not removed by the run that held it).
+bool IsFileAt(const platform::File& file, const std::string& path) {
+  platform::FileStatus held;
+  platform::FileStatus named;
+  return !file.Status(&held) && !platform::StatusOf(path, platform::Links::kDoNotFollow, &named) &&
+         held.identity.device == named.identity.device &&
+         held.identity.inode == named.identity.inode;
+}
 
-// True when `fd` is still the file at `path` (not removed by the run that held it).
-bool IsFileAt(int fd, const fs::path& path) {
-  struct stat held;
-  struct stat named;
-  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+bool IsRegularFile(const platform::File& file) {
+  platform::FileStatus status;
+  return !file.Status(&status) && status.type == platform::FileType::kRegular;
 }
 
 }  // namespace
 
-fs::path LockPathFor(const fs::path& target) {
-  return FolderOf(target) / ("." + NameStemFor(target) + ".ktvcat-lock");
-}
-
-TargetLock::TargetLock(const fs::path& target, const std::string& shown_target, bool wait,
+TargetLock::TargetLock(const std::string& target, const std::string& shown_target, bool wait,
                        const std::atomic<bool>* cancel)
     : path_(LockPathFor(target)) {
   while (true) {
-    // Read-only is enough for flock, and lets runs of other users that may
+    // Read-only is enough for the lock, and lets runs of other users that may
     // write the folder open a lock file this user created. Not blocking, so
     // that a FIFO or a device planted at the name cannot hold the run in
-    // open(2); no link is followed.
-    const int fd = ::open(
-        path_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      const int error = errno;
-      throw ConversionError("cannot create the lock file " + path_.string() + ": " +
-                                (error == ELOOP ? std::string("a symbolic link is there; remove it")
-                                                : ErrnoText(error)),
-                            error == EMFILE || error == ENFILE
+    // its opening; no link is followed.
+    platform::File file;
+    if (const std::error_code error = platform::File::OpenLockFile(path_, true, &file)) {
+      throw ConversionError("cannot create the lock file " + path_ + ": " +
+                                (error == std::errc::too_many_symbolic_link_levels
+                                     ? std::string("a symbolic link is there; remove it")
+                                     : error.message()),
+                            error == std::errc::too_many_files_open ||
+                                    error == std::errc::too_many_files_open_in_system
                                 ? ErrorKind::kOther
                                 : ErrorKind::kTargetFolderNotWritable);
     }
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-      ::close(fd);
-      throw ConversionError("cannot use the lock file " + path_.string() +
+    if (!IsRegularFile(file)) {
+      throw ConversionError("cannot use the lock file " + path_ +
                             ": it is not a regular file; remove it");
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      if (IsFileAt(fd, path_)) {
-        fd_ = fd;
-        return;
-      }
-      ::close(fd);  // the previous run removed it on its way out: lock the new one
-      continue;
+    std::error_code error;
+    switch (file.TryLock(platform::LockMode::kExclusive, error)) {
+      case platform::LockOutcome::kLocked:
+        if (IsFileAt(file, path_)) {
+          file_ = std::move(file);
+          return;
+        }
+        continue;  // the previous run removed it on its way out: lock the new one
+      case platform::LockOutcome::kFailed:
+        throw ConversionError("cannot lock " + path_ + ": " + error.message());
+      case platform::LockOutcome::kHeldElsewhere:
+        break;
     }
-    const int error = errno;
-    ::close(fd);
-    if (error != EWOULDBLOCK) {
-      throw ConversionError("cannot lock " + path_.string() + ": " + ErrnoText(error));
-    }
+    file.Close();
     if (!wait) {
       throw ConversionError("another run is writing " + shown_target,
                             ErrorKind::kTargetNotReplaceable);
@@ -86,28 +78,24 @@ TargetLock::TargetLock(const fs::path& target, const std::string& shown_target, 
 }
 
 TargetLock::~TargetLock() {
-  ::unlink(path_.c_str());
-  ::close(fd_);
+  (void)platform::RemoveFile(path_);
+  file_.Close();
 }
 
 bool TargetIsLocked(const std::string& target) {
-  fs::path file;
+  std::string file;
   try {
     file = FileToReplace(target);
   } catch (const ConversionError&) {
     return false;
   }
-  const int fd =
-      ::open(LockPathFor(file).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
+  platform::File lock;
+  if (platform::File::OpenLockFile(LockPathFor(file), false, &lock) || !IsRegularFile(lock)) {
     return false;
   }
-  const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::close(fd);  // also releases the shared lock when it was taken
-  return locked;
+  std::error_code error;
+  // Closing the file also releases the shared lock when it was taken.
+  return lock.TryLock(platform::LockMode::kShared, error) == platform::LockOutcome::kHeldElsewhere;
 }
 
 }  // namespace ktvcat

@@ -1,5 +1,5 @@
-// One run at a time into a target: an exclusive flock(2) on a lock file
-// beside it, ".<target name>.ktvcat-lock", held from before the first
+// One run at a time into a target: an exclusive lock (flock(2)) on a lock
+// file beside it, ".<target name>.ktvcat-lock" (file_names.h), held from before the first
 // temporary file is touched until the catalogue is in place or removed.
 //
 // Beside the target rather than on it: a run replaces the target by renaming
@@ -19,13 +19,11 @@
 #define KTVCAT_CONVERSION_TARGET_TARGET_LOCK_H_
 
 #include <atomic>
-#include <filesystem>
 #include <string>
 
-namespace ktvcat {
+#include "conversion/platform/file.h"
 
-// The lock file's path for `target` (the file a run replaces).
-std::filesystem::path LockPathFor(const std::filesystem::path& target);
+namespace ktvcat {
 
 class TargetLock {
  public:
@@ -35,7 +33,7 @@ class TargetLock {
   // be null) is set meanwhile. Throws ConversionError when the lock file
   // cannot be created, or when something other than a regular file (a link,
   // a FIFO, a device) has its name: that is never opened so that it blocks.
-  TargetLock(const std::filesystem::path& target, const std::string& shown_target, bool wait,
+  TargetLock(const std::string& target, const std::string& shown_target, bool wait,
              const std::atomic<bool>* cancel);
   // Removes the lock file and releases the lock.
   ~TargetLock();
@@ -43,8 +41,8 @@ class TargetLock {
   TargetLock& operator=(const TargetLock&) = delete;
 
  private:
-  std::filesystem::path path_;
-  int fd_ = -1;
+  std::string path_;
+  platform::File file_;
 };
 
 // True when a run holds the lock of the target path `target` right now.

@@ -1,7 +1,8 @@
 // The private file a run builds the catalogue in, beside the target.
 //
-// Each run creates a file of its own, exclusively (O_EXCL) and under a name
-// with a random part, ".<target name>.ktvcat-partial-<8 letters or digits>",
+// Each run creates a file of its own, exclusively and under a name with a
+// random part, ".<target name>.ktvcat-partial-<8 letters or digits>"
+// (file_names.h),
 // readable by its owner only while it is built. Only a complete catalogue is
 // published: it gets the old target's permission bits (and its owner and
 // group when the process may change them) and is renamed over the target in
@@ -12,25 +13,12 @@
 #ifndef KTVCAT_CONVERSION_TARGET_TEMP_FILE_H_
 #define KTVCAT_CONVERSION_TARGET_TEMP_FILE_H_
 
-#include <filesystem>
+#include <cstddef>
 #include <string>
-#include <string_view>
+
+#include "conversion/platform/file.h"
 
 namespace ktvcat {
-
-// The folder `path` lies in ("." for a bare file name).
-std::filesystem::path FolderOf(const std::filesystem::path& path);
-
-// The part of the names beside `target` that stands for it: its file name,
-// cut at a character boundary where needed so that the longest name built
-// from it (".<stem>.ktvcat-partial-XXXXXXXX") still fits in 255 bytes, and
-// then ended by "~" and a hash of the whole name, so that names that are cut
-// to the same start still have stems of their own.
-std::string NameStemFor(const std::filesystem::path& target);
-
-// True when the bare file name `name` is one of the temporary names of runs
-// into `target`.
-bool IsTemporaryNameFor(const std::filesystem::path& target, std::string_view name);
 
 // The longest path, in bytes, that SQLite opens a database by (its path
 // buffer less the room it keeps for the names of its side files).
@@ -40,13 +28,13 @@ class TemporaryFile {
  public:
   // Creates a new, empty file for `target` in its folder, mode 0600. Throws
   // ConversionError when it cannot, or when its path is too long for SQLite.
-  explicit TemporaryFile(const std::filesystem::path& target);
+  explicit TemporaryFile(const std::string& target);
   // Removes the file unless it was published. Never throws.
   ~TemporaryFile();
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::string& path() const { return path_; }
 
   // Gives the file the permission bits of the file at `target` (and its
   // owner and group when the process may), or, for a new target, the mode a
@@ -54,11 +42,11 @@ class TemporaryFile {
   // over `target` and flushes the folder. The old file's journal and
   // write-ahead log, if any, are removed with it (side_files.h). Whoever writes the file (SQLite)
   // must have closed it. Throws ConversionError.
-  void Publish(const std::filesystem::path& target);
+  void Publish(const std::string& target);
 
  private:
-  std::filesystem::path path_;
-  int fd_ = -1;
+  std::string path_;
+  platform::File file_;
   bool published_ = false;
 };
 
@@ -67,14 +55,13 @@ class TemporaryFile {
 // never the file `keep` (the source, whatever its name). Only under the
 // target's lock. A file that cannot be removed is left where it is. Returns
 // how many were removed.
-int RemoveStaleTemporaryFiles(const std::filesystem::path& target,
-                              const std::filesystem::path& keep);
+int RemoveStaleTemporaryFiles(const std::string& target, const std::string& keep);
 
-// Flushes the file or folder at `path` to the disk (fsync). Throws ConversionError.
-void SyncToDisk(const std::filesystem::path& path);
+// Flushes the file or folder at `path` to the disk. Throws ConversionError.
+void SyncToDisk(const std::string& path);
 
 // Renames `from` over `to` in one step (same folder). Throws ConversionError.
-void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+void ReplaceFile(const std::string& from, const std::string& to);
 
 }  // namespace ktvcat
 

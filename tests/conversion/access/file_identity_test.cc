@@ -64,22 +64,28 @@ TEST(FileIdentityTest, DescribesWhatChanged) {
   }
 }
 
-TEST(FileIdentityTest, DescriptorKeepsTheFileThatWasOpened) {
+TEST(FileIdentityTest, AnOpenFileKeepsTheFileThatWasOpened) {
   test_support::ScratchFolder folder;
   const std::string path = folder.File("source.mdb");
   Write(path, "version 1");
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  const std::optional<FileIdentity> opened = IdentityOfDescriptor(fd);
+  platform::File file;
+  ASSERT_FALSE(platform::File::OpenForReading(path, &file));
+  FILE* stream = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(stream, nullptr);
+  const std::optional<FileIdentity> opened = IdentityOfFile(file);
+  ASSERT_TRUE(opened.has_value());
   Write(folder.File("new"), "version 2");
   ASSERT_EQ(std::rename(folder.File("new").c_str(), path.c_str()), 0);
-  // The descriptor still reads version 1 (unlinking it changed only its status time).
-  EXPECT_TRUE(SameFile(*opened, *IdentityOfDescriptor(fd)));
-  EXPECT_EQ(IdentityOfDescriptor(fd)->size, opened->size);
+  // Both still read version 1 (unlinking it changed only its status time).
+  EXPECT_TRUE(SameFile(*opened, *IdentityOfFile(file)));
+  EXPECT_EQ(IdentityOfFile(file)->size, opened->size);
+  EXPECT_TRUE(SameFile(*opened, *IdentityOfStream(stream)));
+  EXPECT_EQ(IdentityOfStream(stream)->size, opened->size);
   EXPECT_FALSE(SameFile(*opened, *IdentityOfPath(path)));
   EXPECT_EQ(DescribeChange(*opened, IdentityOfPath(path)), "another file took its place");
-  ::close(fd);
-  EXPECT_FALSE(IdentityOfDescriptor(-1).has_value());
+  std::fclose(stream);
+  file.Close();
+  EXPECT_FALSE(IdentityOfFile(file).has_value());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "conversion/job/copy_table.h"
 #include "conversion/query/source_database.h"
 #include "conversion/sqlite/sqlite_database.h"
+#include "conversion/target/file_names.h"
 #include "conversion/target/temp_file.h"
 #include "mdbgen/mdb_writer.h"
 #include "scratch_folder.h"

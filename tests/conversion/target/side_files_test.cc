@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "conversion/base/error.h"
+#include "conversion/target/file_names.h"
 #include "scratch_folder.h"
 
 namespace ktvcat {
@@ -29,11 +30,6 @@ std::string ReadText(const fs::path& path) {
   return text.str();
 }
 
-TEST(SideFilesTest, SqliteSideFilesAreTheJournalTheLogAndItsIndex) {
-  EXPECT_EQ(SqliteSideFilesOf("/k/song.db"),
-            (std::vector<fs::path>{"/k/song.db-journal", "/k/song.db-wal", "/k/song.db-shm"}));
-}
-
 TEST(SideFilesTest, SetAsideFilesComeBackUnlessDiscarded) {
   for (const bool discard : {false, true}) {
     ScratchFolder folder;
@@ -44,7 +40,7 @@ TEST(SideFilesTest, SetAsideFilesComeBackUnlessDiscarded) {
     fs::create_symlink("/nowhere", target.string() + "-journal");
     {
       SideFilesAside aside(target);
-      for (const fs::path& side : SqliteSideFilesOf(target)) {
+      for (const std::string& side : SqliteSideFilesOf(target)) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(side))) << side;
       }
       EXPECT_EQ(folder.Names().size(), 4u);  // the target and three private names

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "conversion/base/error.h"
+#include "conversion/target/file_names.h"
 #include "scratch_folder.h"
 
 namespace ktvcat {
@@ -120,7 +121,7 @@ TEST(TargetLockTest, AnythingButAFileAtTheLockNameIsRefusedWithoutWaiting) {
       } catch (const ConversionError& e) {
         EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos)
             << c.name << ": " << e.what();
-        EXPECT_NE(std::string(e.what()).find(LockPathFor(target).string()), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find(LockPathFor(target)), std::string::npos);
       }
     }
     EXPECT_FALSE(TargetIsLocked(target.string())) << c.name;
@@ -135,7 +136,8 @@ TEST(TargetLockTest, LongNamesThatStartAlikeHaveLocksOfTheirOwn) {
   const TargetLock b(folder.path() / (start + "-B.db"), "B", false, nullptr);
   EXPECT_NE(LockPathFor(folder.path() / (start + "-A.db")),
             LockPathFor(folder.path() / (start + "-B.db")));
-  EXPECT_LE(LockPathFor(folder.path() / (start + "-A.db")).filename().string().size(), 255u);
+  EXPECT_LE(fs::path(LockPathFor(folder.path() / (start + "-A.db"))).filename().string().size(),
+            255u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "conversion/base/error.h"
 #include "conversion/sqlite/sqlite_database.h"
+#include "conversion/target/file_names.h"
 #include "scratch_folder.h"
 
 namespace ktvcat {
@@ -40,46 +41,6 @@ mode_t ModeOf(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
-TEST(TempFileTest, TemporaryNamesFollowOnePatternPerTarget) {
-  const fs::path target = "/data/ktv/catalogue.db";
-  struct Case {
-    const char* name;
-    bool ours;
-  };
-  const Case cases[] = {
-      {".catalogue.db.ktvcat-partial-a1B2c3D4", true},
-      {".catalogue.db.ktvcat-partial", true},  // the single name of earlier runs
-      {".catalogue.db.ktvcat-partial-a1B2c3D", false},
-      {".catalogue.db.ktvcat-partial-a1B2c3D45", false},
-      {".catalogue.db.ktvcat-partial-a1B2-3D4", false},
-      {".other.db.ktvcat-partial-a1B2c3D4", false},
-      {"catalogue.db.ktvcat-partial-a1B2c3D4", false},
-      {".catalogue.db.ktvcat-lock", false},
-      {"catalogue.db", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(IsTemporaryNameFor(target, c.name), c.ours) << c.name;
-  EXPECT_EQ(FolderOf("/data/ktv/catalogue.db"), "/data/ktv");
-  EXPECT_EQ(FolderOf("catalogue.db"), ".");
-}
-
-TEST(TempFileTest, LongTargetNamesAreCutAtACharacterSoThatTheTemporaryNameFits) {
-  // 84 three-byte characters: 252 bytes, a valid file name.
-  std::string name;
-  for (int i = 0; i < 84; ++i) name += "歌";
-  const std::string stem = NameStemFor("/x/" + name);
-  EXPECT_LE(1 + stem.size() + std::string(".ktvcat-partial-").size() + 8, 255u);
-  const std::string kept = stem.substr(0, stem.find('~'));
-  EXPECT_EQ(kept.size() % 3, 0u) << "cut inside a character";
-  EXPECT_EQ(stem.size(), kept.size() + 17) << "a cut name ends with ~ and 16 hex digits";
-  EXPECT_EQ(name.rfind(kept, 0), 0u);
-  EXPECT_EQ(NameStemFor("/x/short.db"), "short.db");
-  // Two long names that share the start that is kept still get stems of their own.
-  const std::string a = std::string(240, 'n') + "A.db";
-  const std::string b = std::string(240, 'n') + "B.db";
-  EXPECT_NE(NameStemFor("/x/" + a), NameStemFor("/x/" + b));
-  EXPECT_EQ(NameStemFor("/x/" + a), NameStemFor("/y/" + a));
-}
-
 TEST(TempFileTest, EachFileIsNewPrivateAndRemovedUnlessPublished) {
   ScratchFolder folder;
   const fs::path target = folder.path() / "c.db";
@@ -87,7 +48,7 @@ TEST(TempFileTest, EachFileIsNewPrivateAndRemovedUnlessPublished) {
     TemporaryFile first(target);
     TemporaryFile second(target);
     EXPECT_NE(first.path(), second.path());
-    EXPECT_TRUE(IsTemporaryNameFor(target, first.path().filename().string()));
+    EXPECT_TRUE(IsTemporaryNameFor(target, fs::path(first.path()).filename().string()));
     EXPECT_EQ(ModeOf(first.path()), 0600u);
     EXPECT_EQ(fs::file_size(first.path()), 0u);
   }

@@ -1,7 +1,7 @@
 // With the mapping threshold fixed, a block of 1 MiB asked for after a much
 // larger one was freed is still a mapping of its own, given back when freed.
 
-#include "conversion/base/heap_release.h"
+#include "conversion/platform/memory.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace ktvcat {
+namespace ktvcat::platform {
 namespace {
 
 TEST(HeapReleaseTest, LargeBlocksStayMappingsAfterALargerOneWasFreed) {
@@ -39,4 +39,4 @@ TEST(HeapReleaseTest, LargeBlocksStayMappingsAfterALargerOneWasFreed) {
 }
 
 }  // namespace
-}  // namespace ktvcat
+}  // namespace ktvcat::platform

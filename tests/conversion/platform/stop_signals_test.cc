@@ -1,11 +1,11 @@
 // SIGINT and SIGTERM as a cancel request, in this process.
 
-#include "cli/cancel_signal.h"
+#include "conversion/platform/stop_signals.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
-namespace ktvcat::cli {
+namespace ktvcat::platform {
 namespace {
 
 std::atomic<int> previous_handler_calls{0};
@@ -54,4 +54,4 @@ TEST(CancelOnSignalsDeathTest, ASecondSignalEndsTheProcess) {
 }
 
 }  // namespace
-}  // namespace ktvcat::cli
+}  // namespace ktvcat::platform
