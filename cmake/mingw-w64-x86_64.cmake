@@ -19,9 +19,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Windows 8 and later (LCMapStringEx, GetFileInformationByHandleEx), Unicode
-# entry points of the Windows API.
+# entry points of the Windows API, C99's printf, and the POSIX thread-safe
+# time functions (localtime_r) that MinGW offers over msvcrt's.
 add_compile_definitions(_WIN32_WINNT=0x0602 WINVER=0x0602 UNICODE _UNICODE
-                        __USE_MINGW_ANSI_STDIO=1)
+                        __USE_MINGW_ANSI_STDIO=1 _POSIX_THREAD_SAFE_FUNCTIONS)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Tests and build-time steps of the Windows programs run under wine (64-bit;

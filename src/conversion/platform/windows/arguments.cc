@@ -1,7 +1,8 @@
 #include "conversion/platform/arguments.h"
 
-#include <shellapi.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
 
 #include "conversion/platform/windows/windows_text.h"
 

@@ -1,0 +1,1 @@
+# Windows packaging: see make windows.
