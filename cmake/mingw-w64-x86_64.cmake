@@ -24,6 +24,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 add_compile_definitions(_WIN32_WINNT=0x0602 WINVER=0x0602 UNICODE _UNICODE
                         __USE_MINGW_ANSI_STDIO=1 _POSIX_THREAD_SAFE_FUNCTIONS)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Release as the Linux build optimises (-O2: GCC 12's -O3 warns falsely of
+# overlapping copies in libstdc++'s strings), stripped.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of a Release build")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of a Release build")
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE "-s" CACHE STRING "Flags of a Release build")
 
 # Tests and build-time steps of the Windows programs run under wine (64-bit;
 # Debian 12 installs it as /usr/lib/wine/wine64, the `wine` wrapper asks for
