@@ -34,3 +34,33 @@ ktvcat_not_on_windows(
 ktvcat_not_on_windows(
   "not ported yet: hands std::filesystem paths where the code takes UTF-8 strings (wide strings on Windows)"
   temp_file_test side_files_test side_table_writer_test)
+
+# Single cases of programs that are built: CTest leaves them out of the
+# program's cases (gtest_discover_tests' filter) and lists each as a disabled
+# test not_on_windows.<case> with its reason.
+function(ktvcat_cases_not_on_windows program reason)
+  set(cases ${KTVCAT_NOT_ON_WINDOWS_CASES_${program}})
+  foreach(name IN LISTS ARGN)
+    list(APPEND cases ${name})
+    set(KTVCAT_NOT_ON_WINDOWS_CASE_${name} "${reason}" PARENT_SCOPE)
+  endforeach()
+  set(KTVCAT_NOT_ON_WINDOWS_CASES_${program} ${cases} PARENT_SCOPE)
+endfunction()
+
+ktvcat_cases_not_on_windows(query_collation_test
+  "the orders of the sort orders other than General and Chinese PRC follow Windows' own rules (LCMapStringEx) on Windows, where these cases hold ICU's"
+  CollationTest.SortsMixedScriptsInAccessOrderUnderEveryLanguage
+  CollationTest.PicksTheKeysFromTheSortOrder)
+ktvcat_cases_not_on_windows(libmdb_messages_test
+  "tells the capture by the descriptor's inode, which msvcrt's fstat does not give (libmdb's messages in ktvcat.exe's errors are checked by tests/windows/end_to_end)"
+  LibmdbMessagesTest.CapturesWhatIsPrintedAndRestoresStderr
+  LibmdbMessagesTest.DropsWhatGoesToStdout)
+ktvcat_cases_not_on_windows(source_selects_test
+  "counts the bytes read through the page stream (glibc's fopencookie), which the Windows build has not"
+  SourceSelectsTest.TheGroupReadsTheFileOnceInWhicheverOrderItRuns)
+ktvcat_cases_not_on_windows(mdbgen_page_file_test
+  "expects the path with '/' in the message; Windows joins with '\\' (not ported)"
+  PageFileTest.ErrorsNameTheFile)
+ktvcat_cases_not_on_windows(file_names_test
+  "expects names joined with '/'; Windows joins a folder and a name with '\\' (not ported)"
+  FileNamesTest.BuiltNamesAreRecognisedAndNothingElseBesideTheTarget)
