@@ -97,13 +97,15 @@ configure-windows: deps-windows
 	@cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DKTVCAT_BUILD_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 
+# Wine's own notes (WINEDEBUG) stay out of the build's output: the build runs
+# its tools and lists the test cases under wine.
 windows: configure-windows
-	@cmake --build $(WINDOWS_DIR) -j $(JOBS) --target ktvcat mdbgen windows_package
+	@WINEDEBUG=-all cmake --build $(WINDOWS_DIR) -j $(JOBS) --target ktvcat mdbgen windows_package
 
 # The Windows tests under wine: the unit tests that apply (CTest, each left-out
 # one listed with its reason), then the programs against the Linux build's.
 test-windows: configure-windows
-	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
+	@WINEDEBUG=-all cmake --build $(WINDOWS_DIR) -j $(JOBS)
 	@$(call configure,-DKTVCAT_BUILD_TESTS=$(call installed,libgtest-dev) \
 	  -DKTVCAT_BUILD_BENCH=$(call installed,libbenchmark-dev))
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target ktvcat mdbgen
