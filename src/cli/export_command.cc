@@ -10,6 +10,7 @@
 #include "cli/user_message.h"
 #include "conversion/access/libmdb_messages.h"
 #include "conversion/base/error.h"
+#include "conversion/platform/file_stream.h"
 #include "conversion/query/cursor.h"
 #include "conversion/query/source_database.h"
 
@@ -88,7 +89,7 @@ int RunExportCommand(const ExportArguments& arguments, std::ostream& out, std::o
     SourceDatabase source(arguments.source);
     std::unique_ptr<Cursor> cursor = source.ExecuteWithRows(select.sql);
     if (arguments.output != "-") {
-      file.open(arguments.output, std::ios::binary | std::ios::trunc);
+      platform::OpenFileStream(file, arguments.output, std::ios::binary | std::ios::trunc);
       if (!file) {
         throw ConversionError("export: cannot write " + arguments.output + ": " +
                               std::strerror(errno));

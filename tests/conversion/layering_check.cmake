@@ -5,7 +5,7 @@
 # other.
 #
 # And that the operating system is reached through one seam: in all of src/
-# (the library and both programs), the system's own headers (<unistd.h>,
+# (the library and both programs) and in mdbgen, the system's own headers (<unistd.h>,
 # <fcntl.h>, <sys/...>, <signal.h>, <windows.h>, ...) are included only by
 # src/conversion/platform/<system>/, std::filesystem (so a std::string never
 # becomes a path but through platform/system_path.h) and that header only by
@@ -61,8 +61,9 @@ foreach(library IN LISTS libraries)
   endforeach()
 endforeach()
 
-# The seam, over every file of src/.
-file(GLOB_RECURSE sources "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cc")
+# The seam, over every file of src/ and of mdbgen (a program of its own).
+file(GLOB_RECURSE sources "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cc"
+                          "${SOURCE_DIR}/tools/mdbgen/*.h" "${SOURCE_DIR}/tools/mdbgen/*.cc")
 foreach(file IN LISTS sources)
   file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
   set(in_platform FALSE)

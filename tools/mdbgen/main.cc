@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "conversion/platform/file_stream.h"
 #include "mdbgen/mdb_writer.h"
 
 namespace {
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
 
   try {
     if (build->parsed()) {
-      std::ifstream in(description_path);
+      std::ifstream in;
+      ktvcat::platform::OpenFileStream(in, description_path, std::ios::in);
       if (!in) throw std::runtime_error("cannot open " + description_path);
       nlohmann::json description;
       try {

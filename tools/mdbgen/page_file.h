@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "conversion/platform/file.h"
 #include "mdbgen/jet4_format.h"
 
 namespace mdbgen {
@@ -37,7 +38,7 @@ class PageFile {
  private:
   std::string path_;
   std::string temp_path_;
-  int fd_ = -1;
+  ktvcat::platform::File file_;
   uint32_t page_count_ = 0;
   bool committed_ = false;
 };

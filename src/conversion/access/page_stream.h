@@ -9,12 +9,11 @@
 // a fifth of the reading thread's time.
 //
 // This stream keeps its position itself, answers "the end" with the size the
-// file had when the stream was made, reads with pread, and keeps the last
-// two pages it read, so that the usage map page and the data page alternate
-// without a read. Reads of any other length or place go to the file as they
-// are. A file that changes while it is read is told by its identity
-// (file_identity.h), as before: the size at opening is the one that
-// identity compares with.
+// file had when the stream was made, reads at positions (platform/c_stream.h:
+// pread), and keeps the last two pages it read, so that the usage map page
+// and the data page alternate without a read. Reads of any other length or place go to the file as
+// they are. A file that changes while it is read is told by its identity (file_identity.h), as
+// before: the size at opening is the one that identity compares with.
 
 #ifndef KTVCAT_CONVERSION_ACCESS_PAGE_STREAM_H_
 #define KTVCAT_CONVERSION_ACCESS_PAGE_STREAM_H_

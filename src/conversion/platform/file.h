@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "conversion/platform/file_system.h"
@@ -46,6 +47,13 @@ class File {
   // exists (a link too: it is never followed).
   static std::error_code CreateNew(const std::string& path, uint32_t mode, File* file);
 
+  // Creates a new file for reading and writing with the permission bits
+  // `mode`, named `prefix` followed by six random characters (mkstemp(3));
+  // `path` is set to its name. On failure `path` is the pattern tried, its
+  // random part "XXXXXX".
+  static std::error_code CreateUnique(std::string_view prefix, uint32_t mode, File* file,
+                                      std::string* path);
+
   // Opens the lock file `path` read-only (enough for a lock), creating it
   // with mode 0644 when `create` and it is missing. Never follows a link
   // (std::errc::too_many_symbolic_link_levels when one is there) and never
@@ -61,6 +69,13 @@ class File {
   // own: up to out.size() bytes, fewer only at the file's end. `done` is set
   // to the bytes read, also when a read fails after some were read.
   std::error_code ReadAt(uint64_t offset, std::span<uint8_t> out, size_t* done) const;
+
+  // Writes all of `data` from byte `offset` on (pwrite(2)), the file growing
+  // as needed; an interrupted call is repeated.
+  std::error_code WriteAt(uint64_t offset, std::span<const uint8_t> data) const;
+
+  // Makes the file `size` bytes long (ftruncate(2)).
+  std::error_code SetSize(uint64_t size) const;
 
   // What the open file is now (fstat(2)): the file that was opened, even
   // when another has taken its name since.
@@ -86,6 +101,10 @@ class File {
 
   // Closes the file now. Never throws.
   void Close();
+
+  // Closes the file now and says whether the system reported an error in
+  // doing so (a write it could not complete). The file is closed either way.
+  std::error_code CloseChecked();
 
  private:
   // The system's handle: a descriptor on POSIX, a HANDLE on Windows.

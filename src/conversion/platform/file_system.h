@@ -72,8 +72,9 @@ std::error_code CheckCanCreateFilesIn(const std::string& folder);
 // The names in the folder `folder`, "." and ".." left out, in no order.
 std::error_code ListFolder(const std::string& folder, std::vector<std::string>* names);
 
-// True when `a` and `b` are the same file (links followed); false, with
-// `error` set, when either cannot be looked at.
+// True when `a` and `b` are the same file (links followed). False when only
+// one exists; false with `error` set when neither does or one cannot be
+// looked at for another reason.
 bool IsSameFile(const std::string& a, const std::string& b, std::error_code& error);
 
 // Creates a new folder that only this user may use, in the system's folder

@@ -1,6 +1,7 @@
 #include "conversion/platform/file.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +57,20 @@ std::error_code File::CreateNew(const std::string& path, uint32_t mode, File* fi
   return {};
 }
 
+std::error_code File::CreateUnique(std::string_view prefix, uint32_t mode, File* file,
+                                   std::string* path) {
+  *path = std::string(prefix) + "XXXXXX";
+  const int fd = ::mkostemp(path->data(), O_CLOEXEC);
+  if (fd < 0) {
+    const std::error_code error = LastError();
+    path->replace(prefix.size(), std::string::npos, "XXXXXX");  // mkostemp may have filled it
+    return error;
+  }
+  *file = File(fd);
+  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return LastError();
+  return {};
+}
+
 std::error_code File::OpenLockFile(const std::string& path, bool create, File* file) {
   intptr_t handle = kNoHandle;
   if (const std::error_code error =
@@ -86,6 +101,26 @@ std::error_code File::ReadAt(uint64_t offset, std::span<uint8_t> out, size_t* do
     if (got == 0) break;
     *done += static_cast<size_t>(got);
   }
+  return {};
+}
+
+std::error_code File::WriteAt(uint64_t offset, std::span<const uint8_t> data) const {
+  const int fd = static_cast<int>(handle_);
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n =
+        ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    done += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+std::error_code File::SetSize(uint64_t size) const {
+  if (::ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) != 0) return LastError();
   return {};
 }
 
@@ -130,8 +165,12 @@ LockOutcome File::TryLock(LockMode mode, std::error_code& error) const {
   return LockOutcome::kFailed;
 }
 
-void File::Close() {
-  if (handle_ != kNoHandle) ::close(static_cast<int>(std::exchange(handle_, kNoHandle)));
+void File::Close() { (void)CloseChecked(); }
+
+std::error_code File::CloseChecked() {
+  if (handle_ == kNoHandle) return {};
+  if (::close(static_cast<int>(std::exchange(handle_, kNoHandle))) != 0) return LastError();
+  return {};
 }
 
 }  // namespace ktvcat::platform

@@ -100,7 +100,11 @@ std::error_code CreateTemporaryFolder(std::string_view prefix, std::string* path
   const fs::path base = fs::temp_directory_path(error);
   *path = Utf8FromPath((error ? fs::path("/tmp") : base) /
                        PathFromUtf8(std::string(prefix) + "XXXXXX"));
-  if (mkdtemp(path->data()) == nullptr) return LastError();
+  if (mkdtemp(path->data()) == nullptr) {
+    const std::error_code error = LastError();
+    path->replace(path->size() - 6, std::string::npos, "XXXXXX");  // mkdtemp may have filled it
+    return error;
+  }
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <random>
 #include <utility>
 
 #include "conversion/platform/windows/file_status.h"
@@ -66,6 +67,27 @@ std::error_code File::CreateNew(const std::string& path, uint32_t mode, File* fi
   return {};
 }
 
+std::error_code File::CreateUnique(std::string_view prefix, uint32_t mode, File* file,
+                                   std::string* path) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+  std::error_code error;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate(prefix);
+    for (int i = 0; i < 6; ++i) candidate.push_back(kLetters[pick(random)]);
+    error = CreateNew(candidate, mode, file);
+    if (!error) {
+      *path = candidate;
+      return {};
+    }
+    if (error != std::errc::file_exists) break;
+  }
+  *path = std::string(prefix) + "XXXXXX";
+  return error;
+}
+
 std::error_code File::OpenLockFile(const std::string& path, bool create, File* file) {
   intptr_t handle = kNoHandle;
   if (const std::error_code error =
@@ -116,6 +138,33 @@ std::error_code File::ReadAt(uint64_t offset, std::span<uint8_t> out, size_t* do
     }
     if (got == 0) break;
     *done += got;
+  }
+  return {};
+}
+
+std::error_code File::WriteAt(uint64_t offset, std::span<const uint8_t> data) const {
+  size_t done = 0;
+  while (done < data.size()) {
+    OVERLAPPED at{};
+    const uint64_t position = offset + done;
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    const size_t left = data.size() - done;
+    const DWORD ask = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+    DWORD written = 0;
+    if (!::WriteFile(AsHandle(handle_), data.data() + done, ask, &written, &at)) {
+      return LastWindowsError();
+    }
+    done += written;
+  }
+  return {};
+}
+
+std::error_code File::SetSize(uint64_t size) const {
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  if (!::SetFileInformationByHandle(AsHandle(handle_), FileEndOfFileInfo, &end, sizeof end)) {
+    return LastWindowsError();
   }
   return {};
 }
@@ -179,6 +228,12 @@ LockOutcome File::TryLock(LockMode mode, std::error_code& error) const {
 
 void File::Close() {
   if (handle_ != kNoHandle) ::CloseHandle(AsHandle(std::exchange(handle_, kNoHandle)));
+}
+
+std::error_code File::CloseChecked() {
+  if (handle_ == kNoHandle) return {};
+  if (!::CloseHandle(AsHandle(std::exchange(handle_, kNoHandle)))) return LastWindowsError();
+  return {};
 }
 
 }  // namespace ktvcat::platform
