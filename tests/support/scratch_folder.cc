@@ -73,8 +73,14 @@ std::vector<std::string> ScratchFolder::Names() const {
 
 std::string ReadFileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
+  if (!in) throw std::runtime_error("cannot read " + Utf8OfPath(path));
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+std::string ReadFileBytes(const std::string& utf8_path) {
+  return ReadFileBytes(PathOfUtf8(utf8_path));
+}
+
+std::string ReadFileBytes(const char* utf8_path) { return ReadFileBytes(std::string(utf8_path)); }
 
 }  // namespace ktvcat::test_support

@@ -64,3 +64,9 @@ ktvcat_cases_not_on_windows(mdbgen_page_file_test
 ktvcat_cases_not_on_windows(file_names_test
   "expects names joined with '/'; Windows joins a folder and a name with '\\' (not ported)"
   FileNamesTest.BuiltNamesAreRecognisedAndNothingElseBesideTheTarget)
+ktvcat_cases_not_on_windows(platform_path_test
+  "expects a folder and a name joined with '/'; Windows joins them with '\\' (std::filesystem's preferred separator)"
+  PathTest.FoldersNamesAndJoins)
+ktvcat_cases_not_on_windows(platform_file_system_test
+  "expects a private folder's mode to be 0700; Windows has no permission bits (a folder reads as 0755) and keeps the user's temporary folder private by its access rights"
+  FileSystemTest.TemporaryFoldersAreNewAndRemovedWhole)
