@@ -13,3 +13,8 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 include(GoogleTest)
 include(${CMAKE_SOURCE_DIR}/tests/windows/not_on_windows.cmake)
 add_subdirectory(tests)
+
+# A program that holds a file open as a player holds its catalogue, for
+# tests/windows/end_to_end.
+add_executable(hold_file ${CMAKE_SOURCE_DIR}/tests/windows/hold_file.cc)
+target_link_options(hold_file PRIVATE -municode)

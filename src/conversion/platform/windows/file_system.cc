@@ -131,6 +131,19 @@ std::error_code RenameOver(const std::string& from, const std::string& to) {
     }
     return WindowsError(retry_error);
   }
+  // A program that holds the target open without sharing its deletion (a
+  // player with the catalogue loaded; SQLite opens files so) makes the
+  // replacement fail as "access denied": say that it is in use.
+  if (error == ERROR_ACCESS_DENIED) {
+    const HANDLE probe = ::CreateFileW(wide_to.c_str(), DELETE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+      if (::GetLastError() == ERROR_SHARING_VIOLATION) return WindowsError(ERROR_SHARING_VIOLATION);
+    } else {
+      ::CloseHandle(probe);
+    }
+  }
   return WindowsError(error);
 }
 

@@ -15,6 +15,12 @@ class WindowsErrorCategory : public std::error_category {
   const char* name() const noexcept override { return "windows"; }
 
   std::string message(int number) const override {
+    // Windows' own words for this one ("being used by another process") vary
+    // between versions and wine; it is what a player holding the catalogue
+    // gives, so it is said in plain words of ours.
+    if (static_cast<DWORD>(number) == ERROR_SHARING_VIOLATION) {
+      return "it is open in another program, which does not let it be replaced or removed";
+    }
     wchar_t* text = nullptr;
     const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
