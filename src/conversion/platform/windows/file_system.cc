@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cwctype>
 #include <filesystem>
 #include <random>
 
@@ -33,6 +34,20 @@ bool ClearReadOnly(const std::wstring& path) {
     return false;
   }
   return ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// True when the last part of `path` names one of the devices that Windows
+// keeps in every folder (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9),
+// with or without an extension ("con.db" too).
+bool IsDeviceName(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/:");
+  std::wstring name = path.substr(slash == std::wstring::npos ? 0 : slash + 1);
+  name = name.substr(0, name.find(L'.'));
+  while (!name.empty() && name.back() == L' ') name.pop_back();
+  for (wchar_t& c : name) c = static_cast<wchar_t>(std::towupper(c));
+  if (name == L"CON" || name == L"PRN" || name == L"AUX" || name == L"NUL") return true;
+  return name.size() == 4 && (name.starts_with(L"COM") || name.starts_with(L"LPT")) &&
+         name[3] >= L'1' && name[3] <= L'9';
 }
 
 }  // namespace
@@ -87,6 +102,11 @@ std::error_code StatusOfHandle(HANDLE handle, FileStatus* status) {
 
 std::error_code StatusOf(const std::string& path, Links links, FileStatus* status) {
   const std::wstring wide = WideFromUtf8(path);
+  if (IsDeviceName(wide)) {
+    *status = FileStatus{
+        .type = FileType::kCharacterDevice, .mode = 0666, .owner = 0, .group = 0, .identity = {}};
+    return {};
+  }
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS |
                       (links == Links::kDoNotFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   HANDLE handle = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
