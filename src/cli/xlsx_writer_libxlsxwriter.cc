@@ -1,8 +1,6 @@
 // The spreadsheet writer of the Linux build, through libxlsxwriter (the
 // Windows build has none: xlsx_writer_windows.cc).
 
-#include "cli/xlsx_writer.h"
-
 #include <xlsxwriter.h>
 
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include <memory>
 #include <system_error>
 
+#include "cli/xlsx_writer.h"
 #include "conversion/base/error.h"
 #include "conversion/platform/file.h"
 #include "conversion/platform/file_stream.h"
@@ -27,7 +26,6 @@ namespace {
 constexpr int kSpreadsheetDigits = 15;
 // The longest text a cell holds, in characters.
 constexpr size_t kMaxCellCharacters = 32767;
-
 
 // Frees a workbook that was not closed, without writing it.
 struct WorkbookDeleter {

@@ -3,7 +3,6 @@
 // which every spreadsheet program opens.
 
 #include "cli/xlsx_writer.h"
-
 #include "conversion/base/error.h"
 
 namespace ktvcat::cli {

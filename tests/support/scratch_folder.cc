@@ -31,12 +31,10 @@ std::string Utf8OfPath(const fs::path& path) {
 
 ScratchFolder::ScratchFolder(std::string_view purpose) {
   std::string created;
-  if (const std::error_code error =
-          platform::CreateUniqueFolder(platform::JoinPath(platform::TemporaryFolder(),
-                                                         "ktvcat-" + std::string(purpose) + "-"),
-                                       &created)) {
-    throw std::runtime_error("cannot create a scratch folder " + created + ": " +
-                             error.message());
+  if (const std::error_code error = platform::CreateUniqueFolder(
+          platform::JoinPath(platform::TemporaryFolder(), "ktvcat-" + std::string(purpose) + "-"),
+          &created)) {
+    throw std::runtime_error("cannot create a scratch folder " + created + ": " + error.message());
   }
   path_ = PathOfUtf8(created);
 }

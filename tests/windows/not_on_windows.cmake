@@ -35,6 +35,9 @@ ktvcat_not_on_windows(
   "provokes its cases with POSIX calls (pipes, /proc/self/fd, symbolic links, open(2)); the Windows build's output guard is checked by tests/windows/end_to_end"
   output_guard_test)
 ktvcat_not_on_windows(
+  "takes write permission from a folder by its mode bits and runs as \"nobody\" in a forked child (tests/support/process_runner); Windows has neither"
+  run_control_folder_test)
+ktvcat_not_on_windows(
   "makes ended and zombie processes with fork and waitid and reads them in Linux's /proc; Windows has neither (its lookup is OpenProcess and GetProcessTimes, and with no boot id a diff's folder is never taken for one of an ended run)"
   platform_process_test run_folder_test)
 ktvcat_not_on_windows(

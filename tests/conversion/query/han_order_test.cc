@@ -113,6 +113,5 @@ TEST(HanOrderTest, KeepsAccesssMeasuredWeightsAndMergesTheRestByRank) {
   EXPECT_GT(own_weights, 15000u);
 }
 
-
 }  // namespace
 }  // namespace ktvcat
