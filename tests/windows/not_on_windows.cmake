@@ -97,4 +97,7 @@ ktvcat_cases_not_on_windows(platform_path_test
   PathTest.FoldersNamesAndJoins)
 ktvcat_cases_not_on_windows(platform_file_system_test
   "expects a private folder's mode to be 0700; Windows has no permission bits (a folder reads as 0755) and keeps the user's temporary folder private by its access rights"
-  FileSystemTest.TemporaryFoldersAreNewAndRemovedWhole)
+  FileSystemTest.AUniqueFolderIsForThisUserAlone)
+ktvcat_cases_not_on_windows(run_control_test
+  "makes symbolic links, which wine does not implement (and Windows lets only administrators or developer mode make)"
+  DefaultStartChecksTest.ALinkCountsWhenItsTargetExists)

@@ -289,14 +289,10 @@ TEST(DefaultStartChecksTest, LookAtTheFileSystem) {
   dir.Write("catalogue.db", std::string("SQLite format 3\0x", 17));
   dir.Write("swapped.db", std::string("\0\1\0\0Standard Jet DB\0", 20));
   std::filesystem::create_directory(folder + "/folder.db");
-  std::filesystem::create_symlink(folder + "/catalogue.db", folder + "/link.db");
-  std::filesystem::create_symlink(folder + "/nowhere.db", folder + "/dangling.db");
 
   const StartChecks checks = DefaultStartChecks();
   EXPECT_TRUE(checks.refuse_windows_paths);
   EXPECT_TRUE(checks.file_exists(folder + "/catalogue.db"));
-  EXPECT_TRUE(checks.file_exists(folder + "/link.db"));
-  EXPECT_FALSE(checks.file_exists(folder + "/dangling.db"));
   EXPECT_FALSE(checks.file_exists(folder + "/folder.db"));
   EXPECT_FALSE(checks.file_exists(folder + "/missing.db"));
   EXPECT_FALSE(checks.file_exists(""));
@@ -314,6 +310,17 @@ TEST(DefaultStartChecksTest, LookAtTheFileSystem) {
       control.Start(1, folder + "/swapped.db", folder + "/Song.mdb", checks);
   EXPECT_EQ(decision.kind, Kind::kRefused);
   EXPECT_EQ(decision.refusal, kNotACatalogueMessage);
+}
+
+TEST(DefaultStartChecksTest, ALinkCountsWhenItsTargetExists) {
+  const test_support::ScratchFolder dir("run-control");
+  const std::string folder = dir.path().string();
+  dir.Write("catalogue.db", std::string("SQLite format 3\0x", 17));
+  std::filesystem::create_symlink(folder + "/catalogue.db", folder + "/link.db");
+  std::filesystem::create_symlink(folder + "/nowhere.db", folder + "/dangling.db");
+  const StartChecks checks = DefaultStartChecks();
+  EXPECT_TRUE(checks.file_exists(folder + "/link.db"));
+  EXPECT_FALSE(checks.file_exists(folder + "/dangling.db"));
 }
 
 }  // namespace
