@@ -11,6 +11,7 @@
 
 #include "app/core/failure_message.h"
 #include "app/core/window_texts.h"
+#include "conversion/platform/path.h"
 #include "scratch_folder.h"
 
 namespace ktvcat::app::core {
@@ -291,7 +292,8 @@ TEST(DefaultStartChecksTest, LookAtTheFileSystem) {
   std::filesystem::create_directory(folder + "/folder.db");
 
   const StartChecks checks = DefaultStartChecks();
-  EXPECT_TRUE(checks.refuse_windows_paths);
+  // Windows paths are refused where they name no file of this computer.
+  EXPECT_NE(checks.refuse_windows_paths, platform::PathsAreWindowsPaths());
   EXPECT_TRUE(checks.file_exists(folder + "/catalogue.db"));
   EXPECT_FALSE(checks.file_exists(folder + "/folder.db"));
   EXPECT_FALSE(checks.file_exists(folder + "/missing.db"));

@@ -42,4 +42,6 @@ size_t LongestFileName() { return 255; }
 // prefix that longer paths need.
 size_t LongestPath() { return MAX_PATH - 1; }
 
+bool PathsAreWindowsPaths() { return true; }
+
 }  // namespace ktvcat::platform
