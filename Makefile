@@ -2,6 +2,8 @@
 # Each target installs what it needs (scripts/install-deps) and nothing more.
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+WINDOWS_DIR ?= build-windows
+WINDOWS_SONGS ?= 200000
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 SAMPLE_MDB := samples/catalogue.mdb
@@ -13,8 +15,9 @@ SAMPLE_DB := samples/catalogue.db
 installed = $(shell dpkg-query -W -f='$${Status}' $(1) 2>/dev/null | grep -q 'install ok installed' && echo ON || echo OFF)
 configure = cmake -S . -B $(BUILD_DIR) -G Ninja $(1) $(CMAKE_FLAGS) >/dev/null
 
-.PHONY: all deps deps-test deps-bench deps-package configure build build-for-tests build-for-bench test \
-        test-asan run bench fuzz screenshot install package fresh-machine clean
+.PHONY: all deps deps-test deps-bench deps-package deps-windows configure build build-for-tests \
+        build-for-bench test test-asan run bench fuzz screenshot install package windows \
+        configure-windows test-windows fresh-machine clean
 
 all: build
 
@@ -29,6 +32,9 @@ deps-bench:
 
 deps-package:
 	@scripts/install-deps --package
+
+deps-windows:
+	@scripts/install-deps --windows
 
 configure: deps
 	@$(call configure,-DKTVCAT_BUILD_TESTS=$(call installed,libgtest-dev) \
@@ -86,10 +92,30 @@ install: build
 package: deps-package build
 	@cd $(BUILD_DIR) && cpack -G DEB
 
+# The Windows build, cross-compiled with MinGW-w64 (cmake/mingw-w64-x86_64.cmake):
+# ktvcat.exe and mdbgen.exe, the zip and the NSIS installer in $(WINDOWS_DIR).
+configure-windows: deps-windows
+	@cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DKTVCAT_BUILD_TESTS=ON $(CMAKE_FLAGS) >/dev/null
+
+# Wine's own notes (WINEDEBUG) stay out of the build's output: the build runs
+# its tools and lists the test cases under wine.
+windows: configure-windows
+	@WINEDEBUG=-all cmake --build $(WINDOWS_DIR) -j $(JOBS) --target ktvcat mdbgen windows_package
+
+# The Windows tests under wine: the unit tests that apply (CTest, each left-out
+# one listed with its reason), then the programs against the Linux build's.
+test-windows: configure-windows
+	@WINEDEBUG=-all cmake --build $(WINDOWS_DIR) -j $(JOBS)
+	@$(call configure,-DKTVCAT_BUILD_TESTS=$(call installed,libgtest-dev) \
+	  -DKTVCAT_BUILD_BENCH=$(call installed,libbenchmark-dev))
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target ktvcat mdbgen
+	@scripts/windows/run-tests $(WINDOWS_DIR) $(BUILD_DIR) $(JOBS) $(WINDOWS_SONGS)
+
 # The README's commands on a clean Debian 12 root (what CI runs; needs root).
 fresh-machine:
 	@scripts/install-deps --fresh-machine
 	@scripts/fresh-machine
 
 clean:
-	@rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	@rm -rf $(BUILD_DIR) $(ASAN_DIR) $(WINDOWS_DIR)

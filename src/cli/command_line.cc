@@ -94,6 +94,10 @@ CommandLine::CommandLine()
           "ktvcat: rebuilds a karaoke (KTV) song catalogue from a Microsoft Access (.mdb) "
           "database into a fresh SQLite file",
           "ktvcat") {
+  // Options are "-x" and "--name" everywhere: CLI11 would take "/name" for
+  // an option on Windows, where it is an absolute path (a source on the
+  // current drive). Set before the commands are added, which inherit it.
+  app_.allow_windows_style_options(false);
   app_.set_version_flag("-V,--version", "ktvcat " KTVCAT_VERSION);
   app_.require_subcommand(1);
   app_.footer(

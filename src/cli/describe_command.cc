@@ -1,9 +1,5 @@
 #include "cli/describe_command.h"
 
-#include <unicode/locid.h>
-#include <unicode/uloc.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -11,6 +7,7 @@
 
 #include "cli/display_width.h"
 #include "cli/report_writer.h"
+#include "cli/sort_order_names.h"
 #include "cli/user_message.h"
 #include "conversion/access/access_database.h"
 #include "conversion/access/value.h"
@@ -115,15 +112,16 @@ CLI::App* AddDescribeCommand(CLI::App& app, DescribeArguments* arguments) {
 
 std::string SortOrderName(uint32_t lcid) {
   if (lcid == kGeneralSortOrder) return "General";
-  char locale_id[ULOC_FULLNAME_CAPACITY] = {};
-  UErrorCode status = U_ZERO_ERROR;
-  uloc_getLocaleForLCID(lcid, locale_id, sizeof locale_id, &status);
-  if (U_FAILURE(status) || locale_id[0] == '\0') return "unknown";
-  icu::UnicodeString display;
-  icu::Locale(locale_id).getDisplayName(icu::Locale::getEnglish(), display);
-  std::string name;
-  display.toUTF8String(name);
-  return name.empty() ? "unknown" : name;
+  const auto find = [](uint32_t wanted) -> const char* {
+    const SortOrderNameEntry* end = kSortOrderNames + kSortOrderNameCount;
+    const SortOrderNameEntry* entry = std::lower_bound(
+        kSortOrderNames, end, wanted,
+        [](const SortOrderNameEntry& e, uint32_t value) { return e.lcid < value; });
+    return entry != end && entry->lcid == wanted ? entry->name : nullptr;
+  };
+  const char* name = find(lcid);
+  if (name == nullptr && lcid > 0x3FF && lcid <= 0xFFFF) name = find(lcid & 0x3FF);
+  return name != nullptr ? name : "unknown";
 }
 
 nlohmann::ordered_json DescribeDatabase(AccessDatabase& database) {

@@ -1,7 +1,8 @@
 // How many terminal columns a UTF-8 text takes: East Asian wide and fullwidth
 // characters take two, combining marks and other zero-width characters none,
 // everything else one (ambiguous-width characters too, as most terminals set
-// up for Chinese text draw them). Judged with ICU's character properties.
+// up for Chinese text draw them). Judged by a table made from ICU's character
+// properties (display_width_table.h), the same in every build.
 
 #ifndef KTVCAT_CLI_DISPLAY_WIDTH_H_
 #define KTVCAT_CLI_DISPLAY_WIDTH_H_

@@ -11,6 +11,9 @@
 # becomes a path but through platform/system_path.h) and that header only by
 # src/conversion/platform/, and no file outside the platform asks which
 # system it is built for (#if defined(_WIN32), __linux__, __GLIBC__, ...).
+# A library's own file for one system, <name>_windows.cc beside
+# <name>_icu.cc, which CMake picks for the Windows build (the system's text
+# services where the Linux build has ICU's), may include Windows' headers.
 # Run as: cmake -DSOURCE_DIR=<repository> -P layering_check.cmake
 
 cmake_policy(SET CMP0057 NEW)
@@ -70,10 +73,14 @@ foreach(file IN LISTS sources)
     if(relative MATCHES "^src/conversion/platform/(posix|windows)/")
       set(system ${CMAKE_MATCH_1})
     endif()
+  elseif(relative MATCHES "^src/conversion/[a-z_]+/[a-z_]+_windows\\.cc$")
+    set(system windows)
   endif()
   file(STRINGS "${file}" lines REGEX "^#|std::filesystem|fs::")
   foreach(line IN LISTS lines)
-    if(line MATCHES "^#include <(${posix_headers})\\.h>" AND NOT system STREQUAL "posix")
+    # msvcrt has a <fcntl.h> of its own (_O_BINARY, _O_NOINHERIT).
+    if(line MATCHES "^#include <(${posix_headers})\\.h>" AND NOT system STREQUAL "posix" AND
+       NOT (system STREQUAL "windows" AND line MATCHES "^#include <fcntl\\.h>"))
       list(APPEND faults "${relative}: ${line} (a POSIX header: only src/conversion/platform/posix/ includes it)")
     elseif(line MATCHES "^#include <(${windows_headers})\\.h>" AND NOT system STREQUAL "windows")
       list(APPEND faults "${relative}: ${line} (a Windows header: only src/conversion/platform/windows/ includes it)")

@@ -39,6 +39,9 @@ class ScratchFolder {
 // The whole content of the file at `path`. Throws std::runtime_error when it
 // cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
+// The same, for a path as UTF-8 text (as the program takes paths).
+std::string ReadFileBytes(const std::string& utf8_path);
+std::string ReadFileBytes(const char* utf8_path);
 
 }  // namespace ktvcat::test_support
 

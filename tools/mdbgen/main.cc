@@ -56,6 +56,7 @@ constexpr const char* kBuildHelp =
 
 int main(int argc, char** argv) {
   CLI::App app{kDescription, "mdbgen"};
+  app.allow_windows_style_options(false);  // "/path" is a path, not an option
   app.require_subcommand(1);
 
   std::string description_path;

@@ -8,6 +8,7 @@
 #include "app/core/windows_path.h"
 #include "conversion/base/printable.h"
 #include "conversion/platform/file_system.h"
+#include "conversion/platform/path.h"
 #include "conversion/target/target_file.h"
 #include "conversion/target/target_lock.h"
 #include "conversion/target/target_problem.h"
@@ -47,6 +48,7 @@ EnabledControls EnabledIn(RunState state) {
 
 StartChecks DefaultStartChecks() {
   StartChecks checks;
+  checks.refuse_windows_paths = !platform::PathsAreWindowsPaths();
   checks.file_exists = FileExistsAt;
   checks.target_can_be_replaced = [](const std::string& target_path) {
     return TargetProblem(target_path).empty();

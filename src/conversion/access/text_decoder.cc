@@ -1,9 +1,5 @@
 #include "conversion/access/text_decoder.h"
 
-#include <unicode/ucnv.h>
-
-#include "conversion/base/error.h"
-
 namespace ktvcat {
 namespace {
 
@@ -88,6 +84,11 @@ void AppendUtf8FromUtf16Le(std::span<const uint8_t> bytes, std::string* out) {
   }
 }
 
+void AppendUtf8FromUtf16(std::span<const char16_t> units, std::string* out) {
+  Utf16Appender appender(out);
+  for (const char16_t unit : units) appender.Add(unit);
+}
+
 void AppendJet4Text(std::span<const uint8_t> bytes, std::string* out) {
   if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE) {
     AppendUtf8FromUtf16Le(bytes, out);
@@ -118,44 +119,6 @@ void AppendJet4Text(std::span<const uint8_t> bytes, std::string* out) {
       break;
     }
   }
-}
-
-struct CodePageDecoder::Converter {
-  UConverter* handle = nullptr;
-  ~Converter() {
-    if (handle != nullptr) ucnv_close(handle);
-  }
-};
-
-CodePageDecoder::CodePageDecoder(uint16_t code_page) : converter_(std::make_unique<Converter>()) {
-  const unsigned cp = code_page == 0 ? 1252 : code_page;
-  UErrorCode status = U_ZERO_ERROR;
-  for (const std::string& name :
-       {"windows-" + std::to_string(cp), "cp" + std::to_string(cp), "ibm-" + std::to_string(cp)}) {
-    status = U_ZERO_ERROR;
-    converter_->handle = ucnv_open(name.c_str(), &status);
-    if (U_SUCCESS(status) && converter_->handle != nullptr) return;
-  }
-  throw ConversionError("the text of this Access database uses code page " + std::to_string(cp) +
-                        ", which ICU cannot convert (" + u_errorName(status) + ")");
-}
-
-CodePageDecoder::~CodePageDecoder() = default;
-
-void CodePageDecoder::Append(std::span<const uint8_t> bytes, std::string* out) {
-  if (bytes.empty()) return;
-  units_.resize(bytes.size() * 2 + 2);
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t n = ucnv_toUChars(converter_->handle, reinterpret_cast<UChar*>(units_.data()),
-                                  static_cast<int32_t>(units_.size()),
-                                  reinterpret_cast<const char*>(bytes.data()),
-                                  static_cast<int32_t>(bytes.size()), &status);
-  if (U_FAILURE(status)) {
-    throw ConversionError(std::string("cannot convert text from the database's code page: ") +
-                          u_errorName(status));
-  }
-  Utf16Appender appender(out);
-  for (int32_t i = 0; i < n; ++i) appender.Add(units_[i]);
 }
 
 }  // namespace ktvcat

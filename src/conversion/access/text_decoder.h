@@ -20,14 +20,20 @@ namespace ktvcat {
 // Appends the UTF-8 form of the UTF-16LE units in `bytes` (an odd last byte is ignored).
 void AppendUtf8FromUtf16Le(std::span<const uint8_t> bytes, std::string* out);
 
+// Appends the UTF-8 form of the UTF-16 `units`.
+void AppendUtf8FromUtf16(std::span<const char16_t> units, std::string* out);
+
 // Appends the UTF-8 form of Jet 4 text, compressed or not.
 void AppendJet4Text(std::span<const uint8_t> bytes, std::string* out);
 
-// Converts text of one Windows code page to UTF-8 (ICU converter, owned).
+// Converts text of one Windows code page to UTF-8: with ICU's converter on
+// Linux (code_page_decoder_icu.cc), with Windows' own (MultiByteToWideChar)
+// on Windows (code_page_decoder_windows.cc). A byte that the code page does
+// not define becomes U+FFFD (Windows) or ICU's substitute.
 class CodePageDecoder {
  public:
-  // `code_page` 0 means Windows-1252. Throws ConversionError when ICU knows no
-  // converter for the code page.
+  // `code_page` 0 means Windows-1252. Throws ConversionError when the system
+  // knows no converter for the code page.
   explicit CodePageDecoder(uint16_t code_page);
   ~CodePageDecoder();
   CodePageDecoder(const CodePageDecoder&) = delete;

@@ -49,6 +49,11 @@ size_t LongestFileName();
 // terminating zero).
 size_t LongestPath();
 
+// True where the system's paths are Windows paths (a drive letter, a
+// backslash between names), so that "r:\song.db" names a file on this
+// computer.
+bool PathsAreWindowsPaths();
+
 }  // namespace ktvcat::platform
 
 #endif  // KTVCAT_CONVERSION_PLATFORM_PATH_H_

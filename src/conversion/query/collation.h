@@ -13,12 +13,13 @@
 //     others merged in by pinyin (han_order.h); the same on every machine.
 //   1028 (Chinese Taiwan): the legacy General codes, the ideographs by Big5
 //     code, those Big5 lacks after everything by code point (han_order.h).
-//   other LCIDs: ICU's rules for the language (an approximation), case-
-//     insensitive and accent-sensitive, hyphens and apostrophes ignored, CJK
-//     ideographs in code-point order except for Chinese, Japanese and Korean,
-//     and the scripts in Access's order: spaces < punctuation and symbols <
-//     digits < Latin < Greek < Cyrillic < Hebrew < Arabic < Thai < kana <
-//     Bopomofo < Hangul < ideographs.
+//   other LCIDs: the language's rules from the system (language_order.h).
+//     Linux: ICU's (an approximation), case-insensitive and accent-sensitive,
+//     hyphens and apostrophes ignored, CJK ideographs in code-point order
+//     except for Chinese, Japanese and Korean, and the scripts in Access's
+//     order: spaces < punctuation and symbols < digits < Latin < Greek <
+//     Cyrillic < Hebrew < Arabic < Thai < kana < Bopomofo < Hangul <
+//     ideographs. Windows: Windows' own, as Access sorts there.
 //
 // A Collation reuses internal buffers and is not safe for concurrent use.
 
@@ -34,8 +35,7 @@
 #include <vector>
 
 #include "conversion/query/access_text_key.h"
-
-struct UCollator;
+#include "conversion/query/language_order.h"
 
 namespace ktvcat {
 
@@ -68,10 +68,11 @@ class Collation {
   const SortOrder& sort_order() const { return sort_order_; }
   uint32_t lcid() const { return sort_order_.lcid; }
   // True when keys are Access's own index keys (General, Chinese PRC and
-  // Chinese Taiwan); false when ICU approximates the language's order.
+  // Chinese Taiwan); false when the system's rules for the language order the
+  // text.
   bool exact() const { return access_keys_.has_value(); }
-  // The ICU locale whose rules are used ("" when ICU is not used).
-  const std::string& locale() const { return locale_; }
+  // The system's locale whose rules are used ("" for Access's own keys).
+  const std::string& locale() const;
 
   // Appends the sort key of the UTF-8 text `text`, considering at most its
   // first `max_units` UTF-16 units. Keys are prefix-free (see
@@ -85,21 +86,10 @@ class Collation {
   int Compare(std::string_view a, std::string_view b) const;
 
  private:
-  // Converts `text` to the UTF-16 that is handed to ICU: hyphens and
-  // apostrophes removed, ideographs replaced by their code-point stand-ins.
-  void Prepare(std::string_view text, size_t max_units) const;
-  void OpenIcu();
-
-  struct CollatorCloser {
-    void operator()(UCollator* collator) const;
-  };
   SortOrder sort_order_;
   std::optional<AccessTextKey> access_keys_;
-  std::unique_ptr<UCollator, CollatorCloser> collator_;
-  std::string locale_;
-  bool ideographs_by_code_point_ = false;
+  std::unique_ptr<LanguageOrder> language_;
   mutable std::u16string units_;
-  mutable std::vector<uint8_t> key_buffer_;
   mutable std::string compare_a_;
   mutable std::string compare_b_;
 };

@@ -1,8 +1,9 @@
 #include "conversion/query/select_statement.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,18 @@
 
 namespace ktvcat {
 namespace {
+
+// `text` (a number token: digits, one '.', an exponent) as the nearest long
+// double. strtold, not std::from_chars: MinGW's libstdc++ parses a long double
+// with a double's 53 bits (9007199254740993 became ...992), where glibc's and
+// MinGW's own strtold are exact; the token has no sign, no blanks and no
+// locale's decimal point but '.', which the C locale the programs run in reads.
+bool ParseLongDouble(const std::string& text, long double* value) {
+  errno = 0;
+  char* end = nullptr;
+  *value = std::strtold(text.c_str(), &end);
+  return end == text.c_str() + text.size() && errno != ERANGE;
+}
 
 enum class TokenKind {
   kEnd,
@@ -427,8 +440,7 @@ class Parser {
       const char* begin = token_.text.data();
       const char* end = begin + token_.text.size();
       long double value = 0;
-      const auto result = std::from_chars(begin, end, value);
-      if (result.ec != std::errc() || result.ptr != end) {
+      if (!ParseLongDouble(std::string(begin, end), &value)) {
         Fail(text_, token_.offset, "Number out of range");
       }
       node.number = negative ? -value : value;

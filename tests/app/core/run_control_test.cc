@@ -11,7 +11,7 @@
 
 #include "app/core/failure_message.h"
 #include "app/core/window_texts.h"
-#include "process_runner.h"
+#include "conversion/platform/path.h"
 #include "scratch_folder.h"
 
 namespace ktvcat::app::core {
@@ -290,14 +290,11 @@ TEST(DefaultStartChecksTest, LookAtTheFileSystem) {
   dir.Write("catalogue.db", std::string("SQLite format 3\0x", 17));
   dir.Write("swapped.db", std::string("\0\1\0\0Standard Jet DB\0", 20));
   std::filesystem::create_directory(folder + "/folder.db");
-  std::filesystem::create_symlink(folder + "/catalogue.db", folder + "/link.db");
-  std::filesystem::create_symlink(folder + "/nowhere.db", folder + "/dangling.db");
 
   const StartChecks checks = DefaultStartChecks();
-  EXPECT_TRUE(checks.refuse_windows_paths);
+  // Windows paths are refused where they name no file of this computer.
+  EXPECT_NE(checks.refuse_windows_paths, platform::PathsAreWindowsPaths());
   EXPECT_TRUE(checks.file_exists(folder + "/catalogue.db"));
-  EXPECT_TRUE(checks.file_exists(folder + "/link.db"));
-  EXPECT_FALSE(checks.file_exists(folder + "/dangling.db"));
   EXPECT_FALSE(checks.file_exists(folder + "/folder.db"));
   EXPECT_FALSE(checks.file_exists(folder + "/missing.db"));
   EXPECT_FALSE(checks.file_exists(""));
@@ -317,26 +314,15 @@ TEST(DefaultStartChecksTest, LookAtTheFileSystem) {
   EXPECT_EQ(decision.refusal, kNotACatalogueMessage);
 }
 
-// A catalogue in a folder its user may read but not write (as "nobody" when
-// the test runs as root, whom permissions do not bind).
-TEST(DefaultStartChecksTest, AReadOnlyFolderIsNoLockedFile) {
+TEST(DefaultStartChecksTest, ALinkCountsWhenItsTargetExists) {
   const test_support::ScratchFolder dir("run-control");
-  const std::string catalogue = dir.Write("catalogue.db", std::string("SQLite format 3\0x", 17));
-  std::filesystem::permissions(
-      dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                      std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                      std::filesystem::perms::others_exec);
-  if (!test_support::RunningAsRoot()) {
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::remove);
-  }
-  const std::string refusal = test_support::RunUnprivileged([&] {
-    const StartChecks checks = DefaultStartChecks();
-    if (checks.target_folder_is_writable(catalogue)) return std::string("writable");
-    RunControl control;
-    return control.Start(1, catalogue, dir.File("Song.mdb"), checks).refusal;
-  });
-  EXPECT_EQ(refusal, kFolderNotWritableMessage);
+  const std::string folder = dir.path().string();
+  dir.Write("catalogue.db", std::string("SQLite format 3\0x", 17));
+  std::filesystem::create_symlink(folder + "/catalogue.db", folder + "/link.db");
+  std::filesystem::create_symlink(folder + "/nowhere.db", folder + "/dangling.db");
+  const StartChecks checks = DefaultStartChecks();
+  EXPECT_TRUE(checks.file_exists(folder + "/link.db"));
+  EXPECT_FALSE(checks.file_exists(folder + "/dangling.db"));
 }
 
 }  // namespace

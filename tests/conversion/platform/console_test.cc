@@ -28,12 +28,21 @@ TEST(ConsoleTest, ADescriptorIsTheFileItWasOpenedOn) {
   EXPECT_EQ(through_descriptor.identity.device, at_path.identity.device);
   EXPECT_EQ(through_descriptor.identity.inode, at_path.identity.inode);
   EXPECT_EQ(through_descriptor.identity.size, 3);
-  // The file stays the one opened when its name goes.
+  FileStatus none;
+  EXPECT_EQ(StatusOfDescriptor(-1, &none), std::errc::bad_file_descriptor);
+}
+
+TEST(ConsoleTest, ADescriptorStaysTheFileOpenedWhenItsNameGoes) {
+  test_support::ScratchFolder folder;
+  const std::string path = folder.Write("output.csv", "abc");
+  const std::unique_ptr<FILE, int (*)(FILE*)> stream(std::fopen(path.c_str(), "ab"), std::fclose);
+  ASSERT_NE(stream, nullptr);
+  FileStatus at_path;
+  ASSERT_FALSE(StatusOf(path, Links::kFollow, &at_path));
   ASSERT_FALSE(RemoveFile(path));
   FileStatus after;
   ASSERT_FALSE(StatusOfDescriptor(fileno(stream.get()), &after));
   EXPECT_EQ(after.identity.inode, at_path.identity.inode);
-  EXPECT_EQ(StatusOfDescriptor(-1, &after), std::errc::bad_file_descriptor);
 }
 
 }  // namespace

@@ -66,7 +66,6 @@ TEST(FileSystemTest, UniqueFoldersAreNewAndRemovedWhole) {
   FileStatus status;
   ASSERT_FALSE(StatusOf(first, Links::kFollow, &status));
   EXPECT_EQ(status.type, FileType::kFolder);
-  EXPECT_EQ(status.mode & 0077, 0u) << "only this user may use it";
   File inside;
   ASSERT_FALSE(File::CreateNew(JoinPath(first, "catalogue.db"), 0600, &inside));
   inside.Close();
@@ -77,6 +76,15 @@ TEST(FileSystemTest, UniqueFoldersAreNewAndRemovedWhole) {
   EXPECT_EQ(StatusOf(second, Links::kFollow, &status), std::errc::no_such_file_or_directory);
   EXPECT_FALSE(RemoveTree(first)) << "a tree that is gone is no error";
   EXPECT_EQ(RemoveFolder(second), std::errc::no_such_file_or_directory);
+}
+
+TEST(FileSystemTest, AUniqueFolderIsForThisUserAlone) {
+  std::string folder;
+  ASSERT_FALSE(CreateUniqueFolder(JoinPath(TemporaryFolder(), "ktvcat-platform-"), &folder));
+  FileStatus status;
+  ASSERT_FALSE(StatusOf(folder, Links::kFollow, &status));
+  EXPECT_EQ(status.mode & 0077, 0u) << "only this user may use it";
+  EXPECT_FALSE(RemoveFolder(folder));
 }
 
 TEST(FileSystemTest, AUniqueFolderThatCannotBeMadeNamesItsPattern) {

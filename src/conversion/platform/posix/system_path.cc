@@ -17,4 +17,6 @@ size_t LongestFileName() { return NAME_MAX; }
 
 size_t LongestPath() { return PATH_MAX - 1; }
 
+bool PathsAreWindowsPaths() { return false; }
+
 }  // namespace ktvcat::platform
