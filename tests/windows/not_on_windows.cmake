@@ -14,7 +14,11 @@ ktvcat_not_on_windows(
   "runs programs as child processes with fork, exec and pseudo-terminals (tests/support/process_runner); tests/windows/end_to_end runs ktvcat.exe and mdbgen.exe under wine instead"
   cli_command_line_test cli_convert_command_test cli_check_command_test cli_describe_command_test
   cli_diff_command_test cli_export_command_test mdbgen_command_test mdbgen_writer_test
-  sort_tables_embed_test file_header_test fresh_machine_test)
+  sort_tables_embed_test file_header_test fresh_machine_test mdbgen_table_writer_test
+  cli_damaged_catalogue_test)
+ktvcat_not_on_windows(
+  "reads each damaged copy in a forked child with a time limit (fork, waitpid, alarm), so that a hang or crash counts as the copy's outcome; the reader's rules it checks are the same code on Windows"
+  row_offset_sweep_test)
 ktvcat_not_on_windows(
   "compares with mdb-reader, run by Node.js, which the Windows build has not; the Linux build compares the same files"
   interop_test mdbgen_interop_test mdbgen_database_writer_test)
@@ -84,8 +88,12 @@ ktvcat_cases_not_on_windows(libmdb_messages_test
   LibmdbMessagesTest.CapturesWhatIsPrintedAndRestoresStderr
   LibmdbMessagesTest.DropsWhatGoesToStdout)
 ktvcat_cases_not_on_windows(source_selects_test
-  "counts the bytes read through the page stream (glibc's fopencookie), which the Windows build has not"
-  SourceSelectsTest.TheGroupReadsTheFileOnceInWhicheverOrderItRuns)
+  "counts the bytes the process reads in Linux's /proc/self/io, which wine gives only in part (its own reads of its libraries count there too)"
+  SourceSelectsTest.TheGroupReadsTheFileOnceInWhicheverOrderItRuns
+  SourceSelectsTest.ASharedSelectFailsWithoutReadingWhenTheReadFailedOrIsCancelled)
+ktvcat_cases_not_on_windows(access_database_test
+  "raises SIGTERM in the process; on Windows a stop request comes from a console control event, which the tests under wine have no console for (the flag it sets is the same StopRequested)"
+  SampleTest.AStopRequestEndsReadsAsCancelled)
 ktvcat_cases_not_on_windows(mdbgen_page_file_test
   "expects the path with '/' in the message; Windows joins with '\\' (not ported)"
   PageFileTest.ErrorsNameTheFile)

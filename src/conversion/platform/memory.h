@@ -61,6 +61,9 @@ class HugePageBlock {
   size_t size() const { return size_; }
 
  private:
+  // What the system gave where the block is only part of it (Windows: the
+  // reservation, released whole); null where the block is all of it.
+  void* reservation_ = nullptr;
   char* data_ = nullptr;
   size_t size_ = 0;
 };

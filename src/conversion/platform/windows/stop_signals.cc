@@ -4,6 +4,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <atomic>
 #include <system_error>
 
 #include "conversion/platform/windows/windows_text.h"
@@ -34,14 +35,18 @@ bool EndsProcess(DWORD event) {
   return event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
 }
 
+// Set by both handlers, for StopRequested().
+std::atomic<bool> stop_requested{false};
+
 // CancelOnSignals: the one instance's state, for its handler.
 std::atomic<bool> cancel_requested{false};
 std::atomic<int> received_signal{0};
 
 BOOL WINAPI OnCancelEvent(DWORD event) {
-  if (cancel_requested.load()) return FALSE;  // a second request: the default, which ends it
-  received_signal.store(SignalOfEvent(event));
-  cancel_requested.store(true);
+  // A later request changes nothing: the run is already ending, and its
+  // clean-up must not be cut short. The first one's number is the status.
+  if (!cancel_requested.exchange(true)) received_signal.store(SignalOfEvent(event));
+  stop_requested.store(true);
   if (EndsProcess(event)) ::Sleep(INFINITE);
   return TRUE;
 }
@@ -50,6 +55,7 @@ BOOL WINAPI OnCancelEvent(DWORD event) {
 std::atomic<int> pipe_write_fd{-1};
 
 BOOL WINAPI OnPipeEvent(DWORD event) {
+  stop_requested.store(true);
   const unsigned char number = static_cast<unsigned char>(SignalOfEvent(event));
   const int fd = pipe_write_fd.load();
   if (fd >= 0) ::_write(fd, &number, 1);
@@ -60,6 +66,7 @@ BOOL WINAPI OnPipeEvent(DWORD event) {
 }  // namespace
 
 CancelOnSignals::CancelOnSignals() {
+  stop_requested.store(false);
   cancel_requested.store(false);
   received_signal.store(0);
   if (!::SetConsoleCtrlHandler(OnCancelEvent, TRUE)) {
@@ -67,7 +74,10 @@ CancelOnSignals::CancelOnSignals() {
   }
 }
 
-CancelOnSignals::~CancelOnSignals() { ::SetConsoleCtrlHandler(OnCancelEvent, FALSE); }
+CancelOnSignals::~CancelOnSignals() {
+  ::SetConsoleCtrlHandler(OnCancelEvent, FALSE);
+  stop_requested.store(false);
+}
 
 const std::atomic<bool>* CancelOnSignals::flag() const { return &cancel_requested; }
 
@@ -81,12 +91,14 @@ SignalPipe::SignalPipe() {
   read_descriptor_ = ends[0];
   write_descriptor_ = ends[1];
   pipe_write_fd.store(write_descriptor_);
+  stop_requested.store(false);
   ::SetConsoleCtrlHandler(OnPipeEvent, TRUE);
 }
 
 SignalPipe::~SignalPipe() {
   ::SetConsoleCtrlHandler(OnPipeEvent, FALSE);
   pipe_write_fd.store(-1);
+  stop_requested.store(false);
   ::_close(read_descriptor_);
   ::_close(write_descriptor_);
 }
@@ -107,5 +119,7 @@ std::vector<int> SignalPipe::TakeSignals() {
 
 // Windows has no limit on the size of the files a process writes.
 void FailWritesPastTheFileSizeLimit() {}
+
+bool StopRequested() { return stop_requested.load(std::memory_order_relaxed); }
 
 }  // namespace ktvcat::platform
