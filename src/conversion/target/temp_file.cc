@@ -94,10 +94,11 @@ void TemporaryFile::Publish(const std::string& target) {
     throw ConversionError("cannot flush " + path_ + " to the disk: " + error.message(),
                           KindOfSystemError(error));
   }
-  // Whatever SQLite kept beside the old file must not be applied to ours.
-  SideFilesAside old_side_files(target);
+  // Whatever SQLite kept beside the old file must not be applied to ours:
+  // SQLite applies it to the old file, and its removal is on the disk
+  // before the rename.
+  SettleSideFiles(target);
   ReplaceFile(path_, target);
-  old_side_files.Discard();
   published_ = true;
   file_.Close();
   SyncToDisk(platform::FolderOf(target));

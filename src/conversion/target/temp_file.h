@@ -40,8 +40,10 @@ class TemporaryFile {
   // owner and group when the process may), or, for a new target, the mode a
   // new file gets (0644 less the umask); flushes it to the disk, renames it
   // over `target` and flushes the folder. The old file's journal and
-  // write-ahead log, if any, are removed with it (side_files.h). Whoever writes the file (SQLite)
-  // must have closed it. Throws ConversionError.
+  // write-ahead log, if any, are first applied to it by SQLite and gone from
+  // the disk (side_files.h), so that a crash at any moment leaves the old
+  // catalogue or the new one. Whoever writes the file (SQLite) must have
+  // closed it; call it under the target's lock. Throws ConversionError.
   void Publish(const std::string& target);
 
  private:
