@@ -123,7 +123,9 @@ int RemoveStaleTemporaryFiles(const std::string& target, const std::string& keep
         info.identity.inode == kept.identity.inode) {
       continue;
     }
-    if (!IsSqliteDatabaseOrEmpty(path)) continue;
+    // Whatever its content: a run may have died before the file's first
+    // page reached the disk, or left an old journal set aside under this name.
+    if (info.owner != platform::CurrentUser()) continue;
     if (!platform::RemoveFile(path)) ++removed;
   }
   return removed;

@@ -53,10 +53,14 @@ class TemporaryFile {
 };
 
 // Removes what killed runs left beside `target`: regular files whose names
-// are temporary names for `target` and that are empty or an SQLite database,
-// never the file `keep` (the source, whatever its name). Only under the
-// target's lock. A file that cannot be removed is left where it is. Returns
-// how many were removed.
+// are exactly temporary names for `target` (file_names.h) and that belong to
+// the user this process acts as, whatever they hold (a catalogue half
+// written, zeros where its first page never reached the disk, an old journal
+// that earlier versions set aside under such a name); never the file `keep`
+// (the source, whatever its name), nor a link, a folder or another user's
+// file. Only under the target's lock, which protects a live run's files. A
+// file that cannot be removed is left where it is. Returns how many were
+// removed.
 int RemoveStaleTemporaryFiles(const std::string& target, const std::string& keep);
 
 // Flushes the file or folder at `path` to the disk. Throws ConversionError.
