@@ -62,7 +62,7 @@ __attribute__((constructor)) static void Start(void) {
 // The absolute form of `path` relative to `dirfd`, in `out`.
 static void Absolute(int dirfd, const char* path, char* out) {
   if (path[0] == '/') {
-    snprintf(out, PATH_MAX, "%s", path);
+    if (snprintf(out, PATH_MAX, "%s", path) >= PATH_MAX) out[0] = 0;
     return;
   }
   char base[PATH_MAX] = "";
@@ -74,7 +74,7 @@ static void Absolute(int dirfd, const char* path, char* out) {
     const ssize_t n = readlink(link, base, sizeof base - 1);
     base[n > 0 ? n : 0] = 0;
   }
-  snprintf(out, PATH_MAX, "%s/%s", base, path);
+  if (snprintf(out, PATH_MAX, "%s/%s", base, path) >= PATH_MAX) out[0] = 0;  // not ours
 }
 
 // True for the folder itself and the paths directly in it.
