@@ -561,6 +561,17 @@ const std::vector<FaultCase>& Cases() {
       {"OthersFolderLinkInsideALinkInASharedFolder",
        [](Sandbox& box) { PlantOthersFolderLink(box, /*through_own_link=*/true); },
        {"{target_folder}/dir", "belongs to another user (uid 65534)", "is not followed"}},
+      // A journal beside a file that is not SQLite (replaced with --force)
+      // cannot be settled into it, and would be applied to the new file.
+      {"JournalBesideAFileThatIsNotSqliteWithForce",
+       [](Sandbox& box) {
+         mdbgen::WriteDatabase(SmallCatalogue(5), box.source.string());
+         box.target = box.target_folder / "notes.txt";
+         WriteFile(box.target, "notes");
+         WriteFile(box.target.string() + "-journal", "a journal of something");
+         box.extra_args = {"--force"};
+       },
+       {"{target}-journal lies beside it", "is not an SQLite database"}},
       // No descriptor to spare: said as what it is, never taken for a
       // target that is not a catalogue.
       {"OpenFileLimitOfFour",
@@ -1058,6 +1069,44 @@ TEST_F(ConvertSandboxTest, WhatAnOldWriterLeftBesideTheTargetIsNotAppliedToTheNe
               1)
         << "files other than the catalogue are left in its folder";
   }
+}
+
+// A log that another program holds open is not the run's to remove: the
+// run fails, saying so, and the old catalogue keeps its log and its rows.
+TEST_F(ConvertSandboxTest, ALogAnotherProgramHoldsOpenFailsTheRunAndKeepsTheCatalogue) {
+  mdbgen::WriteDatabase(SmallCatalogue(300), box_.source.string());
+  LeaveBeside(box_.target, LeftBeside::kLogWithFrames);
+  if (HasFatalFailure()) return;
+  const std::vector<std::string> before = ReadAsAPlayerDoes(box_.target);
+  sqlite3* player = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(box_.target.c_str(), &player, SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
+  Execute(player, "SELECT count(*) FROM junk");
+  const ProcessResult run = Convert();
+  sqlite3_close(player);
+  ASSERT_TRUE(run.exited) << run.err;
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  EXPECT_NE(run.err.find("ktvcat: cannot write the catalogue " + box_.target.string() + ": " +
+                         box_.target.string() +
+                         "-wal is still beside the old catalogue after SQLite applied it, so "
+                         "another program has the catalogue open; close it and run again"),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(TemporaryFilesOf(box_.target).empty());
+  EXPECT_FALSE(fs::exists(LockPathFor(box_.target)));
+  EXPECT_EQ(ReadAsAPlayerDoes(box_.target), before);
+}
+
+// What a run left under its temporary names is removed by the next run
+// whatever it holds: here a file whose first page never reached the disk.
+TEST_F(ConvertSandboxTest, ATemporaryFileOfZerosIsRemovedByTheNextRun) {
+  mdbgen::WriteDatabase(SmallCatalogue(30), box_.source.string());
+  const fs::path zeros = box_.target_folder / ".song.db.ktvcat-partial-AbCdEfGh";
+  WriteFile(zeros, std::string(8192, '\0'));
+  const ProcessResult run = Convert();
+  ASSERT_TRUE(run.exited && run.exit_status == 0) << run.err;
+  EXPECT_FALSE(fs::exists(zeros));
+  EXPECT_EQ(std::distance(fs::directory_iterator(box_.target_folder), fs::directory_iterator()), 1);
 }
 
 // Two targets whose long names share the part a lock name keeps are

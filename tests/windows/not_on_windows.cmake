@@ -17,6 +17,9 @@ ktvcat_not_on_windows(
   sort_tables_embed_test file_header_test fresh_machine_test mdbgen_table_writer_test
   cli_damaged_catalogue_test)
 ktvcat_not_on_windows(
+  "records a conversion's file operations with a library preloaded by the dynamic linker (LD_PRELOAD) and replays them on a model of a POSIX file system; Windows has no preloading, and NTFS orders its metadata otherwise"
+  crash_states_test)
+ktvcat_not_on_windows(
   "reads each damaged copy in a forked child with a time limit (fork, waitpid, alarm), so that a hang or crash counts as the copy's outcome; the reader's rules it checks are the same code on Windows"
   row_offset_sweep_test)
 ktvcat_not_on_windows(

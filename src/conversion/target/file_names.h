@@ -3,8 +3,8 @@
 //
 // Beside a target "<folder>/<name>" a run keeps:
 //   - its private files ".<stem>.ktvcat-partial-<8 letters or digits>": the
-//     catalogue being built, the hot-song side file, an old journal set
-//     aside (temp_file.h, side_files.h);
+//     catalogue being built and the hot-song side file (temp_file.h); earlier
+//     versions also set an old journal aside under such a name;
 //   - the lock ".<stem>.ktvcat-lock" (target_lock.h);
 // where <stem> is the target's name, cut when it is too long (NameStemFor).
 // Runs before each run had a file of its own used ".<name>.ktvcat-partial",

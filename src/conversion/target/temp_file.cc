@@ -94,10 +94,11 @@ void TemporaryFile::Publish(const std::string& target) {
     throw ConversionError("cannot flush " + path_ + " to the disk: " + error.message(),
                           KindOfSystemError(error));
   }
-  // Whatever SQLite kept beside the old file must not be applied to ours.
-  SideFilesAside old_side_files(target);
+  // Whatever SQLite kept beside the old file must not be applied to ours:
+  // SQLite applies it to the old file, and its removal is on the disk
+  // before the rename.
+  SettleSideFiles(target);
   ReplaceFile(path_, target);
-  old_side_files.Discard();
   published_ = true;
   file_.Close();
   SyncToDisk(platform::FolderOf(target));
@@ -122,7 +123,9 @@ int RemoveStaleTemporaryFiles(const std::string& target, const std::string& keep
         info.identity.inode == kept.identity.inode) {
       continue;
     }
-    if (!IsSqliteDatabaseOrEmpty(path)) continue;
+    // Whatever its content: a run may have died before the file's first
+    // page reached the disk, or left an old journal set aside under this name.
+    if (info.owner != platform::CurrentUser()) continue;
     if (!platform::RemoveFile(path)) ++removed;
   }
   return removed;

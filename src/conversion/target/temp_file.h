@@ -40,8 +40,10 @@ class TemporaryFile {
   // owner and group when the process may), or, for a new target, the mode a
   // new file gets (0644 less the umask); flushes it to the disk, renames it
   // over `target` and flushes the folder. The old file's journal and
-  // write-ahead log, if any, are removed with it (side_files.h). Whoever writes the file (SQLite)
-  // must have closed it. Throws ConversionError.
+  // write-ahead log, if any, are first applied to it by SQLite and gone from
+  // the disk (side_files.h), so that a crash at any moment leaves the old
+  // catalogue or the new one. Whoever writes the file (SQLite) must have
+  // closed it; call it under the target's lock. Throws ConversionError.
   void Publish(const std::string& target);
 
  private:
@@ -51,10 +53,14 @@ class TemporaryFile {
 };
 
 // Removes what killed runs left beside `target`: regular files whose names
-// are temporary names for `target` and that are empty or an SQLite database,
-// never the file `keep` (the source, whatever its name). Only under the
-// target's lock. A file that cannot be removed is left where it is. Returns
-// how many were removed.
+// are exactly temporary names for `target` (file_names.h) and that belong to
+// the user this process acts as, whatever they hold (a catalogue half
+// written, zeros where its first page never reached the disk, an old journal
+// that earlier versions set aside under such a name); never the file `keep`
+// (the source, whatever its name), nor a link, a folder or another user's
+// file. Only under the target's lock, which protects a live run's files. A
+// file that cannot be removed is left where it is. Returns how many were
+// removed.
 int RemoveStaleTemporaryFiles(const std::string& target, const std::string& keep);
 
 // Flushes the file or folder at `path` to the disk. Throws ConversionError.

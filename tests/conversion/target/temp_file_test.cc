@@ -96,25 +96,38 @@ TEST(TempFileTest, StaleFilesAreRemovedOnlyWhenTheyAreOurs) {
   ScratchFolder folder;
   const fs::path target = folder.path() / "c.db";
   WriteText(target, SqliteBytes("the catalogue"));
+  // A run's own names, whatever they hold.
   const std::vector<std::pair<std::string, std::string>> stale = {
       {".c.db.ktvcat-partial-AAAAaaaa", SqliteBytes("half a catalogue")},
       {".c.db.ktvcat-partial-BBBBbbbb", ""},
       {".c.db.ktvcat-partial", SqliteBytes("from an earlier version")},
+      {".c.db.ktvcat-partial-AbCdEfGh", std::string(8192, '\0')},  // header never on the disk
+      {".c.db.ktvcat-partial-JjJjJjJj", "\xd9\xd5\x05\xf9 an old journal set aside"},
+      {".c.db.ktvcat-partial-CCCCcccc", "Standard Jet DB: an Access file by that name"},
   };
   const std::vector<std::pair<std::string, std::string>> kept = {
-      {".c.db.ktvcat-partial-CCCCcccc", "Standard Jet DB: an Access file by that name"},
       {".c.db.ktvcat-partial-source12", SqliteBytes("the source of this run")},
       {".d.db.ktvcat-partial-DDDDdddd", SqliteBytes("another target's")},
+      {".c.db.ktvcat-partial-EEEEeeee1", SqliteBytes("a name one longer")},
+      {".c.db.ktvcat-partial-EEEE-eee", SqliteBytes("not a random part")},
       {"c.db.backup", SqliteBytes("a copy")},
   };
   for (const auto& [name, bytes] : stale) WriteText(folder.path() / name, bytes);
   for (const auto& [name, bytes] : kept) WriteText(folder.path() / name, bytes);
   fs::create_directory(folder.path() / ".c.db.ktvcat-partial-Folder00");
   fs::create_symlink(target, folder.path() / ".c.db.ktvcat-partial-LinkLink");
-
-  EXPECT_EQ(RemoveStaleTemporaryFiles(target, folder.path() / ".c.db.ktvcat-partial-source12"), 3);
   std::vector<std::string> expected = {".c.db.ktvcat-partial-Folder00",
                                        ".c.db.ktvcat-partial-LinkLink", "c.db"};
+  if (::geteuid() == 0) {
+    // Another user's file under the pattern is not ours to remove.
+    const fs::path others = folder.path() / ".c.db.ktvcat-partial-Others00";
+    WriteText(others, SqliteBytes("nobody's"));
+    ASSERT_EQ(::chown(others.c_str(), 65534, 65534), 0);
+    expected.push_back(others.filename());
+  }
+
+  EXPECT_EQ(RemoveStaleTemporaryFiles(target, folder.path() / ".c.db.ktvcat-partial-source12"),
+            static_cast<int>(stale.size()));
   for (const auto& [name, bytes] : kept) expected.push_back(name);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(folder.Names(), expected);
