@@ -69,10 +69,10 @@ void TableScanCheck::CheckMovedRow(uint32_t page, uint32_t row, uint32_t pointer
   }
 }
 
-const std::unordered_set<uint32_t>& TableScanCheck::MovedRowTargets() {
-  if (moved_row_targets_) return *moved_row_targets_;
-  std::unordered_set<uint32_t> targets;
-  std::unordered_map<uint32_t, uint32_t> source_of;  // target -> page << 8 | row of the pointer
+// Calls `visit(page, data, bytes)` for each listed page that is a sound data
+// page of this table, read from the file.
+template <typename Visit>
+void TableScanCheck::ForEachOwnPage(Visit&& visit) {
   const jet::Format& format = jet::FormatOf(header_.format);
   std::vector<uint8_t> buffer(header_.page_size);
   for (const uint32_t page : ListedPages()) {
@@ -80,13 +80,22 @@ const std::unordered_set<uint32_t>& TableScanCheck::MovedRowTargets() {
     file_.ReadAt(static_cast<uint64_t>(page) * header_.page_size, buffer);
     const jet::DataPage data(buffer, format);
     if (!data.is_data() || data.owner() != definition_page_ || !data.ok()) continue;
+    visit(page, data, std::span<const uint8_t>(buffer));
+  }
+}
+
+const std::unordered_set<uint32_t>& TableScanCheck::MovedRowTargets() {
+  if (moved_row_targets_) return *moved_row_targets_;
+  std::unordered_set<uint32_t> targets;
+  std::unordered_map<uint32_t, uint32_t> source_of;  // target -> page << 8 | row of the pointer
+  ForEachOwnPage([&](uint32_t page, const jet::DataPage& data, std::span<const uint8_t> bytes) {
     for (uint32_t row = 0; row < data.row_count(); ++row) {
       const jet::RowEntry entry = data.Entry(row);
       if (!entry.moved_away() || !data.PlaceProblem(entry).empty() ||
           entry.size() < jet::kRowPointerSize) {
         continue;
       }
-      const uint32_t target = Le32(buffer.data() + entry.start);
+      const uint32_t target = Le32(bytes.data() + entry.start);
       const auto [it, added] = source_of.emplace(target, page << 8 | row);
       if (!added) {
         Fail(PageRow(it->second >> 8, it->second & 0xff) + " and " + PageRow(page, row) +
@@ -95,7 +104,7 @@ const std::unordered_set<uint32_t>& TableScanCheck::MovedRowTargets() {
       }
       targets.insert(target);
     }
-  }
+  });
   moved_row_targets_ = std::move(targets);
   return *moved_row_targets_;
 }
@@ -110,20 +119,14 @@ bool TableScanCheck::ReadHere(uint32_t page, uint32_t row, const jet::RowEntry& 
 bool TableScanCheck::UnreachedCopiesAreRows() {
   if (unreached_copies_are_rows_) return *unreached_copies_are_rows_;
   const std::unordered_set<uint32_t>& targets = MovedRowTargets();
-  const jet::Format& format = jet::FormatOf(header_.format);
-  std::vector<uint8_t> buffer(header_.page_size);
   int64_t reached = 0, unreached = 0;
-  for (const uint32_t page : ListedPages()) {
-    if (page == 0 || page >= header_.page_count) continue;
-    file_.ReadAt(static_cast<uint64_t>(page) * header_.page_size, buffer);
-    const jet::DataPage data(buffer, format);
-    if (!data.is_data() || data.owner() != definition_page_ || !data.ok()) continue;
+  ForEachOwnPage([&](uint32_t page, const jet::DataPage& data, std::span<const uint8_t>) {
     for (uint32_t row = 0; row < data.row_count(); ++row) {
       const jet::RowEntry entry = data.Entry(row);
       reached += entry.never_moved() || entry.moved_away();
       unreached += entry.moved_here() && entry.size() != 0 && targets.count(page << 8 | row) == 0;
     }
-  }
+  });
   // The indexes first (Access updates them with every write), then the
   // definition's count; with neither counting the copies they are left out.
   std::optional<bool> rows;
@@ -288,16 +291,12 @@ std::string TableScanCheck::DisagreeingCount() {
   // definition counts in addition, leave no count that confirms the read.
   if (!index_counted && recorded_rows_ > rows_read_) {
     int64_t deleted_with_bytes = 0;
-    for (const uint32_t page : ListedPages()) {
-      if (page == 0 || page >= header_.page_count) continue;
-      file_.ReadAt(static_cast<uint64_t>(page) * header_.page_size, buffer);
-      const jet::DataPage data(buffer, format);
-      if (!data.is_data() || data.owner() != definition_page_ || !data.ok()) continue;
+    ForEachOwnPage([&](uint32_t, const jet::DataPage& data, std::span<const uint8_t>) {
       for (uint32_t row = 0; row < data.row_count(); ++row) {
         const jet::RowEntry entry = data.Entry(row);
         deleted_with_bytes += entry.deleted() && entry.size() != 0;
       }
-    }
+    });
     if (rows_read_ + deleted_with_bytes == recorded_rows_) {
       return ", and its pages hold " + std::to_string(deleted_with_bytes) +
              " rows flagged deleted with their bytes, as many as are missing";

@@ -25,8 +25,8 @@
 //    of one of the table's indexes (which Access updates with every row it
 //    writes); without an index, also when the rows flagged deleted that
 //    still hold their bytes are exactly as many as the definition counts
-//    beyond the read (the census takes the flags as they are). The definition's count alone is a statistic that programs
-//    writing through the database engine leave stale; when nothing else
+//    beyond the read (the census takes the flags as they are). The definition's count alone is a
+//    statistic that programs writing through the database engine leave stale; when nothing else
 //    disagrees with the read, the scan ends normally and stale_count() tells.
 
 #ifndef KTVCAT_CONVERSION_ACCESS_TABLE_SCAN_CHECK_H_
@@ -85,6 +85,9 @@ class TableScanCheck {
   const std::optional<StaleRowCount>& stale_count() const { return stale_count_; }
 
  private:
+  // Visits the listed pages that are sound data pages of this table.
+  template <typename Visit>
+  void ForEachOwnPage(Visit&& visit);
   // Starts on a page that libmdb has just read.
   void EnterPage(uint32_t page, std::span<const uint8_t> bytes);
   // Throws unless every live row of the current page was returned.
