@@ -26,18 +26,6 @@ std::error_code Open(const std::string& path, int flags, mode_t mode, intptr_t* 
 
 }  // namespace
 
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kNoHandle)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, kNoHandle);
-  }
-  return *this;
-}
-
 std::error_code File::OpenForReading(const std::string& path, File* file) {
   intptr_t handle = kNoHandle;
   if (const std::error_code error = Open(path, O_RDONLY | O_NONBLOCK, 0, &handle)) {

@@ -33,18 +33,6 @@ std::error_code Open(const std::string& path, DWORD access, DWORD disposition, D
 
 }  // namespace
 
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kNoHandle)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, kNoHandle);
-  }
-  return *this;
-}
-
 std::error_code File::OpenForReading(const std::string& path, File* file) {
   intptr_t handle = kNoHandle;
   if (const std::error_code error =
